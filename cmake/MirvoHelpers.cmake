@@ -1,0 +1,33 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# mirvo_add_library(<target> SOURCES <files...> [PUBLIC_LIBS <libs...>] [PRIVATE_LIBS <libs...>])
+# A static library whose headers are included as "<folder>/<file>.h" from the source root.
+function(mirvo_add_library target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# mirvo_add_test(<name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>])
+# One Qt Test executable registered with CTest under <name>, which starts with its folder
+# (platform_db_params, import_engine_filter), so that `ctest -R '^folder'` runs one area.
+function(mirvo_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test mirvo_test_support ${ARG_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MIRVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        TIMEOUT 600)
+endfunction()
+
+# mirvo_add_bench(<topic> SOURCES <files...> [LIBS <libs...>])
+# A Google Benchmark executable bench_<topic>; benchmarks are not run as tests.
+function(mirvo_add_bench topic)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(bench_${topic} ${ARG_SOURCES})
+    target_link_libraries(bench_${topic} PRIVATE benchmark::benchmark ${ARG_LIBS})
+    target_compile_definitions(bench_${topic} PRIVATE
+        MIRVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()

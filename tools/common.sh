@@ -11,6 +11,7 @@ MIRVO_PACKAGES=(
     libpq-dev postgresql-15 postgresql-client-15 libxlsxwriter-dev libzip-dev libpugixml-dev
     libssl-dev openssl xvfb xauth poppler-utils fonts-dejavu-core
     cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
+    lua5.4 python3-openpyxl python3-xlwt python3-odf
 )
 
 mirvo_log() { printf '==> %s\n' "$*" >&2; }

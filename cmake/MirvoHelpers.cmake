@@ -31,3 +31,26 @@ function(mirvo_add_bench topic)
     target_compile_definitions(bench_${topic} PRIVATE
         MIRVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# mirvo_add_program(<target> SOURCES <files...> [LIBS <libs...>])
+# A GUI program in <build>/bin, beside the read-only files of data/ that it finds next to
+# itself (sql/, Filters/, Requetes/, Langs/, ...), linked there from the source tree.
+function(mirvo_add_program target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MIRVO_PROGRAM_DIR})
+endfunction()
+
+# Links every entry of data/ into the programs' folder, so that a built program finds its
+# files as an installed one does.
+function(mirvo_link_program_data)
+    file(MAKE_DIRECTORY ${MIRVO_PROGRAM_DIR})
+    file(GLOB entries RELATIVE ${PROJECT_SOURCE_DIR}/data ${PROJECT_SOURCE_DIR}/data/*)
+    foreach(entry IN LISTS entries)
+        if(NOT EXISTS ${MIRVO_PROGRAM_DIR}/${entry})
+            file(CREATE_LINK ${PROJECT_SOURCE_DIR}/data/${entry} ${MIRVO_PROGRAM_DIR}/${entry}
+                 SYMBOLIC)
+        endif()
+    endforeach()
+endfunction()

@@ -1,0 +1,5 @@
+-- Server functions of the product, second half: the ones that work on the tables of both
+-- the product and the shared directory, loaded after both upgrades. Run at every start
+-- inside the preparation transaction, as the owner role, in the product's schema.
+-- The import totals and the statement functions are installed with their own work; this
+-- file holds none yet.

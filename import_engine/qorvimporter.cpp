@@ -1,0 +1,164 @@
+#include "import_engine/qorvimporter.h"
+
+#include "import_engine/timpfielddef.h"
+#include "import_engine/timpzone.h"
+
+#include "platform/value/datetime.h"
+#include "platform/value/numbertext.h"
+
+
+namespace {
+
+bool isNullWord(const QString &AText)
+{
+    return AText.size() == 4 && LowerAZ(AText) == QLatin1String("null");
+}
+
+qint32 intOrZero(const QString &s)
+{
+    qint32 v = 0;
+    return TryStrToInt(s, v) ? v : 0;
+}
+
+QString trimControls(const QString &s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s.at(b).unicode() <= 32)
+        ++b;
+    while (e > b && s.at(e - 1).unicode() <= 32)
+        --e;
+    return s.mid(b, e - b);
+}
+
+} // namespace
+
+QString FieldTypeName(impFieldType AType)
+{
+    switch (AType) {
+    case iftString: return QStringLiteral("String");
+    case iftInteger: return QStringLiteral("Integer");
+    case iftFloat: return QStringLiteral("Float");
+    case iftBoolean: return QStringLiteral("Boolean");
+    case iftDate: return QStringLiteral("Date");
+    case iftNull: return QStringLiteral("Null");
+    }
+    return QString();
+}
+
+QString LowerAZ(const QString &AText)
+{
+    QString r = AText;
+    for (QChar &c : r) {
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + 32);
+    }
+    return r;
+}
+
+QString UpperAZ(const QString &AText)
+{
+    QString r = AText;
+    for (QChar &c : r) {
+        if (c.unicode() >= 'a' && c.unicode() <= 'z')
+            c = QChar(c.unicode() - 32);
+    }
+    return r;
+}
+
+TImpZoneField *FindFieldInZoneTree(const TImpZone *AZone, const QString &AName)
+{
+    for (const TImpZone *z = AZone; z; z = z->fParent) {
+        for (TImpZoneField *f : z->fFields) {
+            if (f->fFieldDef && f->fFieldDef->fname == AName)
+                return f;
+        }
+    }
+    return nullptr;
+}
+
+void SplitZoneFieldName(const QString &AName, QString &ABefore, QString &AAfter)
+{
+    const qsizetype dot = AName.indexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        ABefore = AName;
+        AAfter.clear();
+        return;
+    }
+    ABefore = AName.left(dot);
+    AAfter = AName.mid(dot + 1);
+}
+
+int ColumnRefToIndex(const QString &AText)
+{
+    const QString up = UpperAZ(AText);
+    auto letter = [](QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z'; };
+    if (up.size() == 1 && letter(up.at(0)))
+        return up.at(0).unicode() - 'A' + 1;
+    if (up.size() == 2 && letter(up.at(0)) && letter(up.at(1)))
+        return (up.at(0).unicode() - 'A' + 1) * 26 + (up.at(1).unicode() - 'A' + 1);
+    return intOrZero(AText);
+}
+
+Variant StrToFloatOrNull(const QString &AText)
+{
+    if (isNullWord(AText))
+        return Variant::null();
+    QString s = AText;
+    s.replace(QLatin1Char(','), QLatin1Char('.'));
+    s = trimControls(s);
+    // Blanks inside the number stop the conversion.
+    double value = 0.0;
+    if (s.isEmpty() || s.contains(QLatin1Char(' ')) ||
+        !TryStrToFloat(s, value, FormatSettings::invariant()))
+        return Variant::null();
+    return Variant(value);
+}
+
+Variant StrToIntOrNull(const QString &AText)
+{
+    if (isNullWord(AText))
+        return Variant::null();
+    qint32 v = 0;
+    if (!TryStrToInt(AText, v))
+        return Variant::null();
+    return Variant(v);
+}
+
+Variant StrToDateOrNull(const QString &AText)
+{
+    if (isNullWord(AText))
+        return Variant::null();
+    const QString &s = AText;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (s.size() == 8 && s.startsWith(QLatin1String("20"))) {
+        year = intOrZero(s.mid(0, 4));
+        month = intOrZero(s.mid(4, 2));
+        day = intOrZero(s.mid(6, 2));
+    } else if (s.size() == 10 && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-')) {
+        year = intOrZero(s.mid(0, 4));
+        month = intOrZero(s.mid(5, 2));
+        day = intOrZero(s.mid(8, 2));
+    } else if (s.size() == 10 && s.at(2) == QLatin1Char('/') && s.at(5) == QLatin1Char('/')) {
+        day = intOrZero(s.mid(0, 2));
+        month = intOrZero(s.mid(3, 2));
+        year = intOrZero(s.mid(6, 4));
+    } else {
+        return Variant::null();
+    }
+    return Variant(EncodeDate(year, month, day));
+}
+
+Variant StrToBoolOrNull(const QString &AText)
+{
+    if (isNullWord(AText))
+        return Variant::null();
+    const QString s = trimControls(LowerAZ(AText));
+    static const QStringList yes = {QStringLiteral("x"),    QStringLiteral("y"),
+                                    QStringLiteral("o"),    QStringLiteral("true"),
+                                    QStringLiteral("oui"),  QStringLiteral("yes"),
+                                    QStringLiteral("1"),    QStringLiteral("t")};
+    return Variant(yes.contains(s));
+}

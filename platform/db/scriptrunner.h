@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/db/script.h"
+#include "platform/db/scripterror.h"
+
+#include <functional>
+
+namespace db {
+
+class Connection;
+
+// Runs an SQL script statement by statement on a connection (each as it stands, with the
+// simple protocol; COPY ... FROM stdin with its data). It opens no transaction of its own.
+class ScriptRunner
+{
+public:
+    struct Progress
+    {
+        int index = 0;  // statements done
+        int count = 0;  // statements in the script
+        qint64 bytesDone = 0;
+        qint64 bytesTotal = 0;
+    };
+
+    explicit ScriptRunner(Connection &connection) : m_connection(connection) {}
+
+    // Called after every statement.
+    void setProgress(std::function<void(const Progress &)> progress) { m_progress = std::move(progress); }
+    // Called for a failed statement; returns true to go on with the next one. Without it the
+    // first error stops the run.
+    void setErrorHandler(std::function<bool(const ScriptError &)> handler)
+    {
+        m_errorHandler = std::move(handler);
+    }
+
+    // Throws ScriptError for the statement that stopped the run; returns the number of
+    // statements that failed and were passed over by the error handler.
+    int run(QStringView text);
+    // The same for a UTF-8 file; a file that cannot be read throws DbError (Usage).
+    int runFile(const QString &path);
+
+private:
+    void runStatement(const ScriptStatement &statement);
+
+    Connection &m_connection;
+    std::function<void(const Progress &)> m_progress;
+    std::function<bool(const ScriptError &)> m_errorHandler;
+};
+
+} // namespace db

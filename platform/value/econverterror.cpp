@@ -1,0 +1,7 @@
+#include "platform/value/econverterror.h"
+
+EConvertError::EConvertError(const QString &message)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+{
+}

@@ -39,13 +39,14 @@ $$;
 -- of digits, leading zeros dropped (one zero stays for a part of zeros), so that a 12-digit
 -- UPC and the same code written as a 13-digit EAN agree. Parts are treated one by one, so
 -- SHORTCODE(a || '+' || b) = SHORTCODE(a) || '+' || SHORTCODE(b), and the result is its own
--- normal form (applying the function twice gives the same text). NULL stays NULL.
+-- normal form (applying the function twice gives the same text). NULL stays NULL; a text
+-- with nothing to keep gives the empty text.
 CREATE OR REPLACE FUNCTION public.shortcode(code text) RETURNS text
 LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
-    SELECT string_agg(
+    SELECT COALESCE(string_agg(
                CASE WHEN part ~ '^[0-9]+$' THEN COALESCE(NULLIF(ltrim(part, '0'), ''), '0')
                     ELSE part END,
-               '+' ORDER BY n)
+               '+' ORDER BY n), '')
     FROM unnest(string_to_array(regexp_replace(upper(code), '[^A-Z0-9+]', '', 'g'), '+'))
          WITH ORDINALITY AS p(part, n)
 $$;

@@ -20,7 +20,6 @@ BEGIN
         table_name text NOT NULL,
         relid oid NOT NULL,
         session_user_name text NOT NULL DEFAULT session_user,
-        current_user_name text NOT NULL DEFAULT current_user,
         action_tstamp timestamptz NOT NULL DEFAULT clock_timestamp(),
         transaction_id bigint NOT NULL DEFAULT txid_current(),
         application_name text,
@@ -40,7 +39,8 @@ END;
 $$;
 
 -- The trigger of every audited table. It runs with the rights of the log's owner, so that
--- users who may change a table may also write its trail.
+-- users who may change a table may also write its trail (and only through it); the log
+-- names the login role of the session that made the change.
 CREATE OR REPLACE FUNCTION audit.if_modified_func() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/workbook/cell.h"
+
+namespace wb {
+
+// Receives the cells of a sheet as a reader streams them, row by row; rows and columns from 0.
+// Formatted blank cells are delivered too (Cell::exists() with no value).
+class CellSink
+{
+public:
+    virtual ~CellSink() = default;
+    virtual void cell(int row, int column, const Cell &cell) = 0;
+};
+
+} // namespace wb

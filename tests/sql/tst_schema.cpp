@@ -238,6 +238,28 @@ private slots:
         run(conn(), QStringLiteral("ROLLBACK"));
     }
 
+    // The template with the schema that the test command makes for later tests is what a
+    // program start would leave: preparing a copy of it again applies no step.
+    void schemaTemplateIsPrepared()
+    {
+        const QString name = qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE");
+        if (name.isEmpty())
+            QSKIP("the test command made no template with the schema");
+        TestDatabase db(name);
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        TestServer::PgConnPtr other = TestServer::connect(TestServer::passwordConnInfo(db.name()));
+        run(other.get(), QStringLiteral("SET client_min_messages = warning"));
+        const QString tables = QStringLiteral(
+            "SELECT count(*) FROM pg_tables WHERE schemaname IN ('mirvo','public','audit')");
+        const QString before = run(other.get(), tables).value();
+        const Preparation p = prepare(other.get());
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        QCOMPARE(p.upgraded, QStringLiteral("0"));
+        QCOMPARE(p.upgradedDirectory, QStringLiteral("0"));
+        QCOMPARE(run(other.get(), tables).value(), before);
+        QCOMPARE(before, value(tables));
+    }
+
     // The product's schema is the first entry of myvars.schema, folded like a search path.
     void productSchema_data()
     {

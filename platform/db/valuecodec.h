@@ -9,7 +9,9 @@
 namespace db {
 
 // Conversions between PostgreSQL's text format and the program's values, exact for integers,
-// numeric amounts (Currency) and moments (to the microsecond).
+// numeric amounts (Currency) and moments. A DateTime counts days in a double, which holds the
+// microsecond exactly from 1720 to 2079 (less than 65536 days from 1899-12-30); farther away
+// the time of day is as exact as the double allows (about 10 microseconds in year 1).
 namespace ValueCodec {
 
 // Type OIDs the layer knows.

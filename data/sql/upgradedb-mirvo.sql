@@ -105,15 +105,16 @@ BEGIN
         );
         ALTER SEQUENCE permissions_idpermission_seq OWNED BY permissions.idpermission;
 
-        -- Translations of report and statement texts, per language, context and token.
+        -- Translations of report and statement texts, one per language, context and token
+        -- (an absent context or token counts as one value).
         CREATE SEQUENCE IF NOT EXISTS translations_idtrad_seq;
         CREATE TABLE IF NOT EXISTS translations (
             idtrad integer PRIMARY KEY DEFAULT nextval('translations_idtrad_seq'::regclass),
             language varchar(2) NOT NULL,
-            context text NOT NULL,
-            token text NOT NULL,
+            context text,
+            token text,
             translation text,
-            UNIQUE (language, context, token)
+            UNIQUE NULLS NOT DISTINCT (language, context, token)
         );
         ALTER SEQUENCE translations_idtrad_seq OWNED BY translations.idtrad;
 
@@ -1475,6 +1476,21 @@ BEGIN
         ON CONFLICT (idlisttemplate, fieldname) DO NOTHING;
 
         INSERT INTO dbversion (step, description) VALUES (2, 'Configuration row, countries, default list templates');
+        applied := applied + 1;
+    END IF;
+
+    ---------------------------------------------------------------------------------------
+    -- Step 3: the two kinds of distributor that the sales and the declarations tell apart;
+    -- the configuration window edits their flags but adds no kind.
+    ---------------------------------------------------------------------------------------
+    IF NOT EXISTS (SELECT 1 FROM dbversion WHERE step = 3) THEN
+        INSERT INTO typesdistributeurs (libelle, isphysical, isdigital)
+        SELECT v.libelle, v.isphysical, v.isdigital
+        FROM (VALUES ('Physique', true, false), ('Numérique', false, true))
+             AS v (libelle, isphysical, isdigital)
+        WHERE NOT EXISTS (SELECT 1 FROM typesdistributeurs t WHERE t.libelle = v.libelle);
+
+        INSERT INTO dbversion (step, description) VALUES (3, 'Kinds of distributor');
         applied := applied + 1;
     END IF;
 

@@ -197,7 +197,7 @@ private slots:
         run(conn(), QStringLiteral("SET client_min_messages = warning"));
         const Preparation p = prepare(conn());
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
-        QCOMPARE(p.upgraded, QStringLiteral("2"));
+        QCOMPARE(p.upgraded, QStringLiteral("3"));
         QCOMPARE(p.upgradedDirectory, QStringLiteral("1"));
     }
 
@@ -227,14 +227,15 @@ private slots:
         QCOMPARE(run(conn(), QStringLiteral("BEGIN")).error, QString());
         const QString counts = QStringLiteral(
             "SELECT (SELECT count(*) FROM config)||'/'||(SELECT count(*) FROM pays)||'/'||"
-            "(SELECT count(*) FROM listtemplates)||'/'||(SELECT count(*) FROM ltfields)");
+            "(SELECT count(*) FROM listtemplates)||'/'||(SELECT count(*) FROM ltfields)||'/'||"
+            "(SELECT count(*) FROM typesdistributeurs)");
         const QString before = value(counts);
         QCOMPARE(run(conn(), QStringLiteral("DELETE FROM dbversion")).error, QString());
-        QCOMPARE(value(QStringLiteral("SELECT upgradedb()")), QStringLiteral("2"));
+        QCOMPARE(value(QStringLiteral("SELECT upgradedb()")), QStringLiteral("3"));
         QCOMPARE(value(counts), before);
         QCOMPARE(value(QStringLiteral("SELECT string_agg(step::text, ',' ORDER BY step) "
                                       "FROM dbversion")),
-                 QStringLiteral("1,2"));
+                 QStringLiteral("1,2,3"));
         run(conn(), QStringLiteral("ROLLBACK"));
     }
 
@@ -258,6 +259,46 @@ private slots:
         QCOMPARE(p.upgradedDirectory, QStringLiteral("0"));
         QCOMPARE(run(other.get(), tables).value(), before);
         QCOMPARE(before, value(tables));
+    }
+
+    // A step that fails raises: the preparation transaction keeps nothing of the upgrade and
+    // says what failed.
+    void failingStepKeepsNothing()
+    {
+        TestDatabase db;
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        TestServer::PgConnPtr other = TestServer::connect(TestServer::passwordConnInfo(db.name()));
+        run(other.get(), QStringLiteral("SET client_min_messages = warning"));
+        // A table of the same name but of another shape stands in the way of step 1.
+        QCOMPARE(run(other.get(), QStringLiteral("CREATE SCHEMA mirvo; "
+                                                 "CREATE TABLE mirvo.titres (x integer)"))
+                     .error,
+                 QString());
+        const Preparation p = prepare(other.get());
+        QVERIFY2(p.error.contains(QLatin1String("relation \"titres\"")), qPrintable(p.error));
+        QCOMPARE(run(other.get(), QStringLiteral("SELECT to_regclass('mirvo.dbversion') IS NULL "
+                                                 "AND to_regclass('mirvo.supports') IS NULL AND "
+                                                 "to_regclass('mirvo.config') IS NULL"))
+                     .value(),
+                 QStringLiteral("t"));
+        QCOMPARE(run(other.get(), QStringLiteral("SHOW search_path")).value(),
+                 QStringLiteral("mirvo,public"));
+    }
+
+    // Translation rows are unique per language, context and token, absent values included,
+    // so that merging the translations file twice adds nothing.
+    void translationsAreUnique()
+    {
+        run(conn(), QStringLiteral("BEGIN"));
+        const QString insert = QStringLiteral(
+            "INSERT INTO translations (language, context, token, translation) VALUES "
+            "('en', 'statement', 'Solde', 'Balance'), ('en', NULL, 'x', 'y'), ('en', '', 'x', 'z') "
+            "ON CONFLICT (language, context, token) DO NOTHING");
+        QCOMPARE(run(conn(), insert).error, QString());
+        QCOMPARE(run(conn(), insert).error, QString());
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM translations WHERE language='en'")),
+                 QStringLiteral("3"));
+        run(conn(), QStringLiteral("ROLLBACK"));
     }
 
     // The product's schema is the first entry of myvars.schema, folded like a search path.

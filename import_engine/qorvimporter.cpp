@@ -6,7 +6,6 @@
 #include "platform/value/datetime.h"
 #include "platform/value/numbertext.h"
 
-
 namespace {
 
 bool isNullWord(const QString &AText)
@@ -20,7 +19,9 @@ qint32 intOrZero(const QString &s)
     return TryStrToInt(s, v) ? v : 0;
 }
 
-QString trimControls(const QString &s)
+} // namespace
+
+QString TrimControls(const QString &s)
 {
     qsizetype b = 0;
     qsizetype e = s.size();
@@ -30,8 +31,6 @@ QString trimControls(const QString &s)
         --e;
     return s.mid(b, e - b);
 }
-
-} // namespace
 
 QString FieldTypeName(impFieldType AType)
 {
@@ -106,7 +105,7 @@ Variant StrToFloatOrNull(const QString &AText)
         return Variant::null();
     QString s = AText;
     s.replace(QLatin1Char(','), QLatin1Char('.'));
-    s = trimControls(s);
+    s = TrimControls(s);
     // Blanks inside the number stop the conversion.
     double value = 0.0;
     if (s.isEmpty() || s.contains(QLatin1Char(' ')) ||
@@ -155,10 +154,24 @@ Variant StrToBoolOrNull(const QString &AText)
 {
     if (isNullWord(AText))
         return Variant::null();
-    const QString s = trimControls(LowerAZ(AText));
+    const QString s = TrimControls(LowerAZ(AText));
     static const QStringList yes = {QStringLiteral("x"),    QStringLiteral("y"),
                                     QStringLiteral("o"),    QStringLiteral("true"),
                                     QStringLiteral("oui"),  QStringLiteral("yes"),
                                     QStringLiteral("1"),    QStringLiteral("t")};
     return Variant(yes.contains(s));
+}
+
+double IntPower(double Base, qint64 Exponent)
+{
+    quint64 n = Exponent < 0 ? quint64(0) - quint64(Exponent) : quint64(Exponent);
+    double result = 1.0;
+    double x = Base;
+    while (n) {
+        if (n & 1)
+            result *= x;
+        x *= x;
+        n >>= 1;
+    }
+    return Exponent < 0 ? 1.0 / result : result;
 }

@@ -129,6 +129,8 @@ QString FieldTypeName(impFieldType AType);
 // Only the letters A to Z (a to z) change; every other character stays as it is.
 QString LowerAZ(const QString &AText);
 QString UpperAZ(const QString &AText);
+// AText without the characters of code 32 or less at both ends.
+QString TrimControls(const QString &AText);
 
 // Field of AZone whose definition is named exactly AName, else the same search in the parent
 // zone, and so on up the chain; nullptr at the top.
@@ -148,3 +150,7 @@ Variant StrToFloatOrNull(const QString &AText);
 Variant StrToIntOrNull(const QString &AText);
 Variant StrToDateOrNull(const QString &AText);
 Variant StrToBoolOrNull(const QString &AText);
+
+// Base multiplied by itself |Exponent| times (by repeated squaring); 1 for 0, the reciprocal for
+// a negative exponent.
+double IntPower(double Base, qint64 Exponent);

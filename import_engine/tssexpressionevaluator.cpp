@@ -47,20 +47,6 @@ bool isDigit(QChar c)
     return c.unicode() >= '0' && c.unicode() <= '9';
 }
 
-double intPower(double base, std::int64_t exponent)
-{
-    std::uint64_t n = exponent < 0 ? std::uint64_t(-exponent) : std::uint64_t(exponent);
-    double result = 1.0;
-    double x = base;
-    while (n) {
-        if (n & 1)
-            result *= x;
-        x *= x;
-        n >>= 1;
-    }
-    return exponent < 0 ? 1.0 / result : result;
-}
-
 double power(double base, double exponent)
 {
     if (exponent == 0.0)
@@ -68,7 +54,7 @@ double power(double base, double exponent)
     if (base == 0.0 && exponent > 0.0)
         return 0.0;
     if (std::trunc(exponent) == exponent && std::fabs(exponent) <= 2147483647.0)
-        return intPower(base, std::int64_t(exponent));
+        return IntPower(base, qint64(exponent));
     if (base < 0.0)
         throw EssExpressionError(QStringLiteral("Invalid floating point operation"));
     return std::exp(exponent * std::log(base));

@@ -1,0 +1,233 @@
+#include "import_engine/impscriptbridge.h"
+
+#include "import_engine/eimporterexception.h"
+#include "import_engine/timpfielddef.h"
+#include "import_engine/timphelper.h"
+#include "import_engine/timporter.h"
+#include "import_engine/timppascalscript.h"
+
+namespace {
+
+TImpPascalScript &pascal(TImpScript *AScript)
+{
+    auto *p = dynamic_cast<TImpPascalScript *>(AScript);
+    if (!p)
+        throw EImporterException(QStringLiteral("Not a compiled script"));
+    return *p;
+}
+
+TImpScriptRun runScript(ps::Script &s)
+{
+    TImpScriptRun r;
+    r.ok = s.execute();
+    if (!r.ok) {
+        r.errorText = s.errorText();
+        r.row = s.errorRow();
+        r.col = s.errorCol();
+    }
+    s.setBeforeExecute(nullptr);
+    s.setAfterExecute(nullptr);
+    return r;
+}
+
+bool boundType(impFieldType t)
+{
+    return t == iftString || t == iftInteger || t == iftFloat || t == iftDate;
+}
+
+} // namespace
+
+TImpScript *CompileScript(TImporter *Importer, const QString &AName, const QString &AText)
+{
+    auto compiled = std::make_unique<TImpPascalScript>(AName);
+    TImpPascalScript *raw = compiled.get();
+    ps::Script &s = raw->script();
+    s.setSource(AText);
+    s.setShortCircuit(true);
+    s.setCompileHook(
+        [Importer, raw](ps::Script &sc) { RegisterScriptRoutines(Importer, raw, sc); });
+    if (!s.compile()) {
+        const int lineCount = int(AText.split(QLatin1Char('\n')).size());
+        QString text;
+        for (const ps::Message &m : s.messages()) {
+            text += QString::number(m.row) + QStringLiteral(": ") + m.text;
+            if (m.row >= 1 && m.row <= lineCount)
+                text += QStringLiteral(" : ") + s.line(m.row);
+            text += QStringLiteral("\r\n");
+        }
+        throw EImporterException(
+            QStringLiteral("Erreur de compilation pour %1\r\n%2").arg(AName, text));
+    }
+    return Importer->AdoptScript(std::move(compiled));
+}
+
+void RegisterScriptRoutines(TImporter *Importer, TImpScript *AScript, ps::Script &s)
+{
+    using C = ps::NativeCall;
+    s.addRoutine(QStringLiteral("function GetString(name:String):String;"),
+                 [](C &c) { c.setText(codeGetString(c.text(0))); });
+    s.addRoutine(QStringLiteral("function GetInteger(name:String):Integer;"),
+                 [](C &c) { c.setInteger(codeGetInteger(c.text(0))); });
+    s.addRoutine(QStringLiteral("function GetFloat(name:String):Double;"),
+                 [](C &c) { c.setReal(codeGetFloat(c.text(0))); });
+    s.addRoutine(QStringLiteral("function GetDate(name:String):TDateTime;"),
+                 [](C &c) { c.setReal(codeGetDate(c.text(0))); });
+    s.addRoutine(QStringLiteral("function GetBoolean(name:String):Boolean;"),
+                 [](C &c) { c.setBoolean(codeGetBoolean(c.text(0))); });
+    s.addRoutine(QStringLiteral("procedure PutString(name,value:String);"),
+                 [](C &c) { codePutString(c.text(0), c.text(1)); });
+    s.addRoutine(QStringLiteral("procedure PutInteger(name:String; value:Integer);"),
+                 [](C &c) { codePutInteger(c.text(0), c.integer(1)); });
+    s.addRoutine(QStringLiteral("procedure PutBoolean(name:String; value:Boolean);"),
+                 [](C &c) { codePutBoolean(c.text(0), c.boolean(1)); });
+    s.addRoutine(QStringLiteral("procedure PutFloat(name:String; value:Double);"),
+                 [](C &c) { codePutFloat(c.text(0), c.real(1)); });
+    s.addRoutine(QStringLiteral("procedure PutDate(name:String; value:TDateTime);"),
+                 [](C &c) { codePutDate(c.text(0), c.real(1)); });
+    s.addRoutine(QStringLiteral("function GetLastSerial(level:String):Integer;"),
+                 [](C &c) { c.setInteger(codeGetLastSerial(c.text(0))); });
+    s.addRoutine(QStringLiteral("function Eval(name:String):Integer;"),
+                 [](C &c) { c.setInteger(codeEval(c.text(0))); });
+    s.addRoutine(QStringLiteral("function DEval(name:String):Double;"),
+                 [](C &c) { c.setReal(codeDEval(c.text(0))); });
+    s.addRoutine(QStringLiteral("function power(value:double; exponent:Integer):Double;"),
+                 [](C &c) { c.setReal(codePower(c.real(0), c.integer(1))); });
+    s.addRoutine(QStringLiteral("function IsNull(name:String):Boolean;"),
+                 [](C &c) { c.setBoolean(codeIsNull(c.text(0))); });
+    s.addRoutine(QStringLiteral("function TestRegex(str,expression,options:String):Boolean;"),
+                 [](C &c) { c.setBoolean(codeTestRegex(c.text(0), c.text(1), c.text(2))); });
+    s.addRoutine(
+        QStringLiteral("function ReplaceRegex(str,expression,replacewith,options:String):string;"),
+        [](C &c) { c.setText(codeReplaceRegex(c.text(0), c.text(1), c.text(2), c.text(3))); });
+    s.addRoutine(QStringLiteral("function reload(zonename:String; index:integer):Boolean;"),
+                 [](C &c) { c.setBoolean(codeReload(c.text(0), c.integer(1))); });
+    s.addRoutine(QStringLiteral("procedure resave;"), [](C &) { codeResave(); });
+    s.addRoutine(QStringLiteral("procedure debug(alog:String);"),
+                 [](C &c) { codeDebug(c.text(0)); });
+    s.addRoutine(QStringLiteral("procedure AbortThisLine;"), [](C &) { codeAbortThisLine(); });
+    s.addRoutine(QStringLiteral("procedure AbortWholeFile(s:string);"),
+                 [](C &c) { codeAbortWholeFile(c.text(0)); });
+    s.addRoutine(QStringLiteral("procedure Fatal(s:string);"),
+                 [](C &c) { codeFatal(c.text(0)); });
+    s.addRoutine(QStringLiteral("procedure abortzone(zonename:String);"),
+                 [](C &c) { codeAbortZone(c.text(0)); });
+    s.addRoutine(QStringLiteral("procedure log(alog:String);"),
+                 [](C &c) { codeLog(c.text(0)); });
+    s.addRoutine(QStringLiteral("function lookup_count(ALookupName:String):Integer;"),
+                 [](C &c) { c.setInteger(codeLookup_Count(c.text(0))); });
+    s.addRoutine(QStringLiteral("procedure lookup_clear(ALookupName:String);"),
+                 [](C &c) { codeLookup_Clear(c.text(0)); });
+    s.addRoutine(QStringLiteral("function Lookup_HasKey(ALookupname,AKey:String):Boolean;"),
+                 [](C &c) { c.setBoolean(codeLookup_HasKey(c.text(0), c.text(1))); });
+    s.addRoutine(QStringLiteral("function Lookup_Get(ALookupname,AKey:String):Variant;"),
+                 [](C &c) { c.setResult(codeLookup_Get(c.text(0), c.text(1))); });
+    s.addRoutine(
+        QStringLiteral("function Lookup_GetKey(ALookupname:String; indice:Integer):String;"),
+        [](C &c) { c.setText(codeLookup_GetKey(c.text(0), c.integer(1))); });
+    s.addRoutine(
+        QStringLiteral("procedure Lookup_Set(ALookupname,AKey:String; AValue:Variant);"),
+        [](C &c) { codeLookup_Set(c.text(0), c.text(1), c.variant(2)); });
+    s.addRoutine(QStringLiteral("procedure lookup_dump(ALookupName:String);"),
+                 [](C &c) { codeLookup_Dump(c.text(0)); });
+
+    for (const TImpFieldDef *d : Importer->FieldDefs) {
+        switch (d->ftype) {
+        case iftString: s.addVariable(d->fname, QStringLiteral("string")); break;
+        case iftInteger: s.addVariable(d->fname, QStringLiteral("integer")); break;
+        case iftFloat:
+        case iftDate: s.addVariable(d->fname, QStringLiteral("double")); break;
+        case iftBoolean:
+        case iftNull: break;
+        }
+    }
+    s.addVariable(QStringLiteral("value"), QStringLiteral("variant"));
+    if (Importer->OnAddCode)
+        Importer->OnAddCode(Importer, AScript);
+}
+
+TImpScriptRun ExecuteZoneOnOpen(TImpZone *AZone)
+{
+    CurrentZone = AZone;
+    if (!AZone->OnOpenProg)
+        return {};
+    return runScript(pascal(AZone->OnOpenProg).script());
+}
+
+TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
+{
+    CurrentZone = AZone;
+    if (!AZone->OnPostProg)
+        return {};
+    ps::Script &s = pascal(AZone->OnPostProg).script();
+    s.setBeforeExecute([AZone](ps::Script &sc) {
+        for (const TImpZoneField *f : AZone->fFields) {
+            const TImpFieldDef *d = f->fFieldDef;
+            if (!d || !boundType(d->ftype) || !sc.hasVariable(d->fname))
+                continue;
+            switch (d->ftype) {
+            case iftString: sc.setText(d->fname, codeGetString(d->fname)); break;
+            case iftInteger: sc.setInteger(d->fname, codeGetInteger(d->fname)); break;
+            case iftFloat: sc.setReal(d->fname, codeGetFloat(d->fname)); break;
+            case iftDate: sc.setReal(d->fname, codeGetDate(d->fname)); break;
+            default: break;
+            }
+        }
+    });
+    s.setAfterExecute([AZone](ps::Script &sc) {
+        for (const TImpZoneField *f : AZone->fFields) {
+            const TImpFieldDef *d = f->fFieldDef;
+            if (!d || !boundType(d->ftype) || !sc.hasVariable(d->fname))
+                continue;
+            switch (d->ftype) {
+            case iftString: codePutString(d->fname, sc.text(d->fname)); break;
+            case iftInteger: {
+                const qint32 v = sc.integer(d->fname);
+                if (!(f->Value.isNull() && v == 0))
+                    codePutInteger(d->fname, v);
+                break;
+            }
+            case iftFloat:
+            case iftDate: {
+                // A Null number or date arrived as 0; left at 0 it is still no value.
+                const double v = sc.real(d->fname);
+                if (f->Value.isNull() && v == 0.0)
+                    break;
+                if (d->ftype == iftFloat)
+                    codePutFloat(d->fname, v);
+                else
+                    codePutDate(d->fname, v);
+                break;
+            }
+            default: break;
+            }
+        }
+    });
+    return runScript(s);
+}
+
+TImpScriptRun ExecuteFileScript(TImpScript *AScript)
+{
+    CurrentZone = nullptr;
+    if (!AScript)
+        return {};
+    return runScript(pascal(AScript).script());
+}
+
+TImpScriptRun ExecuteCodeHelper(TImpHelper *AHelper, Variant &AValue)
+{
+    // Field names in a helper's script address the zone of the field being transformed.
+    if (AHelper->fParentZoneField && AHelper->fParentZoneField->fZone)
+        CurrentZone = AHelper->fParentZoneField->fZone;
+    HelperValue = AValue;
+    if (!AHelper->OnHlpProg)
+        return {};
+    ps::Script &s = pascal(AHelper->OnHlpProg).script();
+    s.setBeforeExecute(
+        [](ps::Script &sc) { sc.setVariant(QStringLiteral("value"), HelperValue); });
+    s.setAfterExecute(
+        [](ps::Script &sc) { HelperValue = sc.variant(QStringLiteral("value")); });
+    const TImpScriptRun r = runScript(s);
+    AValue = HelperValue;
+    return r;
+}
+

@@ -12,13 +12,16 @@
 
 namespace {
 
-struct BioDeleter {
+struct BioDeleter
+{
     void operator()(BIO *bio) const { BIO_free(bio); }
 };
-struct X509Deleter {
+struct X509Deleter
+{
     void operator()(X509 *cert) const { X509_free(cert); }
 };
-struct KeyDeleter {
+struct KeyDeleter
+{
     void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
 };
 
@@ -57,8 +60,8 @@ int passwordCallback(char *buffer, int size, int, void *userData)
 } // namespace
 
 ClientCertificate::Status ClientCertificate::load(const QString &certificateFile,
-                                                  const QString &keyFile,
-                                                  const QString &password, QString *error)
+                                                  const QString &keyFile, const QString &password,
+                                                  QString *error)
 {
     ERR_clear_error();
     auto certBio = readFile(certificateFile, error);

@@ -1,93 +1,12 @@
 #include "core/commandlineoptions.h"
 
-#include <limits>
+#include "core/textfields.h"
 
 namespace {
 
-// The integer reading of the command line: leading blanks, an optional sign, then decimal
-// digits or hexadecimal digits after "$", "x" or "0x"; 0 for anything else or an overflow.
-int strToIntZero(const QString &text)
-{
-    QStringView s(text);
-    qsizetype i = 0;
-    while (i < s.size() && s[i] == QLatin1Char(' '))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
-        negative = s[i] == QLatin1Char('-');
-        ++i;
-    }
-    int base = 10;
-    if (s.mid(i).startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        base = 16;
-        i += 2;
-    } else if (i < s.size()
-               && (s[i] == QLatin1Char('$') || s[i] == QLatin1Char('x')
-                   || s[i] == QLatin1Char('X'))) {
-        base = 16;
-        ++i;
-    }
-    const QStringView digits = s.mid(i);
-    if (digits.isEmpty())
-        return 0;
-    qlonglong magnitude = 0;
-    for (const QChar c : digits) {
-        const int digit = c.isDigit() && c.unicode() < 128 ? c.unicode() - '0'
-                          : base == 16 && c.toLower() >= QLatin1Char('a')
-                                  && c.toLower() <= QLatin1Char('f')
-                              ? c.toLower().unicode() - 'a' + 10
-                              : -1;
-        if (digit < 0)
-            return 0;
-        magnitude = magnitude * base + digit;
-        if (magnitude > qlonglong(std::numeric_limits<int>::max()) + 1)
-            return 0;
-    }
-    const qlonglong value = negative ? -magnitude : magnitude;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        return 0;
-    return int(value);
-}
-
-// Field `n` (from 1) of `text` split at `sep`; a backslash before the separator keeps it in
-// the field, any other backslash pair is copied as it stands.
-QString extractField(const QString &text, int n, QChar sep)
-{
-    QString field;
-    int counter = 1;
-    bool escape = false;
-    for (const QChar c : text) {
-        if (!escape && c == QLatin1Char('\\')) {
-            escape = true;
-        } else if (!escape && c == sep) {
-            ++counter;
-        } else if (escape && c == sep) {
-            if (counter == n)
-                field.append(c);
-            escape = false;
-        } else if (escape) {
-            if (counter == n) {
-                field.append(QLatin1Char('\\'));
-                field.append(c);
-            }
-            escape = false;
-        } else if (counter == n) {
-            field.append(c);
-        }
-    }
-    return field;
-}
-
-QString textAfterFirst(const QString &text, QChar c)
-{
-    const qsizetype at = text.indexOf(c);
-    return at < 0 ? QString() : text.mid(at + 1);
-}
-
 bool isUsageRequest(const QString &argument)
 {
-    return argument == QLatin1String("/?")
-           || argument.toLower() == QLatin1String("/help");
+    return argument == QLatin1String("/?") || argument.toLower() == QLatin1String("/help");
 }
 
 } // namespace
@@ -137,7 +56,7 @@ QStringList CommandLineOptions::parseConnectionOptions(const QStringList &argume
         } else if (lower.startsWith(QLatin1String("user="))) {
             params.user = value("user=").remove(QLatin1Char('.'));
         } else if (lower.startsWith(QLatin1String("port="))) {
-            params.port = strToIntZero(value("port="));
+            params.port = textfields::strToIntZero(value("port="));
         } else if (lower.startsWith(QLatin1String("owner="))) {
             params.owner = value("owner=");
         } else if (lower.startsWith(QLatin1String("nocrl"))) {
@@ -173,14 +92,13 @@ QStringList CommandLineOptions::parseConnectionOptions(const QStringList &argume
 }
 
 QStringList CommandLineOptions::parseProgramOptions(const QStringList &arguments,
-                                                    const QDateTime &now,
-                                                    ProgramOptions &options)
+                                                    const QDateTime &now, ProgramOptions &options)
 {
     QStringList messages;
     options.backupName.clear();
     const auto readEndPoint = [](const QString &endPoint, QString &host, int &port) {
-        host = extractField(endPoint, 1, QLatin1Char(':'));
-        port = strToIntZero(textAfterFirst(endPoint, QLatin1Char(':')));
+        host = textfields::extractField(endPoint, 1, QLatin1Char(':'));
+        port = textfields::strToIntZero(textfields::extractAfterNth(endPoint, 1, QLatin1Char(':')));
     };
     for (const QString &argument : arguments) {
         const QString lower = argument.toLower();

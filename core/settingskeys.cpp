@@ -35,14 +35,14 @@ QString SettingsKeys::skinPaletteName(const QString &machinePrefix)
 
 QString SettingsKeys::platformEmail(const QString &loginRole)
 {
-    return QStringLiteral("%1.%2").arg(loginRole, QStringLiteral("ZandorelAPI"))
-           + QLatin1String(".email");
+    return QStringLiteral("%1.%2").arg(loginRole, QStringLiteral("ZandorelAPI")) +
+           QLatin1String(".email");
 }
 
 QString SettingsKeys::platformPassword(const QString &loginRole)
 {
-    return QStringLiteral("%1.%2").arg(loginRole, QStringLiteral("ZandorelAPI"))
-           + QLatin1String(".password");
+    return QStringLiteral("%1.%2").arg(loginRole, QStringLiteral("ZandorelAPI")) +
+           QLatin1String(".password");
 }
 
 QString SettingsKeys::auditActive()

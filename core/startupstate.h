@@ -11,7 +11,7 @@ struct StartupState
     // The step that failed, for the log; empty while nothing failed.
     QString failedStep;
 
-    QString programVersion;     // at most 10 characters
+    QString programVersion; // at most 10 characters
     QString programBuild;
     QString programVersionFull; // version, ".", build
     QString programBuildDate;   // yyyymmdd

@@ -30,7 +30,8 @@ QString fromUtf16le(const QByteArray &bytes)
     return text;
 }
 
-struct CipherCtxDeleter {
+struct CipherCtxDeleter
+{
     void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 
@@ -39,8 +40,8 @@ QByteArray aesEcb(const QByteArray &key, const QByteArray &input, bool encrypt)
 {
     std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr,
-                                  reinterpret_cast<const unsigned char *>(key.constData()),
-                                  nullptr, encrypt ? 1 : 0) != 1)
+                                  reinterpret_cast<const unsigned char *>(key.constData()), nullptr,
+                                  encrypt ? 1 : 0) != 1)
         throw StoredTextCipherError("cipher initialisation failed");
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
     QByteArray output(input.size() + BlockSize, Qt::Uninitialized);
@@ -48,10 +49,9 @@ QByteArray aesEcb(const QByteArray &key, const QByteArray &input, bool encrypt)
     int last = 0;
     if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char *>(output.data()), &written,
                          reinterpret_cast<const unsigned char *>(input.constData()),
-                         int(input.size())) != 1
-        || EVP_CipherFinal_ex(ctx.get(),
-                              reinterpret_cast<unsigned char *>(output.data()) + written,
-                              &last) != 1)
+                         int(input.size())) != 1 ||
+        EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(output.data()) + written,
+                           &last) != 1)
         throw StoredTextCipherError("cipher failure");
     output.truncate(written + last);
     return output;

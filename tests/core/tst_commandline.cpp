@@ -43,26 +43,30 @@ void TestCommandLine::connectionOptions_data()
         << QStringList() << db << srv << pg << 5432 << pg << pwd << schema << QString() << root
         << false;
     QTest::newRow("every option, values keep their case")
-        << QStringList{"db=Ventes", "srv=Db.Example", "user=Jean", "port=6543", "owner=Prop",
-                       "pwd=S3cr=t", "schema=lab,public", "ssl=/certs/me", "root=My.crt",
-                       "nocrl"}
-        << "Ventes" << "Db.Example" << "Jean" << 6543 << "Prop" << "S3cr=t" << "lab,public"
-        << "/certs/me" << "My.crt" << true;
+        << QStringList{"db=Ventes",   "srv=Db.Example", "user=Jean",         "port=6543",
+                       "owner=Prop",  "pwd=S3cr=t",     "schema=lab,public", "ssl=/certs/me",
+                       "root=My.crt", "nocrl"}
+        << "Ventes"
+        << "Db.Example"
+        << "Jean" << 6543 << "Prop"
+        << "S3cr=t"
+        << "lab,public"
+        << "/certs/me"
+        << "My.crt" << true;
     QTest::newRow("keys in any case")
-        << QStringList{"DB=Base", "SRV=host", "User=x", "PORT=1", "NoCrl"}
-        << "Base" << "host" << "x" << 1 << pg << pwd << schema << QString() << root << true;
+        << QStringList{"DB=Base", "SRV=host", "User=x", "PORT=1", "NoCrl"} << "Base"
+        << "host"
+        << "x" << 1 << pg << pwd << schema << QString() << root << true;
     QTest::newRow("points are removed from the user")
         << QStringList{"user=jean.dupont"} << db << srv << "jeandupont" << 5432 << pg << pwd
         << schema << QString() << root << false;
-    QTest::newRow("a non-numeric port is 0")
-        << QStringList{"port=abc"} << db << srv << pg << 0 << pg << pwd << schema << QString()
-        << root << false;
+    QTest::newRow("a non-numeric port is 0") << QStringList{"port=abc"} << db << srv << pg << 0
+                                             << pg << pwd << schema << QString() << root << false;
     QTest::newRow("a port with a trailing blank is 0")
-        << QStringList{"port=5433 "} << db << srv << pg << 0 << pg << pwd << schema
-        << QString() << root << false;
-    QTest::newRow("a hexadecimal port")
-        << QStringList{"port=$1538"} << db << srv << pg << 0x1538 << pg << pwd << schema
-        << QString() << root << false;
+        << QStringList{"port=5433 "} << db << srv << pg << 0 << pg << pwd << schema << QString()
+        << root << false;
+    QTest::newRow("a hexadecimal port") << QStringList{"port=$1538"} << db << srv << pg << 0x1538
+                                        << pg << pwd << schema << QString() << root << false;
     QTest::newRow("a port beyond 32 bits is 0")
         << QStringList{"port=99999999999"} << db << srv << pg << 0 << pg << pwd << schema
         << QString() << root << false;
@@ -70,14 +74,13 @@ void TestCommandLine::connectionOptions_data()
         << QStringList{"db=first", "db=second"} << "second" << srv << pg << 5432 << pg << pwd
         << schema << QString() << root << false;
     QTest::newRow("nocrl followed by anything")
-        << QStringList{"nocrlxyz"} << db << srv << pg << 5432 << pg << pwd << schema
-        << QString() << root << true;
+        << QStringList{"nocrlxyz"} << db << srv << pg << 5432 << pg << pwd << schema << QString()
+        << root << true;
     QTest::newRow("unknown arguments are ignored")
         << QStringList{"--verbose", "database=x", "v0api=h:1"} << db << srv << pg << 5432 << pg
         << pwd << schema << QString() << root << false;
-    QTest::newRow("an empty value is taken")
-        << QStringList{"pwd="} << db << srv << pg << 5432 << pg << QString() << schema
-        << QString() << root << false;
+    QTest::newRow("an empty value is taken") << QStringList{"pwd="} << db << srv << pg << 5432 << pg
+                                             << QString() << schema << QString() << root << false;
 }
 
 void TestCommandLine::connectionOptions()
@@ -179,24 +182,23 @@ void TestCommandLine::programOptions_data()
                              << QStringList();
     QTest::newRow("host and port") << QStringList{"v0api=myhost:8443"} << "myhost" << 8443
                                    << QString() << 0 << QString() << QStringList();
-    QTest::newRow("host alone") << QStringList{"V1API=myhost"} << QString() << 0 << "myhost"
-                                << 0 << QString() << QStringList();
-    QTest::newRow("escaped colon in the host")
-        << QStringList{"v0api=a\\:b:80"} << "a:b" << 0 << QString() << 0 << QString()
-        << QStringList();
-    QTest::newRow("non-numeric port") << QStringList{"v1api=h:xx"} << QString() << 0 << "h" << 0
-                                      << QString() << QStringList();
+    QTest::newRow("host alone") << QStringList{"V1API=myhost"} << QString() << 0 << "myhost" << 0
+                                << QString() << QStringList();
+    QTest::newRow("escaped colon in the host") << QStringList{"v0api=a\\:b:80"} << "a:b" << 0
+                                               << QString() << 0 << QString() << QStringList();
+    QTest::newRow("non-numeric port")
+        << QStringList{"v1api=h:xx"} << QString() << 0 << "h" << 0 << QString() << QStringList();
     QTest::newRow("api= is refused, the start goes on")
         << QStringList{"api=old:1", "v0api=h:2"} << "h" << 2 << QString() << 0 << QString()
         << QStringList{refused};
-    QTest::newRow("API= in capitals") << QStringList{"API=x"} << QString() << 0 << QString()
-                                      << 0 << QString() << QStringList{refused};
+    QTest::newRow("API= in capitals") << QStringList{"API=x"} << QString() << 0 << QString() << 0
+                                      << QString() << QStringList{refused};
     QTest::newRow("backup with the marker")
         << QStringList{"backup=/save/db_%DATE%.backup"} << QString() << 0 << QString() << 0
         << "/save/db_20250412-093005.backup" << QStringList();
     QTest::newRow("backup that is only the marker")
-        << QStringList{"BACKUP=%DATE%"} << QString() << 0 << QString() << 0
-        << "20250412-093005" << QStringList();
+        << QStringList{"BACKUP=%DATE%"} << QString() << 0 << QString() << 0 << "20250412-093005"
+        << QStringList();
     QTest::newRow("only the first marker is replaced")
         << QStringList{"backup=%DATE%_%DATE%"} << QString() << 0 << QString() << 0
         << "20250412-093005_%DATE%" << QStringList();

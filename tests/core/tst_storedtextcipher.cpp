@@ -37,9 +37,8 @@ void TestStoredTextCipher::knownAnswers_data()
     QTest::newRow("8 characters with a digit")
         << DefaultPassphrase << QStringLiteral("Mot2pass")
         << QStringLiteral("BEEIppLeYNGwlo6hbNLm5vWxXYVnwIwK4EHHUHPEkKY=");
-    QTest::newRow("accents and the euro sign")
-        << DefaultPassphrase << QStringLiteral("Élodie€")
-        << QStringLiteral("IvW3efq383LpPFZ9KpdwyQ==");
+    QTest::newRow("accents and the euro sign") << DefaultPassphrase << QStringLiteral("Élodie€")
+                                               << QStringLiteral("IvW3efq383LpPFZ9KpdwyQ==");
     QTest::newRow("several blocks and a partial one")
         << DefaultPassphrase << QStringLiteral("a longer secret of more than sixteen chars")
         << QStringLiteral("hkTH/ytQQ5sE47EVEcqBI0dOvlzM461JIzrxGIL9Xfj2fN4my1XoEokXXhoun51ZxETR/"

@@ -45,10 +45,14 @@ void TestUserConfig::writeThenRead_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("value");
-    QTest::newRow("language") << "language" << "en";
-    QTest::newRow("last filter") << "ImportsVentes_Last_Filter" << "Believe (2024).mirvosalesfilter";
-    QTest::newRow("empty value") << "MantisToken" << "";
-    QTest::newRow("separators in the value") << "tpl" << "a=b;c,d/e\\f";
+    QTest::newRow("language") << "language"
+                              << "en";
+    QTest::newRow("last filter") << "ImportsVentes_Last_Filter"
+                                 << "Believe (2024).mirvosalesfilter";
+    QTest::newRow("empty value") << "MantisToken"
+                                 << "";
+    QTest::newRow("separators in the value") << "tpl"
+                                             << "a=b;c,d/e\\f";
 }
 
 void TestUserConfig::writeThenRead()

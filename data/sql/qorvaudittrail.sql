@@ -40,19 +40,21 @@ $$;
 
 -- The trigger of every audited table. It runs with the rights of the log's owner, so that
 -- users who may change a table may also write its trail (and only through it); the log
--- names the login role of the session that made the change.
+-- names the login role of the session that made the change. The trigger's arguments name
+-- the columns that are not copied into the log (binary contents and secrets).
 CREATE OR REPLACE FUNCTION audit.if_modified_func() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
     olddata public.hstore;
     newdata public.hstore;
+    excluded text[] := COALESCE(TG_ARGV, '{}'::text[]);
 BEGIN
     IF upper(COALESCE(current_setting('myvars.skipaudit', true), '')) = 'TRUE' THEN
         RETURN NULL;
     END IF;
     IF TG_OP = 'UPDATE' THEN
-        olddata := public.hstore(OLD.*);
-        newdata := public.hstore(NEW.*);
+        olddata := public.hstore(OLD.*) - excluded;
+        newdata := public.hstore(NEW.*) - excluded;
         IF newdata = olddata THEN
             RETURN NULL;
         END IF;
@@ -64,12 +66,12 @@ BEGIN
         INSERT INTO audit.logged_actions
             (schema_name, table_name, relid, application_name, action, row_data)
         VALUES (TG_TABLE_SCHEMA, TG_TABLE_NAME, TG_RELID,
-                current_setting('application_name', true), 'D', public.hstore(OLD.*));
+                current_setting('application_name', true), 'D', public.hstore(OLD.*) - excluded);
     ELSIF TG_OP = 'INSERT' THEN
         INSERT INTO audit.logged_actions
             (schema_name, table_name, relid, application_name, action, row_data)
         VALUES (TG_TABLE_SCHEMA, TG_TABLE_NAME, TG_RELID,
-                current_setting('application_name', true), 'I', public.hstore(NEW.*));
+                current_setting('application_name', true), 'I', public.hstore(NEW.*) - excluded);
     ELSIF TG_OP = 'TRUNCATE' THEN
         INSERT INTO audit.logged_actions
             (schema_name, table_name, relid, application_name, action)
@@ -82,10 +84,13 @@ $$;
 
 -- Adds the trail to one table of the product's schema, named without its schema, and
 -- records it in audit.tableslist. A table that already has the trail is left as it is.
+-- Binary columns, columns whose name holds "password" and the attribute text of the task
+-- queue (which carries mail credentials) stay out of the log.
 CREATE OR REPLACE FUNCTION audit.audit_table(target text) RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
     rel regclass := to_regclass(format('%I.%I', public.productschema(), target));
+    excluded text;
 BEGIN
     IF rel IS NULL THEN
         RAISE EXCEPTION 'audit_table: table "%" not found in schema "%"',
@@ -93,8 +98,14 @@ BEGIN
     END IF;
     IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_trigger
                    WHERE tgrelid = rel AND tgname = 'audit_trigger_row') THEN
+        SELECT string_agg(quote_literal(a.attname), ', ' ORDER BY a.attnum) INTO excluded
+        FROM pg_catalog.pg_attribute a
+        WHERE a.attrelid = rel AND a.attnum > 0 AND NOT a.attisdropped
+          AND (a.atttypid = 'bytea'::regtype OR a.attname LIKE '%password%'
+               OR (target = 'tasks' AND a.attname = 'attributes'));
         EXECUTE format('CREATE TRIGGER audit_trigger_row AFTER INSERT OR UPDATE OR DELETE ON %s '
-                       'FOR EACH ROW EXECUTE FUNCTION audit.if_modified_func()', rel);
+                       'FOR EACH ROW EXECUTE FUNCTION audit.if_modified_func(%s)',
+                       rel, COALESCE(excluded, ''));
     END IF;
     IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_trigger
                    WHERE tgrelid = rel AND tgname = 'audit_trigger_stm') THEN

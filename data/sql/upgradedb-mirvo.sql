@@ -1137,7 +1137,8 @@ BEGIN
         ALTER SEQUENCE debug_ser_seq OWNED BY debug.ser;
 
         -- Identifiers given to recordings declared to a collecting society, per declarant;
-        -- shared with the other programs (schema public) and never changed once written.
+        -- shared with the other programs (schema public) and never changed once written. A
+        -- number is given once per declarant, even by two declarations made at the same time.
         CREATE SEQUENCE IF NOT EXISTS public.registrationtracking_idregistrationtracking_seq;
         CREATE TABLE IF NOT EXISTS public.registrationtracking (
             idregistrationtracking integer PRIMARY KEY
@@ -1148,7 +1149,8 @@ BEGIN
             regvalue text NOT NULL,
             seq integer NOT NULL,
             created timestamp DEFAULT now(),
-            UNIQUE (iddistributeur, regtype, partner, regvalue)
+            UNIQUE (iddistributeur, regtype, partner, regvalue),
+            UNIQUE (iddistributeur, regtype, partner, seq)
         );
         ALTER SEQUENCE public.registrationtracking_idregistrationtracking_seq
             OWNED BY public.registrationtracking.idregistrationtracking;

@@ -495,6 +495,38 @@ private slots:
         run(conn(), QStringLiteral("ROLLBACK"));
     }
 
+    // Secrets and binary contents do not reach the log.
+    void auditLeavesSecretsOut()
+    {
+        run(conn(), QStringLiteral("BEGIN"));
+        QCOMPARE(run(conn(), QStringLiteral("SELECT audit.audit_table('societes'), "
+                                            "audit.audit_table('tasks')"))
+                     .error,
+                 QString());
+        QCOMPARE(run(conn(), QStringLiteral(
+                     "INSERT INTO societes (idsociete, nom, smtppassword, imgtop) VALUES "
+                     "(800003, 'Soc', 'secret', '\\x00'); "
+                     "UPDATE societes SET smtppassword='other', nom='Soc2' WHERE idsociete=800003; "
+                     "INSERT INTO tasks (tasktype, attributes, attachment1) VALUES ('EMAIL', "
+                     "'{\"smtp.password\":\"secret\"}', '\\x01')"))
+                     .error,
+                 QString());
+        QCOMPARE(value(QStringLiteral(
+                     "SELECT count(*) FROM audit.logged_actions WHERE table_name IN "
+                     "('societes','tasks')")),
+                 QStringLiteral("3"));
+        QCOMPARE(value(QStringLiteral(
+                     "SELECT count(*) FROM audit.logged_actions WHERE table_name IN "
+                     "('societes','tasks') AND (row_data::text LIKE '%secret%' OR "
+                     "row_data::text LIKE '%other%' OR row_data ? 'imgtop' OR "
+                     "row_data ? 'attachment1' OR changed_fields ? 'smtppassword')")),
+                 QStringLiteral("0"));
+        QCOMPARE(value(QStringLiteral("SELECT changed_fields->'nom' FROM audit.logged_actions "
+                                      "WHERE table_name='societes' AND action='U'")),
+                 QStringLiteral("Soc2"));
+        run(conn(), QStringLiteral("ROLLBACK"));
+    }
+
     void auditTableIsRecordedOnceAndUnknownTablesFail()
     {
         run(conn(), QStringLiteral("BEGIN"));

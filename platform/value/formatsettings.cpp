@@ -54,6 +54,9 @@ FormatSettings FormatSettings::french()
     fs.shortDayNames = {QStringLiteral("dim."), QStringLiteral("lun."), QStringLiteral("mar."),
                         QStringLiteral("mer."), QStringLiteral("jeu."), QStringLiteral("ven."),
                         QStringLiteral("sam.")};
+    fs.currencyString = QStringLiteral("€");
+    fs.currencyFormat = 3;
+    fs.negCurrFormat = 8;
     fs.longDayNames = {QStringLiteral("dimanche"), QStringLiteral("lundi"),
                        QStringLiteral("mardi"),    QStringLiteral("mercredi"),
                        QStringLiteral("jeudi"),    QStringLiteral("vendredi"),

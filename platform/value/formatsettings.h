@@ -27,8 +27,17 @@ struct FormatSettings
     // Two-digit years read as the one within this many years before the current year or
     // after it; 0 puts them in the current century.
     int twoDigitYearCenturyWindow = 50;
+    // Amounts: the symbol, where it goes for positive amounts (0 "¤1", 1 "1¤", 2 "¤ 1",
+    // 3 "1 ¤") and for negative ones (0 "(¤1)", 1 "-¤1", 2 "¤-1", 3 "¤1-", 4 "(1¤)", 5 "-1¤",
+    // 6 "1-¤", 7 "1¤-", 8 "-1 ¤", 9 "-¤ 1", 10 "1 ¤-", 11 "¤ 1-", 12 "¤ -1", 13 "1- ¤",
+    // 14 "(¤ 1)", 15 "(1 ¤)"), and the number of decimals.
+    QString currencyString = QStringLiteral("\u00a4");
+    int currencyFormat = 0;
+    int negCurrFormat = 0;
+    int currencyDecimals = 2;
 
-    // Decimal ",", thousands " ", dates dd/mm/yyyy, French month and day names.
+    // Decimal ",", thousands " ", dates dd/mm/yyyy, French month and day names, amounts
+    // "1 234,50 €" and "-1 234,50 €".
     static FormatSettings french();
     // Decimal ".", no grouping, dates yyyy-mm-dd, English names.
     static FormatSettings invariant();

@@ -2,6 +2,7 @@
 
 #include "platform/value/econverterror.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -19,7 +20,7 @@ struct Decimal
 };
 
 // The value correctly rounded to `significant` digits (1 to 18).
-Decimal toDecimal(double value, int significant)
+Decimal exactDecimal(double value, int significant)
 {
     Decimal d;
     d.negative = std::signbit(value);
@@ -79,9 +80,177 @@ void roundDigits(Decimal &d, int keep)
     }
 }
 
+// The value to `significant` digits as the text routines round: from its first 18 digits,
+// half away from zero.
+Decimal toDecimal(double value, int significant)
+{
+    Decimal d = exactDecimal(value, 18);
+    roundDigits(d, significant);
+    return d;
+}
+
 QString latin(const std::string &s)
 {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QString generalText(const Decimal &d, int precision, int exponentDigits,
+                    const FormatSettings &fs)
+{
+    if (d.digits.empty()) {
+        return QStringLiteral("0");
+    }
+    QString out;
+    if (d.negative) {
+        out.append(u'-');
+    }
+    const int count = static_cast<int>(d.digits.size());
+    if (d.exponent > precision || d.exponent < -3) {
+        out.append(QChar(d.digits[0]));
+        if (count > 1) {
+            out.append(fs.decimalSeparator);
+            out.append(latin(d.digits.substr(1)));
+        }
+        out.append(u'E');
+        const int exponent = d.exponent - 1;
+        if (exponent < 0) {
+            out.append(u'-');
+        }
+        out.append(QString::number(std::abs(exponent)).rightJustified(exponentDigits, u'0'));
+    } else if (d.exponent <= 0) {
+        out.append(u'0');
+        out.append(fs.decimalSeparator);
+        out.append(QString(-d.exponent, u'0'));
+        out.append(latin(d.digits));
+    } else if (count <= d.exponent) {
+        out.append(latin(d.digits));
+        out.append(QString(d.exponent - count, u'0'));
+    } else {
+        out.append(latin(d.digits.substr(0, static_cast<std::size_t>(d.exponent))));
+        out.append(fs.decimalSeparator);
+        out.append(latin(d.digits.substr(static_cast<std::size_t>(d.exponent))));
+    }
+    return out;
+}
+
+QString exponentText(double value, int precision, int exponentDigits, const FormatSettings &fs)
+{
+    const Decimal d = toDecimal(value, precision);
+    std::string mantissa = d.digits;
+    mantissa.resize(static_cast<std::size_t>(precision), '0');
+    const int exponent = d.digits.empty() ? 0 : d.exponent - 1;
+    QString out;
+    if (d.negative) {
+        out.append(u'-');
+    }
+    out.append(QChar(mantissa[0]));
+    if (precision > 1) {
+        out.append(fs.decimalSeparator);
+        out.append(latin(mantissa.substr(1)));
+    }
+    out.append(exponent < 0 ? QStringLiteral("E-") : QStringLiteral("E+"));
+    out.append(QString::number(std::abs(exponent)).rightJustified(exponentDigits, u'0'));
+    return out;
+}
+
+QString groupDigits(const QString &digits, QChar separator)
+{
+    if (separator.isNull()) {
+        return digits;
+    }
+    QString out;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out.append(separator);
+        }
+        out.append(digits[i]);
+    }
+    return out;
+}
+
+QString currencyText(const QString &amount, bool negative, const FormatSettings &fs)
+{
+    const QString &c = fs.currencyString;
+    if (!negative) {
+        switch (fs.currencyFormat) {
+        case 1:
+            return amount + c;
+        case 2:
+            return c + u' ' + amount;
+        case 3:
+            return amount + u' ' + c;
+        default:
+            return c + amount;
+        }
+    }
+    switch (fs.negCurrFormat) {
+    case 1:
+        return u'-' + c + amount;
+    case 2:
+        return c + u'-' + amount;
+    case 3:
+        return c + amount + u'-';
+    case 4:
+        return u'(' + amount + c + u')';
+    case 5:
+        return u'-' + amount + c;
+    case 6:
+        return amount + u'-' + c;
+    case 7:
+        return amount + c + u'-';
+    case 8:
+        return u'-' + amount + u' ' + c;
+    case 9:
+        return u'-' + c + u' ' + amount;
+    case 10:
+        return amount + u' ' + c + u'-';
+    case 11:
+        return c + u' ' + amount + u'-';
+    case 12:
+        return c + u' ' + u'-' + amount;
+    case 13:
+        return amount + u'-' + u' ' + c;
+    case 14:
+        return u'(' + c + u' ' + amount + u')';
+    case 15:
+        return u'(' + amount + u' ' + c + u')';
+    default:
+        return u'(' + c + amount + u')';
+    }
+}
+
+// Fixed, Number and Currency text of a value already rounded to `decimals` decimals.
+QString fixedText(const Decimal &d, FloatFormat format, int decimals, const FormatSettings &fs)
+{
+    std::string whole;
+    std::string fraction;
+    const int count = static_cast<int>(d.digits.size());
+    if (d.exponent > 0) {
+        whole = d.digits.substr(0, std::min<std::size_t>(d.digits.size(), d.exponent));
+        whole.resize(static_cast<std::size_t>(d.exponent), '0');
+        if (count > d.exponent) {
+            fraction = d.digits.substr(static_cast<std::size_t>(d.exponent));
+        }
+    } else if (count > 0) {
+        fraction = std::string(static_cast<std::size_t>(-d.exponent), '0') + d.digits;
+    }
+    if (whole.empty()) {
+        whole.push_back('0');
+    }
+    fraction.resize(static_cast<std::size_t>(decimals), '0');
+    QString amount = latin(whole);
+    if (format != FloatFormat::Fixed) {
+        amount = groupDigits(amount, fs.thousandSeparator);
+    }
+    if (decimals > 0) {
+        amount.append(fs.decimalSeparator);
+        amount.append(latin(fraction));
+    }
+    const bool negative = d.negative && !d.digits.empty();
+    if (format == FloatFormat::Currency) {
+        return currencyText(amount, negative, fs);
+    }
+    return negative ? u'-' + amount : amount;
 }
 
 // The parts of a number as StrToFloat reads it.
@@ -384,43 +553,31 @@ QString applySection(const Section &s, const std::string &intDigits, const std::
 
 QString FloatToStr(double value, const FormatSettings &fs)
 {
+    return FloatToStrF(value, FloatFormat::General, 15, 0, fs);
+}
+
+QString FloatToStrF(double value, FloatFormat format, int precision, int digits,
+                    const FormatSettings &fs)
+{
     if (std::isnan(value)) {
         return QStringLiteral("NAN");
     }
     if (std::isinf(value)) {
         return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
     }
-    const Decimal d = toDecimal(value, 15);
-    if (d.digits.empty()) {
-        return QStringLiteral("0");
+    precision = std::clamp(precision, 1, 18);
+    digits = std::max(digits, 0);
+    if (format == FloatFormat::Exponent) {
+        return exponentText(value, precision, digits, fs);
     }
-    QString out;
-    if (d.negative) {
-        out.append(u'-');
-    }
-    const int count = static_cast<int>(d.digits.size());
-    if (d.exponent > 15 || d.exponent < -3) {
-        out.append(QChar(d.digits[0]));
-        if (count > 1) {
-            out.append(fs.decimalSeparator);
-            out.append(latin(d.digits.substr(1)));
+    if (format != FloatFormat::General) {
+        Decimal d = exactDecimal(value, 18);
+        if (d.exponent <= precision) {
+            roundDigits(d, std::min(precision, d.exponent + digits));
+            return fixedText(d, format, digits, fs);
         }
-        out.append(u'E');
-        out.append(QString::number(d.exponent - 1));
-    } else if (d.exponent <= 0) {
-        out.append(u'0');
-        out.append(fs.decimalSeparator);
-        out.append(QString(-d.exponent, u'0'));
-        out.append(latin(d.digits));
-    } else if (count <= d.exponent) {
-        out.append(latin(d.digits));
-        out.append(QString(d.exponent - count, u'0'));
-    } else {
-        out.append(latin(d.digits.substr(0, static_cast<std::size_t>(d.exponent))));
-        out.append(fs.decimalSeparator);
-        out.append(latin(d.digits.substr(static_cast<std::size_t>(d.exponent))));
     }
-    return out;
+    return generalText(toDecimal(value, precision), precision, digits, fs);
 }
 
 QString FormatFloat(const QString &format, double value, const FormatSettings &fs)
@@ -436,7 +593,7 @@ QString FormatFloat(const QString &format, double value, const FormatSettings &f
     Section section = analyse(sections[index]);
 
     auto roundFor = [&](const Section &s) {
-        Decimal d = toDecimal(value, 18);
+        Decimal d = exactDecimal(value, 18);
         if (s.scientific) {
             roundDigits(d, std::max(s.intPlaceholders, 1) + s.maxDecimals);
         } else {

@@ -12,6 +12,20 @@
 // zeros; "NAN", "INF", "-INF".
 QString FloatToStr(double value, const FormatSettings &fs = FormatSettings::current());
 
+enum class FloatFormat {
+    General, // shortest of fixed and scientific, `digits` the exponent's minimum width
+    Exponent, // "-d,ddddE+dd": `precision` significant digits, `digits` exponent digits
+    Fixed, // `digits` decimals
+    Number, // as Fixed, with thousands separators
+    Currency, // as Number, with the settings' currency symbol and placement
+};
+
+// Fixed, Number and Currency fall back to General when the whole part has more than
+// `precision` digits. Precision is kept between 1 and 18 significant digits. A value that
+// rounds to zero is written without a minus sign.
+QString FloatToStrF(double value, FloatFormat format, int precision, int digits,
+                    const FormatSettings &fs = FormatSettings::current());
+
 // Formats with a pattern of up to three sections "positive;negative;zero": "0" a digit,
 // "#" an optional digit, "." the decimal separator, "," anywhere before it turns on thousands
 // grouping, "E+0"/"E-0" scientific notation, 'text' or "text" literal, anything else itself.

@@ -41,6 +41,8 @@ $$;
 -- SHORTCODE(a || '+' || b) = SHORTCODE(a) || '+' || SHORTCODE(b), and the result is its own
 -- normal form (applying the function twice gives the same text). NULL stays NULL; a text
 -- with nothing to keep gives the empty text.
+-- The codes table has an index on this function: a change of these rules needs an upgrade
+-- step that rebuilds that index.
 CREATE OR REPLACE FUNCTION public.shortcode(code text) RETURNS text
 LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
     SELECT COALESCE(string_agg(

@@ -38,7 +38,7 @@ BEGIN
         -- last program that prepared the database.
         CREATE TABLE IF NOT EXISTS config (
             idconfig integer PRIMARY KEY DEFAULT 1 CHECK (idconfig = 1),
-            checkautoupdate boolean DEFAULT true,
+            checkautoupdate boolean DEFAULT false,
             lastversiondbupdate varchar(15),
             alreadymigratedtov6 boolean DEFAULT false,
             listmultiinstances boolean DEFAULT false,

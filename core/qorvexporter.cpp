@@ -4,8 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QRandomGenerator>
+#include <QSaveFile>
 
 #include <xlsxwriter.h>
 
@@ -22,10 +22,10 @@ constexpr int SheetNameMax = 31;
 [[noreturn]] void fail(const char *message,
                        std::source_location where = std::source_location::current())
 {
-    throw EExporterError(QStringLiteral("%1 (%2, line %3)")
-                             .arg(QLatin1String(message),
-                                  QFileInfo(QString::fromUtf8(where.file_name())).fileName())
-                             .arg(where.line()));
+    throw EExporterError(
+        QStringLiteral("%1 (%2, line %3)")
+            .arg(QLatin1String(message), QFileInfo(QString::fromUtf8(where.file_name())).fileName())
+            .arg(where.line()));
 }
 
 // Windows-1252: Latin-1 except for 0x80 to 0x9F; characters it cannot hold become "?".
@@ -39,8 +39,8 @@ QByteArray toWindows1252(const QString &text)
     bytes.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size()
-            && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text.at(i + 1).unicode())) {
             ++i;
             bytes += '?';
             continue;
@@ -73,8 +73,8 @@ QString cellName(qint32 row, qint32 column)
 void check(lxw_error result, const QString &what)
 {
     if (result != LXW_NO_ERROR)
-        throw EExporterError(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(
-                                                                   lxw_strerror(result))));
+        throw EExporterError(
+            QStringLiteral("%1: %2").arg(what, QString::fromUtf8(lxw_strerror(result))));
 }
 
 } // namespace
@@ -119,8 +119,8 @@ TExportField *TQorvExporter::AddBoolean(const QString &token, const QString &hea
 
 QString TQorvExporter::quoteField(const QString &text, QChar delimiter)
 {
-    if (!text.contains(QLatin1Char('"')) && !text.contains(delimiter)
-        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+    if (!text.contains(QLatin1Char('"')) && !text.contains(delimiter) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
         return text;
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
@@ -153,8 +153,8 @@ TExportField *TQorvExporter::findField(const QString &token, const char *caller)
         if (field->FName == lowered)
             return field.get();
     }
-    throw EExporterError(QStringLiteral("qorvCSV.%1: unknown field %2")
-                             .arg(QLatin1String(caller), lowered));
+    throw EExporterError(
+        QStringLiteral("qorvCSV.%1: unknown field %2").arg(QLatin1String(caller), lowered));
 }
 
 void TQorvExporter::SetValue(const QString &token, const Variant &value)
@@ -349,10 +349,10 @@ void TQorvExporter::saveWorkbook() const
     // failed save leaves an earlier file as it was.
     const QFileInfo target(FFileName);
     const QString temporaryPath =
-        target.absolutePath() + QStringLiteral("/.%1.%2.tmp")
-                                    .arg(target.fileName())
-                                    .arg(QRandomGenerator::global()->generate64(), 16, 16,
-                                         QLatin1Char('0'));
+        target.absolutePath() +
+        QStringLiteral("/.%1.%2.tmp")
+            .arg(target.fileName())
+            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     const QByteArray temporaryName = QFile::encodeName(temporaryPath);
 
     lxw_workbook_options options = {};
@@ -392,8 +392,7 @@ void TQorvExporter::saveWorkbook() const
                               where);
                         break;
                     case Cell::Kind::Number:
-                        check(worksheet_write_number(worksheet, r, c, cell.number, nullptr),
-                              where);
+                        check(worksheet_write_number(worksheet, r, c, cell.number, nullptr), where);
                         break;
                     case Cell::Kind::Date: {
                         const DateTime value(cell.number);
@@ -402,9 +401,9 @@ void TQorvExporter::saveWorkbook() const
                         if (!date.isValid() || date.year() < 1900)
                             throw EExporterError(
                                 QStringLiteral("%1: date outside the workbook's range").arg(where));
-                        lxw_datetime moment = {date.year(), date.month(), date.day(),
-                                               time.hour(), time.minute(),
-                                               time.second() + time.msec() / 1000.0};
+                        lxw_datetime moment = {date.year(),   date.month(),
+                                               date.day(),    time.hour(),
+                                               time.minute(), time.second() + time.msec() / 1000.0};
                         check(worksheet_write_datetime(worksheet, r, c, &moment, dateFormat),
                               where);
                         break;
@@ -423,13 +422,12 @@ void TQorvExporter::saveWorkbook() const
 
     const lxw_error closed = workbook_close(workbook);
     if (failure.isEmpty() && closed != LXW_NO_ERROR)
-        failure = QStringLiteral("Cannot write \"%1\": %2")
-                      .arg(QDir::toNativeSeparators(FFileName),
-                           QString::fromUtf8(lxw_strerror(closed)));
-    if (failure.isEmpty()
-        && std::rename(temporaryName.constData(),
-                       QFile::encodeName(target.absoluteFilePath()).constData())
-               != 0)
+        failure =
+            QStringLiteral("Cannot write \"%1\": %2")
+                .arg(QDir::toNativeSeparators(FFileName), QString::fromUtf8(lxw_strerror(closed)));
+    if (failure.isEmpty() &&
+        std::rename(temporaryName.constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         failure = QStringLiteral("Cannot write \"%1\": %2")
                       .arg(QDir::toNativeSeparators(FFileName),
                            QString::fromLocal8Bit(std::strerror(errno)));
@@ -437,5 +435,4 @@ void TQorvExporter::saveWorkbook() const
         QFile::remove(temporaryPath);
         throw EExporterError(failure);
     }
-
 }

@@ -68,9 +68,9 @@ ReadWorkbook readWorkbook(const QString &fileName)
         return result;
     }
     pugi::xml_document workbook, rels, strings, styles;
-    if (!parse(workbook, zipEntry(archive, "xl/workbook.xml"))
-        || !parse(rels, zipEntry(archive, "xl/_rels/workbook.xml.rels"))
-        || !parse(styles, zipEntry(archive, "xl/styles.xml"))) {
+    if (!parse(workbook, zipEntry(archive, "xl/workbook.xml")) ||
+        !parse(rels, zipEntry(archive, "xl/_rels/workbook.xml.rels")) ||
+        !parse(styles, zipEntry(archive, "xl/styles.xml"))) {
         zip_close(archive);
         result.error = QStringLiteral("workbook parts missing");
         return result;
@@ -219,15 +219,13 @@ void TstExporter::delimitedText_data()
         << semicolon << true << "SS" << QStringList{"A", "B"} << Records{{"l1\nl2", "x\ry"}}
         << bom + "A;B\r\n\"l1\nl2\";\"x\ry\"\r\n";
     QTest::newRow("tab inside a field with the tab delimiter")
-        << tab << true << "S" << QStringList{"A"} << Records{{"x\ty"}}
-        << bom + "A\r\n\"x\ty\"\r\n";
+        << tab << true << "S" << QStringList{"A"} << Records{{"x\ty"}} << bom + "A\r\n\"x\ty\"\r\n";
     QTest::newRow("headers quoted like fields")
-        << semicolon << true << "SS" << QStringList{"Prix; HT", "Qté \"net\""}
-        << Records{} << bom + "\"Prix; HT\";\"Qté \"\"net\"\"\"\r\n";
-    QTest::newRow("floats")
-        << semicolon << true << "FFFFFFFF" << QStringList{}
-        << Records{{2.50, 100.0, 0.1, 1234.5, -3.25, 1.0 / 3.0, 1e-9, -1e-9}}
-        << bom + ";;;;;;;\r\n2.5;100;0.1;1234.5;-3.25;0.33333333;0;0\r\n";
+        << semicolon << true << "SS" << QStringList{"Prix; HT", "Qté \"net\""} << Records{}
+        << bom + "\"Prix; HT\";\"Qté \"\"net\"\"\"\r\n";
+    QTest::newRow("floats") << semicolon << true << "FFFFFFFF" << QStringList{}
+                            << Records{{2.50, 100.0, 0.1, 1234.5, -3.25, 1.0 / 3.0, 1e-9, -1e-9}}
+                            << bom + ";;;;;;;\r\n2.5;100;0.1;1234.5;-3.25;0.33333333;0;0\r\n";
     QTest::newRow("floats from other numeric values")
         << semicolon << true << "FFF" << QStringList{}
         << Records{{qint32(7), qint64(-12), Currency::fromDouble(2.5)}}
@@ -236,9 +234,8 @@ void TstExporter::delimitedText_data()
         << semicolon << true << "III" << QStringList{"a", "b", "c"}
         << Records{{qint64(9007199254740993LL), qint32(-42), qint32(0)}}
         << bom + "a;b;c\r\n9007199254740993;-42;0\r\n";
-    QTest::newRow("booleans")
-        << semicolon << true << "BB" << QStringList{"x", "y"} << Records{{true, false}}
-        << bom + "x;y\r\nTrue;False\r\n";
+    QTest::newRow("booleans") << semicolon << true << "BB" << QStringList{"x", "y"}
+                              << Records{{true, false}} << bom + "x;y\r\nTrue;False\r\n";
     QTest::newRow("dates without their time")
         << semicolon << true << "DD" << QStringList{"d1", "d2"}
         << Records{{dateTime(2024, 2, 29, 13, 45), dateTime(1899, 12, 30)}}
@@ -247,9 +244,8 @@ void TstExporter::delimitedText_data()
         << semicolon << true << "SFIDB" << QStringList{"s", "f", "i", "d", "b"}
         << Records{{null, null, null, null, null}, {Variant(), 1.5, Variant(), Variant(), true}}
         << bom + "s;f;i;d;b\r\n;;;;\r\n;1.5;;;True\r\n";
-    QTest::newRow("empty text is nothing")
-        << semicolon << true << "SS" << QStringList{"", ""} << Records{{"", "x"}}
-        << bom + ";\r\n;x\r\n";
+    QTest::newRow("empty text is nothing") << semicolon << true << "SS" << QStringList{"", ""}
+                                           << Records{{"", "x"}} << bom + ";\r\n;x\r\n";
     QTest::newRow("utf8 with byte-order mark")
         << semicolon << true << "S" << QStringList{"Titre"} << Records{{"Été € œ ж"}}
         << bom + "Titre\r\n\xC3\x89t\xC3\xA9 \xE2\x82\xAC \xC5\x93 \xD0\xB6\r\n";
@@ -338,50 +334,38 @@ void TstExporter::failures_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("assertion");
 
-    QTest::newRow("header without columns")
-        << Step([](TQorvExporter &e) { e.WriteHeader(); })
-        << "qorvCSV.WriteHeader: No fields defined" << true;
-    QTest::newRow("new line without columns")
-        << Step([](TQorvExporter &e) { e.NewLine(); }) << "qorvCSV.NewLine: No fields defined"
-        << true;
+    QTest::newRow("header without columns") << Step([](TQorvExporter &e) { e.WriteHeader(); })
+                                            << "qorvCSV.WriteHeader: No fields defined" << true;
+    QTest::newRow("new line without columns") << Step([](TQorvExporter &e) { e.NewLine(); })
+                                              << "qorvCSV.NewLine: No fields defined" << true;
     QTest::newRow("set value without columns")
         << Step([](TQorvExporter &e) { e.SetValue(QStringLiteral("a"), 1); })
         << "qorvCSV: No fields defined" << true;
     QTest::newRow("get value without columns")
         << Step([](TQorvExporter &e) { e.GetValue(QStringLiteral("a")); })
         << "qorvCSV: No fields defined" << true;
-    QTest::newRow("set value of an unknown column")
-        << Step([](TQorvExporter &e) {
-               e.AddString(QStringLiteral("a"), QString());
-               e.SetValue(QStringLiteral("Inconnu"), 1);
-           })
-        << "qorvCSV.SetValue: unknown field inconnu" << false;
-    QTest::newRow("get value of an unknown column")
-        << Step([](TQorvExporter &e) {
-               e.AddString(QStringLiteral("a"), QString());
-               e.GetValue(QStringLiteral("B"));
-           })
-        << "qorvCSV.GetValue: unknown field b" << false;
-    QTest::newRow("columns gone after ClearFields")
-        << Step([](TQorvExporter &e) {
-               e.AddString(QStringLiteral("a"), QString());
-               e.ClearFields();
-               e.SetValue(QStringLiteral("a"), 1);
-           })
-        << "qorvCSV: No fields defined" << true;
-    QTest::newRow("save without a file name")
-        << Step([](TQorvExporter &e) {
-               e.AddString(QStringLiteral("a"), QString());
-               e.SaveFile();
-           })
-        << "qorvCSV.SaveFile: No file name set" << true;
-    QTest::newRow("unknown kind in delimited text")
-        << Step([](TQorvExporter &e) {
-               e.AddField(QLatin1Char('X'), QStringLiteral("a"), QString());
-               e.SetValue(QStringLiteral("a"), 1);
-               e.NewLine();
-           })
-        << "csvField.Write: unknown type X" << false;
+    QTest::newRow("set value of an unknown column") << Step([](TQorvExporter &e) {
+        e.AddString(QStringLiteral("a"), QString());
+        e.SetValue(QStringLiteral("Inconnu"), 1);
+    }) << "qorvCSV.SetValue: unknown field inconnu" << false;
+    QTest::newRow("get value of an unknown column") << Step([](TQorvExporter &e) {
+        e.AddString(QStringLiteral("a"), QString());
+        e.GetValue(QStringLiteral("B"));
+    }) << "qorvCSV.GetValue: unknown field b" << false;
+    QTest::newRow("columns gone after ClearFields") << Step([](TQorvExporter &e) {
+        e.AddString(QStringLiteral("a"), QString());
+        e.ClearFields();
+        e.SetValue(QStringLiteral("a"), 1);
+    }) << "qorvCSV: No fields defined" << true;
+    QTest::newRow("save without a file name") << Step([](TQorvExporter &e) {
+        e.AddString(QStringLiteral("a"), QString());
+        e.SaveFile();
+    }) << "qorvCSV.SaveFile: No file name set" << true;
+    QTest::newRow("unknown kind in delimited text") << Step([](TQorvExporter &e) {
+        e.AddField(QLatin1Char('X'), QStringLiteral("a"), QString());
+        e.SetValue(QStringLiteral("a"), 1);
+        e.NewLine();
+    }) << "csvField.Write: unknown type X" << false;
 }
 
 void TstExporter::failures()
@@ -414,19 +398,20 @@ void TstExporter::workbookCells_data()
     const auto b = [](const QString &v) { return ReadCell{QStringLiteral("b"), v}; };
     const auto d = [](const QString &v) { return ReadCell{QStringLiteral("d"), v}; };
 
-    QTest::newRow("typed cells")
-        << "SFIDB" << QStringList{"Nom", "Prix", "Qté", "Date", "OK"}
-        << Records{{"Été; \"x\"", 2.5, qint32(-7), dateTime(2024, 2, 29, 6), true}}
-        << ReadSheet{{"A1", s("Nom")},       {"B1", s("Prix")}, {"C1", s("Qté")},
-                     {"D1", s("Date")},      {"E1", s("OK")},   {"A2", s("Été; \"x\"")},
-                     {"B2", n("2.5")},       {"C2", n("-7")},   {"D2", d("45351.25")},
-                     {"E2", b("1")}};
+    QTest::newRow("typed cells") << "SFIDB" << QStringList{"Nom", "Prix", "Qté", "Date", "OK"}
+                                 << Records{{"Été; \"x\"", 2.5, qint32(-7),
+                                             dateTime(2024, 2, 29, 6), true}}
+                                 << ReadSheet{{"A1", s("Nom")},      {"B1", s("Prix")},
+                                              {"C1", s("Qté")},      {"D1", s("Date")},
+                                              {"E1", s("OK")},       {"A2", s("Été; \"x\"")},
+                                              {"B2", n("2.5")},      {"C2", n("-7")},
+                                              {"D2", d("45351.25")}, {"E2", b("1")}};
     QTest::newRow("nulls: false Boolean, no other cell")
         << "SFIDB" << QStringList{} << Records{{null, null, null, null, null}, {"x"}}
         << ReadSheet{{"E1", b("0")}, {"A2", s("x")}, {"E2", b("0")}};
     QTest::newRow("numbers from texts and other kinds")
         << "FIB" << QStringList{"f", "i", "b"} << Records{{qint64(3), "12", false}}
-        << ReadSheet{{"A1", s("f")}, {"B1", s("i")}, {"C1", s("b")},
+        << ReadSheet{{"A1", s("f")}, {"B1", s("i")},  {"C1", s("b")},
                      {"A2", n("3")}, {"B2", n("12")}, {"C2", b("0")}};
     QTest::newRow("unknown kind leaves its column empty")
         << "XS" << QStringList{"x", "s"} << Records{{1, "y"}}
@@ -483,14 +468,13 @@ void TstExporter::workbookSheets()
     exporter.NewSheet(QString());
     exporter.SaveFile();
 
-    const QStringList names = {"Relevé de droits du premier sem", "Ventes_ 1_2",
-                               "ventes_ 1_2 (2)", "Sheet4"};
+    const QStringList names = {"Relevé de droits du premier sem", "Ventes_ 1_2", "ventes_ 1_2 (2)",
+                               "Sheet4"};
     QCOMPARE(exporter.sheetNames(), names);
     const ReadWorkbook book = readWorkbook(exporter.FFileName);
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
     QCOMPARE(book.sheetNames, names);
-    QCOMPARE(book.sheets.at(names[0]),
-             (ReadSheet{{"A1", {"s", "Titre"}}, {"A2", {"s", "one"}}}));
+    QCOMPARE(book.sheets.at(names[0]), (ReadSheet{{"A1", {"s", "Titre"}}, {"A2", {"s", "one"}}}));
     QCOMPARE(book.sheets.at(names[1]), (ReadSheet{{"A1", {"s", "brut"}}, {"A2", {"n", "5"}}}));
     QCOMPARE(book.sheets.at(names[2]), (ReadSheet{{"A1", {"s", "third"}}}));
     QVERIFY(book.sheets.at(names[3]).empty());

@@ -425,7 +425,7 @@ BEGIN
             projet varchar(60),
             date_saisie timestamp DEFAULT now(),
             idprojet integer REFERENCES projets (idprojet) ON DELETE SET NULL,
-            version varchar(40),
+            version varchar(100),
             label varchar(100),
             upc varchar(40),
             uniquesppfid varchar(30),
@@ -449,7 +449,7 @@ BEGIN
             ref varchar(40),
             codeean varchar(20),
             interprete varchar(40),
-            label varchar(40),
+            label varchar(100),
             idlabel integer REFERENCES public.labels (idlabel) ON DELETE SET NULL,
             idtypesupport integer REFERENCES typessupports (idtypesupport) ON DELETE SET NULL,
             idprojet integer REFERENCES projets (idprojet) ON DELETE SET NULL,
@@ -886,7 +886,8 @@ BEGIN
 
         -- Sales lines, one per line of a distributor's report. A line points to its support
         -- or title (through the code that matched it) and to its territory; removing the
-        -- catalogue row or the code leaves the line unmatched.
+        -- catalogue row or the code leaves the line unmatched. The codes read from the reports
+        -- (upc, isrc) are kept whole, punctuation included, until matching normalises them.
         CREATE SEQUENCE IF NOT EXISTS ventes_idvente_seq;
         CREATE TABLE IF NOT EXISTS ventes (
             idvente integer PRIMARY KEY DEFAULT nextval('ventes_idvente_seq'::regclass),
@@ -907,8 +908,8 @@ BEGIN
             drm double precision,
             codeclient varchar(50),
             country_text varchar(40),
-            upc varchar(13),
-            isrc varchar(12),
+            upc varchar(40),
+            isrc varchar(40),
             ref varchar(20),
             tors varchar(1),
             originalamount double precision,
@@ -924,7 +925,7 @@ BEGIN
             releasetitle varchar(200),
             artists varchar(100),
             releaseartists varchar(100),
-            label varchar(40),
+            label varchar(50),
             tmpzoneid varchar(200),
             currency varchar(20),
             source varchar(60),

@@ -6,9 +6,14 @@
 #include "tests/core/coretestdb.h"
 
 #include "platform/db/dberror.h"
+#include "platform/db/transaction.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <exception>
+#include <thread>
 
 // The settings table, the configuration row, the settings tokens and the installation's
 // configuration file.
@@ -29,6 +34,7 @@ private slots:
     void getSetting();
     void setSetting_data();
     void setSetting();
+    void setSettingConcurrently();
     void settingErrorsReachTheCaller();
     void configRow();
 
@@ -222,6 +228,36 @@ void TestSettings::setSetting()
         "SELECT string_agg(token || '=' || value, ';' ORDER BY token) FROM coretest.settings"));
     QTEST(result.text(0, 0), "expected");
     QCOMPARE(m_dm->GetSetting(token), value);
+}
+
+// Two users write the same new token at the same moment (the second while the first one's
+// transaction is still open): one row remains, with the last value.
+void TestSettings::setSettingConcurrently()
+{
+    if (!openDatabase())
+        QSKIP("no test server (run through ./test.sh)");
+    db::Connection other(m_db->params());
+    other.open();
+    RecordingNotifier otherNotifier;
+    TDM otherDm(other, otherNotifier, m_params, QString());
+
+    db::Transaction transaction(m_db->connection());
+    m_dm->SetSetting(QStringLiteral("NewToken"), QStringLiteral("first"));
+    std::exception_ptr otherError;
+    std::thread writer([&] {
+        try {
+            otherDm.SetSetting(QStringLiteral("NEWTOKEN"), QStringLiteral("second"));
+        } catch (...) {
+            otherError = std::current_exception();
+        }
+    });
+    QThread::msleep(300);
+    transaction.commit();
+    writer.join();
+    QVERIFY(!otherError);
+    const db::Result result = m_db->connection().exec(QStringLiteral(
+        "SELECT string_agg(token || '=' || value, ';' ORDER BY token) FROM coretest.settings"));
+    QCOMPARE(result.text(0, 0), QStringLiteral("NewToken=second"));
 }
 
 void TestSettings::settingErrorsReachTheCaller()

@@ -12,7 +12,8 @@
 
 namespace {
 
-struct Result {
+struct Result
+{
     QString error;
     QList<QStringList> rows;
     QString value(int row = 0, int col = 0) const
@@ -61,7 +62,8 @@ QString runFile(PGconn *conn, const QString &name)
 // functions outside a transaction, then the other scripts and upgrade functions in one
 // transaction. Returns the first error (the transaction is then rolled back) and the values
 // returned by upgradedb() and upgradedb_annuaire().
-struct Preparation {
+struct Preparation
+{
     QString error;
     QString upgraded;
     QString upgradedDirectory;
@@ -86,8 +88,8 @@ Preparation prepare(PGconn *conn, const QString &schemaSetting = QStringLiteral(
         return p;
     };
     QString error;
-    if (!(error = runFile(conn, QStringLiteral("sql-functions.sql"))).isEmpty()
-        || !(error = runFile(conn, QStringLiteral("upgradedb-mirvo.sql"))).isEmpty())
+    if (!(error = runFile(conn, QStringLiteral("sql-functions.sql"))).isEmpty() ||
+        !(error = runFile(conn, QStringLiteral("upgradedb-mirvo.sql"))).isEmpty())
         return fail(error);
     Result r = run(conn, QStringLiteral("SELECT upgradedb()"));
     if (!r.error.isEmpty())
@@ -99,8 +101,8 @@ Preparation prepare(PGconn *conn, const QString &schemaSetting = QStringLiteral(
     if (!r.error.isEmpty())
         return fail(r.error);
     p.upgradedDirectory = r.value();
-    if (!(error = runFile(conn, QStringLiteral("sql-functions2.sql"))).isEmpty()
-        || !(error = runFile(conn, QStringLiteral("qorvaudittrail.sql"))).isEmpty())
+    if (!(error = runFile(conn, QStringLiteral("sql-functions2.sql"))).isEmpty() ||
+        !(error = runFile(conn, QStringLiteral("qorvaudittrail.sql"))).isEmpty())
         return fail(error);
     r = run(conn, QStringLiteral("SELECT addaudittrailsupport()"));
     if (!r.error.isEmpty())
@@ -193,7 +195,8 @@ private slots:
         QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
         m_conn = TestServer::connect(TestServer::passwordConnInfo(m_db->name()));
         QCOMPARE(PQstatus(conn()), CONNECTION_OK);
-        PQsetNoticeProcessor(conn(), [](void *, const char *) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn(), [](void *, const char *) {}, nullptr);
         run(conn(), QStringLiteral("SET client_min_messages = warning"));
         const Preparation p = prepare(conn());
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
@@ -214,10 +217,11 @@ private slots:
         QCOMPARE(p.upgradedDirectory, QStringLiteral("0"));
         const QString after = catalogue(conn());
         QVERIFY2(before == after, qPrintable(firstDifference(before, after)));
-        QCOMPARE(value(QStringLiteral(
-                     "SELECT (SELECT count(*) FROM config)||'/'||(SELECT count(*) FROM pays)||'/'"
-                     "||(SELECT count(*) FROM listtemplates)||'/'||(SELECT count(*) FROM ltfields)")),
-                 rowsBefore);
+        QCOMPARE(
+            value(QStringLiteral(
+                "SELECT (SELECT count(*) FROM config)||'/'||(SELECT count(*) FROM pays)||'/'"
+                "||(SELECT count(*) FROM listtemplates)||'/'||(SELECT count(*) FROM ltfields)")),
+            rowsBefore);
     }
 
     // A step that is not recorded runs again (as a newer file's steps do) and its statements
@@ -306,11 +310,16 @@ private slots:
     {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("usual") << "mirvo,public" << "mirvo";
-        QTest::newRow("blanks") << "  mirvo , public" << "mirvo";
-        QTest::newRow("folded") << "Mirvo2,public" << "mirvo2";
-        QTest::newRow("quoted") << "\"Mirvo 2\",public" << "Mirvo 2";
-        QTest::newRow("empty falls back to the current schema") << "" << "mirvo";
+        QTest::newRow("usual") << "mirvo,public"
+                               << "mirvo";
+        QTest::newRow("blanks") << "  mirvo , public"
+                                << "mirvo";
+        QTest::newRow("folded") << "Mirvo2,public"
+                                << "mirvo2";
+        QTest::newRow("quoted") << "\"Mirvo 2\",public"
+                                << "Mirvo 2";
+        QTest::newRow("empty falls back to the current schema") << ""
+                                                                << "mirvo";
     }
     void productSchema()
     {
@@ -348,27 +357,41 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("expected");
         QTest::newRow("null") << QString() << "<null>";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("only separators") << " - . " << "";
-        QTest::newRow("ean13") << "3760123456789" << "3760123456789";
-        QTest::newRow("upc12 and its ean13") << "0012345678905" << "12345678905";
-        QTest::newRow("upc12") << "012345678905" << "12345678905";
-        QTest::newRow("spaces and dashes") << " 3-760123 456789 " << "3760123456789";
-        QTest::newRow("lower case reference") << "cd-001 b" << "CD001B";
-        QTest::newRow("zeros kept in letters") << "00AB0" << "00AB0";
-        QTest::newRow("zeros only") << "0000" << "0";
-        QTest::newRow("isrc") << "fr-z03-12-00001" << "FRZ031200001";
-        QTest::newRow("accented letters dropped") << "Réf 12" << "RF12";
-        QTest::newRow("upc+isrc") << "0012345678905+fr-z03-12-00001" << "12345678905+FRZ031200001";
-        QTest::newRow("empty parts kept") << "+12+" << "+12+";
-        QTest::newRow("plus only") << "+" << "+";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("only separators") << " - . "
+                                         << "";
+        QTest::newRow("ean13") << "3760123456789"
+                               << "3760123456789";
+        QTest::newRow("upc12 and its ean13") << "0012345678905"
+                                             << "12345678905";
+        QTest::newRow("upc12") << "012345678905"
+                               << "12345678905";
+        QTest::newRow("spaces and dashes") << " 3-760123 456789 "
+                                           << "3760123456789";
+        QTest::newRow("lower case reference") << "cd-001 b"
+                                              << "CD001B";
+        QTest::newRow("zeros kept in letters") << "00AB0"
+                                               << "00AB0";
+        QTest::newRow("zeros only") << "0000"
+                                    << "0";
+        QTest::newRow("isrc") << "fr-z03-12-00001"
+                              << "FRZ031200001";
+        QTest::newRow("accented letters dropped") << "Réf 12"
+                                                  << "RF12";
+        QTest::newRow("upc+isrc") << "0012345678905+fr-z03-12-00001"
+                                  << "12345678905+FRZ031200001";
+        QTest::newRow("empty parts kept") << "+12+"
+                                          << "+12+";
+        QTest::newRow("plus only") << "+"
+                                   << "+";
     }
     void shortcode()
     {
         QFETCH(QString, code);
         QFETCH(QString, expected);
-        const QString arg = code.isNull() ? QStringLiteral("NULL")
-                                          : QStringLiteral("'%1'").arg(code);
+        const QString arg =
+            code.isNull() ? QStringLiteral("NULL") : QStringLiteral("'%1'").arg(code);
         QCOMPARE(value(QStringLiteral("SELECT public.shortcode(%1)").arg(arg)), expected);
         QCOMPARE(value(QStringLiteral("SELECT public.SHORTCODE(public.SHORTCODE(%1)) "
                                       "IS NOT DISTINCT FROM public.SHORTCODE(%1)")
@@ -394,11 +417,21 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("normalised");
-        QTest::newRow("ascii") << "France" << "France" << "france";
-        QTest::newRow("accents") << "Côte d''Ivoire" << "Cte d'Ivoire" << "cote d'ivoire";
-        QTest::newRow("ligature and symbols") << "Œuf €" << "uf " << "oeuf ";
-        QTest::newRow("non-latin") << "Россия" << "" << "";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("ascii") << "France"
+                               << "France"
+                               << "france";
+        QTest::newRow("accents") << "Côte d''Ivoire"
+                                 << "Cte d'Ivoire"
+                                 << "cote d'ivoire";
+        QTest::newRow("ligature and symbols") << "Œuf €"
+                                              << "uf "
+                                              << "oeuf ";
+        QTest::newRow("non-latin") << "Россия"
+                                   << ""
+                                   << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
     void onlyascii()
     {
@@ -416,18 +449,30 @@ private slots:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("tie down to even") << "0.125" << "0.12";
-        QTest::newRow("tie up to even") << "0.135" << "0.14";
-        QTest::newRow("negative tie") << "-0.125" << "-0.12";
-        QTest::newRow("negative tie up") << "-0.135" << "-0.14";
-        QTest::newRow("plain") << "12.344" << "12.34";
-        QTest::newRow("above half") << "12.3451" << "12.35";
-        QTest::newRow("four decimals first") << "0.12499999" << "0.12";
-        QTest::newRow("fifth decimal rounds the fourth") << "0.12495" << "0.12";
-        QTest::newRow("tie once held with four decimals") << "2.675" << "2.68";
-        QTest::newRow("integer") << "7" << "7.00";
-        QTest::newRow("null is zero") << "NULL" << "0.00";
-        QTest::newRow("large") << "123456789.005" << "123456789.00";
+        QTest::newRow("tie down to even") << "0.125"
+                                          << "0.12";
+        QTest::newRow("tie up to even") << "0.135"
+                                        << "0.14";
+        QTest::newRow("negative tie") << "-0.125"
+                                      << "-0.12";
+        QTest::newRow("negative tie up") << "-0.135"
+                                         << "-0.14";
+        QTest::newRow("plain") << "12.344"
+                               << "12.34";
+        QTest::newRow("above half") << "12.3451"
+                                    << "12.35";
+        QTest::newRow("four decimals first") << "0.12499999"
+                                             << "0.12";
+        QTest::newRow("fifth decimal rounds the fourth") << "0.12495"
+                                                         << "0.12";
+        QTest::newRow("tie once held with four decimals") << "2.675"
+                                                          << "2.68";
+        QTest::newRow("integer") << "7"
+                                 << "7.00";
+        QTest::newRow("null is zero") << "NULL"
+                                      << "0.00";
+        QTest::newRow("large") << "123456789.005"
+                               << "123456789.00";
     }
     void arrondis()
     {
@@ -468,10 +513,10 @@ private slots:
         QCOMPARE(run(conn(), QStringLiteral("SELECT audit.audit_table('titres')")).error,
                  QString());
         if (!skipaudit.isNull())
-            run(conn(), QStringLiteral("SELECT set_config('myvars.skipaudit', '%1', true)")
-                            .arg(skipaudit));
-        const QString logged = QStringLiteral(
-            "SELECT count(*) FROM audit.logged_actions WHERE table_name='titres'");
+            run(conn(),
+                QStringLiteral("SELECT set_config('myvars.skipaudit', '%1', true)").arg(skipaudit));
+        const QString logged =
+            QStringLiteral("SELECT count(*) FROM audit.logged_actions WHERE table_name='titres'");
         const int before = value(logged).toInt();
         QCOMPARE(run(conn(), QStringLiteral("INSERT INTO titres (idtitre, nom) VALUES "
                                             "(900001, 'Audited')"))
@@ -503,24 +548,26 @@ private slots:
                                             "audit.audit_table('tasks')"))
                      .error,
                  QString());
-        QCOMPARE(run(conn(), QStringLiteral(
-                     "INSERT INTO societes (idsociete, nom, smtppassword, imgtop) VALUES "
-                     "(800003, 'Soc', 'secret', '\\x00'); "
-                     "UPDATE societes SET smtppassword='other', nom='Soc2' WHERE idsociete=800003; "
-                     "INSERT INTO tasks (tasktype, attributes, attachment1) VALUES ('EMAIL', "
-                     "'{\"smtp.password\":\"secret\"}', '\\x01')"))
-                     .error,
-                 QString());
-        QCOMPARE(value(QStringLiteral(
-                     "SELECT count(*) FROM audit.logged_actions WHERE table_name IN "
-                     "('societes','tasks')")),
-                 QStringLiteral("3"));
-        QCOMPARE(value(QStringLiteral(
-                     "SELECT count(*) FROM audit.logged_actions WHERE table_name IN "
-                     "('societes','tasks') AND (row_data::text LIKE '%secret%' OR "
-                     "row_data::text LIKE '%other%' OR row_data ? 'imgtop' OR "
-                     "row_data ? 'attachment1' OR changed_fields ? 'smtppassword')")),
-                 QStringLiteral("0"));
+        QCOMPARE(
+            run(conn(),
+                QStringLiteral(
+                    "INSERT INTO societes (idsociete, nom, smtppassword, imgtop) VALUES "
+                    "(800003, 'Soc', 'secret', '\\x00'); "
+                    "UPDATE societes SET smtppassword='other', nom='Soc2' WHERE idsociete=800003; "
+                    "INSERT INTO tasks (tasktype, attributes, attachment1) VALUES ('EMAIL', "
+                    "'{\"smtp.password\":\"secret\"}', '\\x01')"))
+                .error,
+            QString());
+        QCOMPARE(
+            value(QStringLiteral("SELECT count(*) FROM audit.logged_actions WHERE table_name IN "
+                                 "('societes','tasks')")),
+            QStringLiteral("3"));
+        QCOMPARE(
+            value(QStringLiteral("SELECT count(*) FROM audit.logged_actions WHERE table_name IN "
+                                 "('societes','tasks') AND (row_data::text LIKE '%secret%' OR "
+                                 "row_data::text LIKE '%other%' OR row_data ? 'imgtop' OR "
+                                 "row_data ? 'attachment1' OR changed_fields ? 'smtppassword')")),
+            QStringLiteral("0"));
         QCOMPARE(value(QStringLiteral("SELECT changed_fields->'nom' FROM audit.logged_actions "
                                       "WHERE table_name='societes' AND action='U'")),
                  QStringLiteral("Soc2"));
@@ -556,13 +603,14 @@ private slots:
     {
         run(conn(), QStringLiteral("BEGIN"));
         QCOMPARE(run(conn(), QStringLiteral("SELECT audit.audit_table('tags')")).error, QString());
-        QCOMPARE(run(conn(), QStringLiteral("CREATE ROLE schema_test_clerk NOLOGIN; "
-                                            "GRANT USAGE ON SCHEMA mirvo TO schema_test_clerk; "
-                                            "GRANT INSERT, SELECT ON mirvo.tags TO schema_test_clerk; "
-                                            "GRANT USAGE ON SEQUENCE mirvo.tags_idtag_seq "
-                                            "TO schema_test_clerk"))
-                     .error,
-                 QString());
+        QCOMPARE(
+            run(conn(), QStringLiteral("CREATE ROLE schema_test_clerk NOLOGIN; "
+                                       "GRANT USAGE ON SCHEMA mirvo TO schema_test_clerk; "
+                                       "GRANT INSERT, SELECT ON mirvo.tags TO schema_test_clerk; "
+                                       "GRANT USAGE ON SEQUENCE mirvo.tags_idtag_seq "
+                                       "TO schema_test_clerk"))
+                .error,
+            QString());
         QCOMPARE(run(conn(), QStringLiteral("SET LOCAL ROLE schema_test_clerk; "
                                             "INSERT INTO mirvo.tags (name) VALUES ('clerk'); "
                                             "RESET ROLE"))
@@ -584,18 +632,28 @@ private slots:
         QTest::addColumn<QString>("next");
         QTest::newRow("keys given by hand")
             << "INSERT INTO artists (idad, nom) VALUES (5, 'a'), (17, 'b')"
-            << "'artists'" << "ad_id_seq" << "18";
-        QTest::newRow("empty table restarts at 1") << "DELETE FROM cpubs" << "'cpubs'"
-                                                   << "cpubs_id_seq" << "1";
+            << "'artists'"
+            << "ad_id_seq"
+            << "18";
+        QTest::newRow("empty table restarts at 1") << "DELETE FROM cpubs"
+                                                   << "'cpubs'"
+                                                   << "cpubs_id_seq"
+                                                   << "1";
         QTest::newRow("groups of countries share the countries' sequence")
             << "INSERT INTO groupesdepays (idgroupedepays, nom) VALUES (50000, 'Europe')"
-            << "'pays'" << "pays_idpays_seq" << "50001";
+            << "'pays'"
+            << "pays_idpays_seq"
+            << "50001";
         QTest::newRow("from the group's side")
             << "INSERT INTO groupesdepays (idgroupedepays, nom) VALUES (60000, 'Asie')"
-            << "'groupesdepays'" << "pays_idpays_seq" << "60001";
+            << "'groupesdepays'"
+            << "pays_idpays_seq"
+            << "60001";
         QTest::newRow("directory table in public")
             << "INSERT INTO public.annuaire (idannuaire, fullname) VALUES (42, 'x')"
-            << "'annuaire', 'public'" << "public.annuaire_idannuaire_seq" << "43";
+            << "'annuaire', 'public'"
+            << "public.annuaire_idannuaire_seq"
+            << "43";
     }
     void fixsequence()
     {
@@ -614,9 +672,11 @@ private slots:
 
     void fixsequenceOverEveryTable()
     {
-        const Result tables = run(conn(), QStringLiteral(
-            "SELECT table_name FROM information_schema.tables WHERE table_schema='mirvo' AND "
-            "table_type='BASE TABLE' ORDER BY table_name"));
+        const Result tables = run(
+            conn(),
+            QStringLiteral(
+                "SELECT table_name FROM information_schema.tables WHERE table_schema='mirvo' AND "
+                "table_type='BASE TABLE' ORDER BY table_name"));
         QVERIFY2(tables.error.isEmpty(), qPrintable(tables.error));
         QVERIFY(tables.rows.size() > 50);
         for (const QStringList &row : tables.rows) {
@@ -635,7 +695,8 @@ private slots:
         const QString login = value(QStringLiteral("SELECT current_user"));
         QCOMPARE(value(QStringLiteral("SELECT setrole('schema test \"owner\"')")),
                  QStringLiteral("schema test \"owner\""));
-        QCOMPARE(value(QStringLiteral("SELECT current_user")), QStringLiteral("schema test \"owner\""));
+        QCOMPARE(value(QStringLiteral("SELECT current_user")),
+                 QStringLiteral("schema test \"owner\""));
         QCOMPARE(run(conn(), QStringLiteral("RESET ROLE")).error, QString());
         QCOMPARE(value(QStringLiteral("SELECT current_user")), login);
         // An unknown role (or one smuggling SQL) is refused and the role stays as it was.
@@ -661,8 +722,10 @@ private slots:
             "INSERT INTO beneficiaires (idbeneficiaire, idad, nom) VALUES (800001, 800001, 'B'); "
             "INSERT INTO liencontratbenef (idcontrat, idbeneficiaire) VALUES (800001, 800001); "
             "INSERT INTO paliers (idcontrat, isdefault, name) VALUES (800001, TRUE, 'Default'); "
-            "INSERT INTO benefcontrats (idbeneficiaire, idcontrat, solde) VALUES (800001, 800001, 1); "
-            "INSERT INTO mvtsfin (idbeneficiaire, idcontrat, montant) VALUES (800001, 800001, 2); ");
+            "INSERT INTO benefcontrats (idbeneficiaire, idcontrat, solde) VALUES (800001, 800001, "
+            "1); "
+            "INSERT INTO mvtsfin (idbeneficiaire, idcontrat, montant) VALUES (800001, 800001, "
+            "2); ");
         const QString catalogue = QStringLiteral(
             "INSERT INTO titres (idtitre, nom) VALUES (800001, 'T'); "
             "INSERT INTO supports (idsupport, nom) VALUES (800001, 'S'); "
@@ -704,7 +767,8 @@ private slots:
         QTest::newRow("un-import keeps the batch number of its codes")
             << catalogue
             << "DELETE FROM ventes WHERE idimport=800001; DELETE FROM imports WHERE idimport=800001"
-            << "SELECT idimport FROM codes WHERE idcode=800001" << "800001";
+            << "SELECT idimport FROM codes WHERE idcode=800001"
+            << "800001";
         QTest::newRow("project removal detaches titles and supports")
             << "INSERT INTO projets (idprojet, nom) VALUES (800001, 'P'); "
                "INSERT INTO titres (idtitre, nom, idprojet) VALUES (800001, 'T', 800001); "
@@ -714,11 +778,10 @@ private slots:
                "FROM titres t, supports s WHERE t.idtitre=800001 AND s.idsupport=800001"
             << "-/-";
         QTest::newRow("beneficiary removal drops its directory links")
-            << contract
-                   + QStringLiteral("INSERT INTO public.annuaire (idannuaire, fullname) "
-                                    "VALUES (800001, 'Dir'); "
-                                    "INSERT INTO public.liensbenefsannuaire (idannuaire, "
-                                    "idbeneficiaire, ismain) VALUES (800001, 800001, TRUE)")
+            << contract + QStringLiteral("INSERT INTO public.annuaire (idannuaire, fullname) "
+                                         "VALUES (800001, 'Dir'); "
+                                         "INSERT INTO public.liensbenefsannuaire (idannuaire, "
+                                         "idbeneficiaire, ismain) VALUES (800001, 800001, TRUE)")
             << "DELETE FROM beneficiaires WHERE idbeneficiaire IN (800001)"
             << "SELECT (SELECT count(*) FROM public.liensbenefsannuaire WHERE "
                "idbeneficiaire=800001)||'/'||(SELECT count(*) FROM public.annuaire "
@@ -728,12 +791,14 @@ private slots:
             << "INSERT INTO public.annuaire (idannuaire, fullname) VALUES (800001, 'Dir'); "
                "INSERT INTO public.liensacteursannuaire (idannuaire, idacteur) VALUES (800001, 1)"
             << "DELETE FROM annuaire WHERE idannuaire=800001"
-            << "SELECT count(*) FROM public.liensacteursannuaire WHERE idannuaire=800001" << "0";
+            << "SELECT count(*) FROM public.liensacteursannuaire WHERE idannuaire=800001"
+            << "0";
         QTest::newRow("a distributor with sales cannot be removed")
             << "INSERT INTO distributeurs (iddistributeur, nom) VALUES (800001, 'D'); "
                "INSERT INTO ventes (idvente, iddistributeur) VALUES (800001, 800001)"
             << "DELETE FROM distributeurs WHERE iddistributeur=800001"
-            << "" << "error";
+            << ""
+            << "error";
     }
     void deleteRules()
     {
@@ -760,21 +825,40 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
         const char *const pairs[][2] = {
-            {"contrats", "idcontrat"}, {"equivalences", "idequivalence"},
-            {"paliers", "idpalier"}, {"canauxvente", "idcanalvente"},
-            {"lienscontratscategories", "id"}, {"liencontratbenef", "idliencontratbenef"},
-            {"cpubs", "idcpub"}, {"pubssupp", "idpubssupp"}, {"pubstitles", "idpubstitles"},
-            {"ventes", "idvente"}, {"public.annuaire", "idannuaire"}, {"titres", "idtitre"},
-            {"supports", "idsupport"}, {"codes", "idcode"}, {"imports", "idimport"},
-            {"translations", "idtrad"}, {"listtemplates", "idlisttemplate"},
-            {"typessupports", "idtypesupport"}, {"societes", "idsociete"},
-            {"distributeurs", "iddistributeur"}, {"categoriesprix", "idcatprix"},
-            {"permissions", "idpermission"}, {"rules", "idrule"}, {"artists", "idad"},
-            {"projets", "idprojet"}, {"beneficiaires", "idbeneficiaire"},
-            {"castings", "idcasting"}, {"lienssupportscategories", "idliencategoriesupport"},
-            {"provisions", "idprov"}, {"benefcontrats", "idsoldebenef"},
-            {"ventesprojets", "idvp"}, {"titrecontrat", "idtitrecontrat"},
-            {"public.liensbenefsannuaire", "idlienbenefannuaire"}, {"pays", "idpays"},
+            {"contrats", "idcontrat"},
+            {"equivalences", "idequivalence"},
+            {"paliers", "idpalier"},
+            {"canauxvente", "idcanalvente"},
+            {"lienscontratscategories", "id"},
+            {"liencontratbenef", "idliencontratbenef"},
+            {"cpubs", "idcpub"},
+            {"pubssupp", "idpubssupp"},
+            {"pubstitles", "idpubstitles"},
+            {"ventes", "idvente"},
+            {"public.annuaire", "idannuaire"},
+            {"titres", "idtitre"},
+            {"supports", "idsupport"},
+            {"codes", "idcode"},
+            {"imports", "idimport"},
+            {"translations", "idtrad"},
+            {"listtemplates", "idlisttemplate"},
+            {"typessupports", "idtypesupport"},
+            {"societes", "idsociete"},
+            {"distributeurs", "iddistributeur"},
+            {"categoriesprix", "idcatprix"},
+            {"permissions", "idpermission"},
+            {"rules", "idrule"},
+            {"artists", "idad"},
+            {"projets", "idprojet"},
+            {"beneficiaires", "idbeneficiaire"},
+            {"castings", "idcasting"},
+            {"lienssupportscategories", "idliencategoriesupport"},
+            {"provisions", "idprov"},
+            {"benefcontrats", "idsoldebenef"},
+            {"ventesprojets", "idvp"},
+            {"titrecontrat", "idtitrecontrat"},
+            {"public.liensbenefsannuaire", "idlienbenefannuaire"},
+            {"pays", "idpays"},
         };
         for (const auto &pair : pairs)
             QTest::newRow(pair[0]) << QString::fromLatin1(pair[0]) << QString::fromLatin1(pair[1]);
@@ -791,37 +875,42 @@ private slots:
     void cloneContractThroughHstore()
     {
         run(conn(), QStringLiteral("BEGIN"));
-        QCOMPARE(run(conn(), QStringLiteral(
-                     "INSERT INTO contrats (idcontrat, numero, notes) VALUES (800002, 'C', 'n'); "
-                     "INSERT INTO paliers (idpalier, idcontrat, isdefault, name) "
-                     "VALUES (800002, 800002, TRUE, 'Default'); "
-                     "INSERT INTO canauxvente (idcontrat, idpalier) VALUES (800002, 800002)"))
-                     .error,
-                 QString());
+        QCOMPARE(
+            run(conn(),
+                QStringLiteral(
+                    "INSERT INTO contrats (idcontrat, numero, notes) VALUES (800002, 'C', 'n'); "
+                    "INSERT INTO paliers (idpalier, idcontrat, isdefault, name) "
+                    "VALUES (800002, 800002, TRUE, 'Default'); "
+                    "INSERT INTO canauxvente (idcontrat, idpalier) VALUES (800002, 800002)"))
+                .error,
+            QString());
         const QString newId = value(QStringLiteral(
             "INSERT INTO contrats SELECT (subalias).* FROM (   SELECT t #= hstore('idcontrat', "
             "nextval(pg_get_serial_sequence('contrats','idcontrat'))::TEXT)            #= "
             "hstore('date_saisie', CURRENT_TIMESTAMP::TEXT)            #= hstore('numero', numero "
             "|| '-DUP')            #= hstore('datedernierecloture', NULL)            #= "
-            "hstore('notes', NULL)   AS subalias   FROM contrats t   WHERE idcontrat = 800002 ) sub "
+            "hstore('notes', NULL)   AS subalias   FROM contrats t   WHERE idcontrat = 800002 ) "
+            "sub "
             "RETURNING idcontrat "));
         QVERIFY2(newId.toInt() > 0, qPrintable(newId));
-        QCOMPARE(run(conn(), QStringLiteral(
-                     "INSERT INTO paliers SELECT (subalias).* FROM ( SELECT t #= "
-                     "hstore('idpalier_clonedfrom', idpalier::TEXT) #= hstore('idpalier', "
-                     "nextval(pg_get_serial_sequence('paliers','idpalier'))::TEXT) #= "
-                     "hstore('idcontrat', '%1') AS subalias FROM paliers t WHERE idcontrat = "
-                     "800002 ) sub; "
-                     "INSERT INTO canauxvente SELECT (subalias).* FROM ( SELECT t #= "
-                     "hstore('idcanalvente', nextval(pg_get_serial_sequence('canauxvente',"
-                     "'idcanalvente'))::TEXT) #= hstore('idcontrat', '%1') AS subalias FROM "
-                     "canauxvente t WHERE idcontrat = 800002 ) sub; "
-                     "UPDATE canauxvente cv SET idpalier=(SELECT idpalier FROM paliers p WHERE "
-                     "p.idcontrat=%1 AND cv.idpalier=p.idpalier_clonedfrom) WHERE cv.idpalier IS "
-                     "NOT NULL AND idcontrat=%1")
-                                 .arg(newId))
-                     .error,
-                 QString());
+        QCOMPARE(
+            run(conn(),
+                QStringLiteral(
+                    "INSERT INTO paliers SELECT (subalias).* FROM ( SELECT t #= "
+                    "hstore('idpalier_clonedfrom', idpalier::TEXT) #= hstore('idpalier', "
+                    "nextval(pg_get_serial_sequence('paliers','idpalier'))::TEXT) #= "
+                    "hstore('idcontrat', '%1') AS subalias FROM paliers t WHERE idcontrat = "
+                    "800002 ) sub; "
+                    "INSERT INTO canauxvente SELECT (subalias).* FROM ( SELECT t #= "
+                    "hstore('idcanalvente', nextval(pg_get_serial_sequence('canauxvente',"
+                    "'idcanalvente'))::TEXT) #= hstore('idcontrat', '%1') AS subalias FROM "
+                    "canauxvente t WHERE idcontrat = 800002 ) sub; "
+                    "UPDATE canauxvente cv SET idpalier=(SELECT idpalier FROM paliers p WHERE "
+                    "p.idcontrat=%1 AND cv.idpalier=p.idpalier_clonedfrom) WHERE cv.idpalier IS "
+                    "NOT NULL AND idcontrat=%1")
+                    .arg(newId))
+                .error,
+            QString());
         QCOMPARE(value(QStringLiteral("SELECT c.numero||'/'||COALESCE(c.notes,'-')||'/'||"
                                       "(cv.idpalier=p.idpalier) FROM contrats c JOIN canauxvente "
                                       "cv USING (idcontrat) JOIN paliers p USING (idcontrat) "
@@ -837,214 +926,178 @@ private slots:
         QTest::addColumn<QString>("schema");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("columns");
-        struct Entry {
+        struct Entry
+        {
             const char *schema;
             const char *table;
             const char *columns;
         };
         static const Entry entries[] = {
-        {"mirvo", "ad",
-              "idad nom "},
-        {"public", "annuaire",
-              "address assujettitvamaster bank_accountnumber bank_address bank_beneficiary "
-              "bank_name bank_routingnumber bic birthyear deathyear disablenotifications "
-              "dispenseprecompteagessa dispenseretenuetva email firstname fullname iban idad "
-              "idannuaire idbeneficiaire idterritoire_nationalite idterritoire_residencefiscale "
-              "intracommunityvatnumber iscompany isforeign lastname legaldescription notes "
-              "postalrecipient socialsecuritynumber tel1 tel2 tel3 wantsenglish withholdingtax "
-              "withholdingtaxmechperf withholdingtaxperf "},
-        {"mirvo", "artists",
-              "adr1 adr2 adr3 calccharges date_saisie datedernierecloture email ensommeil fax "
-              "idad nom notes prenom tel "},
-        {"mirvo", "baseprix",
-              "idbaseprix libelle "},
-        {"mirvo", "benefcontrats",
-              "datecloture idbeneficiaire idcontrat idsoldebenef solde "},
-        {"mirvo", "beneficiaires",
-              "adr1 adr2 adr3 adr4 adr5 calcchargessociales calctva comment_short email "
-              "enanglais idad idannuaire_main idbeneficiaire isetranger issociete nom "
-              "numerocomptable numsecu numtvaintracomm objetdecompte periodicity "
-              "prelevementsource proratad proratan pseudo "},
-        {"mirvo", "bulkdata",
-              "data idbulkdata idimport rownumber "},
-        {"mirvo", "calculations",
-              "idcalculation interrupt_username params reason started stopped username "},
-        {"mirvo", "canauxvente",
-              "baseredevance beneficierpaliers coeff coeffdenominateur franchirpaliers "
-              "gerercpubs gererreserves gererstream gerersupports gerertitres idbaseprix "
-              "idcanalvente idcontrat iddistributeur idpalier idpays idtypedistributeur libelle "
-              "sdrmrate_forced_etr sdrmrate_forced_fr signedesquantites tauxppdmaxi tauxppdmini "},
-        {"mirvo", "castings",
-              "idcasting idcontrat idsupport nbtitres proratad proratan "},
-        {"mirvo", "categoriesprix",
-              "idcatprix nom prix "},
-        {"mirvo", "categoriessupports",
-              "id_categoriesupport libelle "},
-        {"mirvo", "codes",
-              "artist code codetype created creator idcode idimport idsupport idtitre provider "
-              "title "},
-        {"mirvo", "coffrets",
-              "coeffcoffret idcoffret idcoffretserial idsupport idtypedistributeur "},
-        {"mirvo", "config",
-              "alreadymigratedtov6 checkautoupdate cotispatronalefretranger "
-              "cotissalarialefretranger debug_decomptes_completelysilent "
-              "debug_decomptes_noprogress debug_decomptes_onlyad decasscapsrsa "
-              "decasscapssolidarite decasscsgi decasscsgni decassprelsoc decassrds deccapsrsa "
-              "deccapssolidarite deccsgi deccsgni decprelsoc decpreluniquesolidarite decrds "
-              "hidedateonstatement hidepprsummary idcategorieanalytique_stream "
-              "idcategorieanalytique_synchro lastversiondbupdate listmultiinstances "
-              "msgdecautres msgdecautres_en msgdecetrangers msgdecetrangers_en msgdecsocietes "
-              "msgdecsocietes_en msgpolitesse msgpolitesse_en msgseuil msgseuil_en only2digits "
-              "prefixbackup statementfilenametemplate statementsversion "
-              "stmt_reverseorderforprojects tauxgsdrm tauxpdetail tauxtva voirnetimposable "},
-        {"mirvo", "contrats",
-              "abatcompil abatsupcourts abattementcategorie baseredevance categoriesupport "
-              "cp1abatpct cp1maxabatpct cp1maxabatpt cp1maxqte cp1montantmax cp1montantmin "
-              "cp2abatpct cp2maxabatpct cp2maxabatpt cp2maxqte cp2montantmax cp2montantmin "
-              "cp3abatpct cp3maxabatpct cp3maxabatpt cp3maxqte cp3montantmax cp3montantmin "
-              "cp4abatpct cp4maxabatpct cp4maxabatpt cp4maxqte cp4montantmax cp4montantmin "
-              "date_saisie datedebut datedebutreversements datedernierecloture datefin "
-              "datefinreversements equivstream equivtitre idad idcontrat idcontratparent "
-              "idnaturecontrat idsociete isactive lettrage libelleprovisions memocontrat "
-              "nbmoisreintegrationreserves nomexterne notes numero pctretours "
-              "pctretourssupcourts qpsynchro qtereserve soldeanterieur tauxcotisationsdrmetr "
-              "tauxcotisationsdrmfr tauxmini territoire "},
-        {"mirvo", "corresppays",
-              "id_corresppays idpays pays "},
-        {"mirvo", "cpubs",
-              "datedebut datefin idcpub libelle prixnet prixtarif "},
-        {"mirvo", "currencyrates",
-              "currency description idcurrencyrate rate "},
-        {"mirvo", "debug",
-              "dt ser t "},
-        {"mirvo", "distributeurs",
-              "filterfilename forcestream idcategorieanalytique iddistributeur "
-              "idtypedistributeur isdigital isrcisunique modeleprovenance nom signature "
-              "tauxagarder upcisuniversal "},
-        {"mirvo", "equivalences",
-              "coeff idcontrat idequivalence idtypesupport "},
-        {"mirvo", "genresmusicaux",
-              "idgenremusical libelle "},
-        {"mirvo", "groupesdepays",
-              "idgroupedepays nbpays nom "},
-        {"mirvo", "imports",
-              "dateimport datevente filename iddistributeur idimport lockeddate notes "
-              "saved_amount saved_amount_original saved_status subtype tabname type "},
-        {"public", "labels",
-              "idlabel name scpp_labelid "},
-        {"mirvo", "liencontratbenef",
-              "idbeneficiaire idcontrat idliencontratbenef proratad proratan sortorder "},
-        {"public", "liensacteursannuaire",
-              "idacteur idannuaire idlienacteurannuaire ismain "},
-        {"public", "liensbenefsannuaire",
-              "idannuaire idbeneficiaire idlienbenefannuaire ismain "},
-        {"mirvo", "lienscontratscategories",
-              "abattement id idcategoriesupport idcontrat idtypedistributeur "},
-        {"mirvo", "lienssupportscategories",
-              "idcategoriesupport idliencategoriesupport idsupport "},
-        {"mirvo", "listtemplates",
-              "idlisttemplate maintable name virtualtablename "},
-        {"mirvo", "ltfields",
-              "fieldname idlisttemplate idltfield "},
-        {"mirvo", "mvtsfin",
-              "dateetat dateope hidectrnameonstatement idbeneficiaire idcontrat idmvtfin isnet "
-              "libelle montant tva "},
-        {"mirvo", "naturescontrats",
-              "idnaturecontrat libelle "},
-        {"mirvo", "paliers",
-              "amountp1 amountp2 amountp3 amountp4 amountp5 amountp6 amountp7 amountp8 amountp9 "
-              "assessonamounts idcontrat idpalier idpalier_clonedfrom isdefault name qpp1 qpp10 "
-              "qpp2 qpp3 qpp4 qpp5 qpp6 qpp7 qpp8 qpp9 qtep1 qtep10 qtep2 qtep3 qtep4 qtep5 "
-              "qtep6 qtep7 qtep8 qtep9 "},
-        {"mirvo", "pays",
-              "code2l code3l highlightweight idpays pays priorite "},
-        {"mirvo", "paysingdp",
-              "idgroupedepays idpays idpaysingdp "},
-        {"mirvo", "permissions",
-              "candobackups candosql canemptydb idpermission username "},
-        {"mirvo", "projets",
-              "anneeorigine created datesortie duree gererpaliers idgenremusical idlabel "
-              "idprojet interprete label nom notes ref territoires totalventes "},
-        {"mirvo", "provisions",
-              "datecloture dateliberation idcontrat idprov montant "},
-        {"mirvo", "pubssupp",
-              "idcpub idpubssupp idsupport "},
-        {"mirvo", "pubstitles",
-              "idcpub idpubstitles idtitre "},
-        {"public", "registrationtracking",
-              "iddistributeur partner regtype regvalue seq "},
-        {"mirvo", "rules",
-              "iddistributeur idrule idtypedistributeur libelle salesfield targetid targettype "
-              "valueint valuestr "},
-        {"mirvo", "settings",
-              "token value "},
-        {"mirvo", "societes",
-              "adr1 adr2 cp idbenefsolorealm idrealm idsociete imgbottom imgtop nom "
-              "scpp_islicensed scpp_partyid scpp_partyname seuildereglementetranger "
-              "seuildereglementlocal seuilsurbrut smtpattachmentfile smtpattachmentfileen "
-              "smtpbccemailaddress smtpdebugemailaddress smtpfromemailaddress smtphost "
-              "smtppassword smtpport smtptemplateen smtptemplatefr smtpusername ville "},
-        {"mirvo", "supports",
-              "categoriesupport codeean created declarsdrm declarsppf editeurcompil "
-              "forcenbtitrescontrolled forcer_listetitres_decomptes idcatprix idimport idlabel "
-              "idprojet idsupport idtypesupport interprete iscoffret iscompil label "
-              "licencepctverse nbtitres nom ref releasedate uniquesppfid uniquesppfidgood "},
-        {"audit", "tableslist",
-              "auditedtable "},
-        {"mirvo", "taglinks",
-              "idsupport idtag idtaglink idtitre "},
-        {"mirvo", "tags",
-              "idtag name "},
-        {"mirvo", "tasks",
-              "attachment1 attachment1filename attachment2 attachment2filename attachment3 "
-              "attachment3filename attributes created creator errormessage finished idtask "
-              "isactive started starter tasktype timelasttry "},
-        {"mirvo", "titrecontrat",
-              "idcontrat idtitre idtitrecontrat ratio "},
-        {"mirvo", "titres",
-              "date_saisie declarsppf idimport idlabel idprojet idtitre interprete isrc label "
-              "minutage nom notes projet releasedate scppgenrecode uniquesppfid upc version "},
-        {"mirvo", "titresupport",
-              "dealamont idsupport idtitre idtitresupport "},
-        {"mirvo", "tmpbenef",
-              "brut droits idartist idbeneficiaire idcontrat idsoc idtmpbenef lettrage mvts "
-              "nombenef nsolde numctr partd partn res ret retenuesource sdrm solde soldepre "},
-        {"mirvo", "tmpctr",
-              "baseredevance brut datedebutdecompte datedernierecloture idcontrat idprovision "
-              "idsociete idtmpctr lettrage memocontrat nom nouveausolde pctretours "
-              "pctretourssupcourts ppr retours soldeanterieur tauxsdrmetr tauxsdrmetr_special "
-              "tauxsdrmfr tauxsdrmfr_special totalsdrm "},
-        {"mirvo", "tmperrors",
-              "idcontrat iddistributeur idpays idsupport idtitre idtypedistributeur idvente "
-              "montant msg qte typ "},
-        {"mirvo", "tmplistebenefs",
-              "brutn brutp idbeneficiaire isdone reserves soldectr "},
-        {"mirvo", "tmpprojets",
-              "idcontrat idprojet interprete nom titles totalventes "},
-        {"mirvo", "tmpven",
-              "ajustsup assiettesdrm_etr assiettesdrm_etr_special assiettesdrm_fr "
-              "assiettesdrm_fr_special baseprix brutad capourventesanterieures coeff "
-              "cumulventes dateorigin datevente debug id idcontrat iddistributeur idprojet "
-              "idtmpven idtypedistributeur isstream issynchro libellecanal montant nomsupport "
-              "numpalier pays poidspays prix prixu prorata provenance pubindicator qte qteaj "
-              "qteeqtoadd qteinitiale qteiszero refsupport retours taux titles typedistrib "
-              "typesupport uniqueobjectid "},
-        {"mirvo", "translations",
-              "context idtrad language token translation "},
-        {"mirvo", "typesdistributeurs",
-              "idcategorieanalytique idtypedistributeur ignorequantities isdigital isphysical "
-              "libelle "},
-        {"mirvo", "typessupports",
-              "idtypesupport nom poids supportcourt "},
-        {"mirvo", "ventes",
-              "artists codeclient country_text created creator currency date_saisie dateorigin "
-              "datevente drm idcode iddistributeur idimport idpays idsupport idtitre "
-              "idtypedistributeur idvente ispub isrc isstream issynchro label linenumber "
-              "montant offer_text originalamount originalppd originalsource platform_text ppd "
-              "qte ratepaid rcode1 rcode1type rcode2 rcode2type rcode3 rcode3type ref "
-              "releaseartists releasetitle source tcode1 tcode1type title tmpzoneid tors upc "},
-        {"mirvo", "ventesprojets",
-              "ca datecloture idcontrat idprojet idvp qte "},
+            {"mirvo", "ad", "idad nom "},
+            {"public", "annuaire",
+             "address assujettitvamaster bank_accountnumber bank_address bank_beneficiary "
+             "bank_name bank_routingnumber bic birthyear deathyear disablenotifications "
+             "dispenseprecompteagessa dispenseretenuetva email firstname fullname iban idad "
+             "idannuaire idbeneficiaire idterritoire_nationalite idterritoire_residencefiscale "
+             "intracommunityvatnumber iscompany isforeign lastname legaldescription notes "
+             "postalrecipient socialsecuritynumber tel1 tel2 tel3 wantsenglish withholdingtax "
+             "withholdingtaxmechperf withholdingtaxperf "},
+            {"mirvo", "artists",
+             "adr1 adr2 adr3 calccharges date_saisie datedernierecloture email ensommeil fax "
+             "idad nom notes prenom tel "},
+            {"mirvo", "baseprix", "idbaseprix libelle "},
+            {"mirvo", "benefcontrats", "datecloture idbeneficiaire idcontrat idsoldebenef solde "},
+            {"mirvo", "beneficiaires",
+             "adr1 adr2 adr3 adr4 adr5 calcchargessociales calctva comment_short email "
+             "enanglais idad idannuaire_main idbeneficiaire isetranger issociete nom "
+             "numerocomptable numsecu numtvaintracomm objetdecompte periodicity "
+             "prelevementsource proratad proratan pseudo "},
+            {"mirvo", "bulkdata", "data idbulkdata idimport rownumber "},
+            {"mirvo", "calculations",
+             "idcalculation interrupt_username params reason started stopped username "},
+            {"mirvo", "canauxvente",
+             "baseredevance beneficierpaliers coeff coeffdenominateur franchirpaliers "
+             "gerercpubs gererreserves gererstream gerersupports gerertitres idbaseprix "
+             "idcanalvente idcontrat iddistributeur idpalier idpays idtypedistributeur libelle "
+             "sdrmrate_forced_etr sdrmrate_forced_fr signedesquantites tauxppdmaxi tauxppdmini "},
+            {"mirvo", "castings", "idcasting idcontrat idsupport nbtitres proratad proratan "},
+            {"mirvo", "categoriesprix", "idcatprix nom prix "},
+            {"mirvo", "categoriessupports", "id_categoriesupport libelle "},
+            {"mirvo", "codes",
+             "artist code codetype created creator idcode idimport idsupport idtitre provider "
+             "title "},
+            {"mirvo", "coffrets",
+             "coeffcoffret idcoffret idcoffretserial idsupport idtypedistributeur "},
+            {"mirvo", "config",
+             "alreadymigratedtov6 checkautoupdate cotispatronalefretranger "
+             "cotissalarialefretranger debug_decomptes_completelysilent "
+             "debug_decomptes_noprogress debug_decomptes_onlyad decasscapsrsa "
+             "decasscapssolidarite decasscsgi decasscsgni decassprelsoc decassrds deccapsrsa "
+             "deccapssolidarite deccsgi deccsgni decprelsoc decpreluniquesolidarite decrds "
+             "hidedateonstatement hidepprsummary idcategorieanalytique_stream "
+             "idcategorieanalytique_synchro lastversiondbupdate listmultiinstances "
+             "msgdecautres msgdecautres_en msgdecetrangers msgdecetrangers_en msgdecsocietes "
+             "msgdecsocietes_en msgpolitesse msgpolitesse_en msgseuil msgseuil_en only2digits "
+             "prefixbackup statementfilenametemplate statementsversion "
+             "stmt_reverseorderforprojects tauxgsdrm tauxpdetail tauxtva voirnetimposable "},
+            {"mirvo", "contrats",
+             "abatcompil abatsupcourts abattementcategorie baseredevance categoriesupport "
+             "cp1abatpct cp1maxabatpct cp1maxabatpt cp1maxqte cp1montantmax cp1montantmin "
+             "cp2abatpct cp2maxabatpct cp2maxabatpt cp2maxqte cp2montantmax cp2montantmin "
+             "cp3abatpct cp3maxabatpct cp3maxabatpt cp3maxqte cp3montantmax cp3montantmin "
+             "cp4abatpct cp4maxabatpct cp4maxabatpt cp4maxqte cp4montantmax cp4montantmin "
+             "date_saisie datedebut datedebutreversements datedernierecloture datefin "
+             "datefinreversements equivstream equivtitre idad idcontrat idcontratparent "
+             "idnaturecontrat idsociete isactive lettrage libelleprovisions memocontrat "
+             "nbmoisreintegrationreserves nomexterne notes numero pctretours "
+             "pctretourssupcourts qpsynchro qtereserve soldeanterieur tauxcotisationsdrmetr "
+             "tauxcotisationsdrmfr tauxmini territoire "},
+            {"mirvo", "corresppays", "id_corresppays idpays pays "},
+            {"mirvo", "cpubs", "datedebut datefin idcpub libelle prixnet prixtarif "},
+            {"mirvo", "currencyrates", "currency description idcurrencyrate rate "},
+            {"mirvo", "debug", "dt ser t "},
+            {"mirvo", "distributeurs",
+             "filterfilename forcestream idcategorieanalytique iddistributeur "
+             "idtypedistributeur isdigital isrcisunique modeleprovenance nom signature "
+             "tauxagarder upcisuniversal "},
+            {"mirvo", "equivalences", "coeff idcontrat idequivalence idtypesupport "},
+            {"mirvo", "genresmusicaux", "idgenremusical libelle "},
+            {"mirvo", "groupesdepays", "idgroupedepays nbpays nom "},
+            {"mirvo", "imports",
+             "dateimport datevente filename iddistributeur idimport lockeddate notes "
+             "saved_amount saved_amount_original saved_status subtype tabname type "},
+            {"public", "labels", "idlabel name scpp_labelid "},
+            {"mirvo", "liencontratbenef",
+             "idbeneficiaire idcontrat idliencontratbenef proratad proratan sortorder "},
+            {"public", "liensacteursannuaire", "idacteur idannuaire idlienacteurannuaire ismain "},
+            {"public", "liensbenefsannuaire",
+             "idannuaire idbeneficiaire idlienbenefannuaire ismain "},
+            {"mirvo", "lienscontratscategories",
+             "abattement id idcategoriesupport idcontrat idtypedistributeur "},
+            {"mirvo", "lienssupportscategories",
+             "idcategoriesupport idliencategoriesupport idsupport "},
+            {"mirvo", "listtemplates", "idlisttemplate maintable name virtualtablename "},
+            {"mirvo", "ltfields", "fieldname idlisttemplate idltfield "},
+            {"mirvo", "mvtsfin",
+             "dateetat dateope hidectrnameonstatement idbeneficiaire idcontrat idmvtfin isnet "
+             "libelle montant tva "},
+            {"mirvo", "naturescontrats", "idnaturecontrat libelle "},
+            {"mirvo", "paliers",
+             "amountp1 amountp2 amountp3 amountp4 amountp5 amountp6 amountp7 amountp8 amountp9 "
+             "assessonamounts idcontrat idpalier idpalier_clonedfrom isdefault name qpp1 qpp10 "
+             "qpp2 qpp3 qpp4 qpp5 qpp6 qpp7 qpp8 qpp9 qtep1 qtep10 qtep2 qtep3 qtep4 qtep5 "
+             "qtep6 qtep7 qtep8 qtep9 "},
+            {"mirvo", "pays", "code2l code3l highlightweight idpays pays priorite "},
+            {"mirvo", "paysingdp", "idgroupedepays idpays idpaysingdp "},
+            {"mirvo", "permissions", "candobackups candosql canemptydb idpermission username "},
+            {"mirvo", "projets",
+             "anneeorigine created datesortie duree gererpaliers idgenremusical idlabel "
+             "idprojet interprete label nom notes ref territoires totalventes "},
+            {"mirvo", "provisions", "datecloture dateliberation idcontrat idprov montant "},
+            {"mirvo", "pubssupp", "idcpub idpubssupp idsupport "},
+            {"mirvo", "pubstitles", "idcpub idpubstitles idtitre "},
+            {"public", "registrationtracking", "iddistributeur partner regtype regvalue seq "},
+            {"mirvo", "rules",
+             "iddistributeur idrule idtypedistributeur libelle salesfield targetid targettype "
+             "valueint valuestr "},
+            {"mirvo", "settings", "token value "},
+            {"mirvo", "societes",
+             "adr1 adr2 cp idbenefsolorealm idrealm idsociete imgbottom imgtop nom "
+             "scpp_islicensed scpp_partyid scpp_partyname seuildereglementetranger "
+             "seuildereglementlocal seuilsurbrut smtpattachmentfile smtpattachmentfileen "
+             "smtpbccemailaddress smtpdebugemailaddress smtpfromemailaddress smtphost "
+             "smtppassword smtpport smtptemplateen smtptemplatefr smtpusername ville "},
+            {"mirvo", "supports",
+             "categoriesupport codeean created declarsdrm declarsppf editeurcompil "
+             "forcenbtitrescontrolled forcer_listetitres_decomptes idcatprix idimport idlabel "
+             "idprojet idsupport idtypesupport interprete iscoffret iscompil label "
+             "licencepctverse nbtitres nom ref releasedate uniquesppfid uniquesppfidgood "},
+            {"audit", "tableslist", "auditedtable "},
+            {"mirvo", "taglinks", "idsupport idtag idtaglink idtitre "},
+            {"mirvo", "tags", "idtag name "},
+            {"mirvo", "tasks",
+             "attachment1 attachment1filename attachment2 attachment2filename attachment3 "
+             "attachment3filename attributes created creator errormessage finished idtask "
+             "isactive started starter tasktype timelasttry "},
+            {"mirvo", "titrecontrat", "idcontrat idtitre idtitrecontrat ratio "},
+            {"mirvo", "titres",
+             "date_saisie declarsppf idimport idlabel idprojet idtitre interprete isrc label "
+             "minutage nom notes projet releasedate scppgenrecode uniquesppfid upc version "},
+            {"mirvo", "titresupport", "dealamont idsupport idtitre idtitresupport "},
+            {"mirvo", "tmpbenef",
+             "brut droits idartist idbeneficiaire idcontrat idsoc idtmpbenef lettrage mvts "
+             "nombenef nsolde numctr partd partn res ret retenuesource sdrm solde soldepre "},
+            {"mirvo", "tmpctr",
+             "baseredevance brut datedebutdecompte datedernierecloture idcontrat idprovision "
+             "idsociete idtmpctr lettrage memocontrat nom nouveausolde pctretours "
+             "pctretourssupcourts ppr retours soldeanterieur tauxsdrmetr tauxsdrmetr_special "
+             "tauxsdrmfr tauxsdrmfr_special totalsdrm "},
+            {"mirvo", "tmperrors",
+             "idcontrat iddistributeur idpays idsupport idtitre idtypedistributeur idvente "
+             "montant msg qte typ "},
+            {"mirvo", "tmplistebenefs", "brutn brutp idbeneficiaire isdone reserves soldectr "},
+            {"mirvo", "tmpprojets", "idcontrat idprojet interprete nom titles totalventes "},
+            {"mirvo", "tmpven",
+             "ajustsup assiettesdrm_etr assiettesdrm_etr_special assiettesdrm_fr "
+             "assiettesdrm_fr_special baseprix brutad capourventesanterieures coeff "
+             "cumulventes dateorigin datevente debug id idcontrat iddistributeur idprojet "
+             "idtmpven idtypedistributeur isstream issynchro libellecanal montant nomsupport "
+             "numpalier pays poidspays prix prixu prorata provenance pubindicator qte qteaj "
+             "qteeqtoadd qteinitiale qteiszero refsupport retours taux titles typedistrib "
+             "typesupport uniqueobjectid "},
+            {"mirvo", "translations", "context idtrad language token translation "},
+            {"mirvo", "typesdistributeurs",
+             "idcategorieanalytique idtypedistributeur ignorequantities isdigital isphysical "
+             "libelle "},
+            {"mirvo", "typessupports", "idtypesupport nom poids supportcourt "},
+            {"mirvo", "ventes",
+             "artists codeclient country_text created creator currency date_saisie dateorigin "
+             "datevente drm idcode iddistributeur idimport idpays idsupport idtitre "
+             "idtypedistributeur idvente ispub isrc isstream issynchro label linenumber "
+             "montant offer_text originalamount originalppd originalsource platform_text ppd "
+             "qte ratepaid rcode1 rcode1type rcode2 rcode2type rcode3 rcode3type ref "
+             "releaseartists releasetitle source tcode1 tcode1type title tmpzoneid tors upc "},
+            {"mirvo", "ventesprojets", "ca datecloture idcontrat idprojet idvp qte "},
         };
         for (const Entry &e : entries)
             QTest::newRow(e.table) << QString::fromLatin1(e.schema) << QString::fromLatin1(e.table)

@@ -42,7 +42,11 @@ StartupSequence::~StartupSequence() = default;
 
 void StartupSequence::addBuiltInSteps()
 {
-    appendStep(QString::fromLatin1(StepVersion), [this] { m_state.readBuildVersion(); });
+    appendStep(QString::fromLatin1(StepVersion), [this] {
+        m_state.readBuildVersion();
+        if (m_versionLabel)
+            m_versionLabel(QStringLiteral("Version ") + m_state.programVersion);
+    });
     appendStep(QString::fromLatin1(StepInstanceLock),
                [this] { m_lock = std::make_unique<InstanceLock>(); });
     // The login role enters the prefix as it stands before the command line is read, so that
@@ -77,6 +81,8 @@ void StartupSequence::addBuiltInSteps()
 void StartupSequence::stepConnect()
 {
     progress(QStringLiteral("Connexion au serveur"));
+    if (m_databaseLabel)
+        m_databaseLabel(m_pgConnect.params().database);
     QString error;
     if (!m_pgConnect.loadCertificates(&error) || !m_pgConnect.connect(error)) {
         m_notifier.showError(
@@ -117,6 +123,16 @@ QStringList StartupSequence::stepNames() const
 void StartupSequence::setProgressReceiver(std::function<void(const QString &)> receiver)
 {
     m_progress = std::move(receiver);
+}
+
+void StartupSequence::setVersionLabelReceiver(std::function<void(const QString &)> receiver)
+{
+    m_versionLabel = std::move(receiver);
+}
+
+void StartupSequence::setDatabaseLabelReceiver(std::function<void(const QString &)> receiver)
+{
+    m_databaseLabel = std::move(receiver);
 }
 
 void StartupSequence::setLanguageSwitcher(std::function<void(const QString &)> switcher)

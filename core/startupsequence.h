@@ -60,6 +60,10 @@ public:
 
     // Receives each progress line ("Lecture des paramètres", ...).
     void setProgressReceiver(std::function<void(const QString &)> receiver);
+    // Receive the splash window's version label ("Version " and the version) and its
+    // database label (the database's name) when the start reaches them.
+    void setVersionLabelReceiver(std::function<void(const QString &)> receiver);
+    void setDatabaseLabelReceiver(std::function<void(const QString &)> receiver);
     // Switches the interface language when the user configuration names one.
     void setLanguageSwitcher(std::function<void(const QString &)> switcher);
     // The time that fills a backup name's "%DATE%" (the current time unless set).
@@ -97,6 +101,8 @@ private:
     QList<Step> m_steps;
     bool m_stopped = false;
     std::function<void(const QString &)> m_progress;
+    std::function<void(const QString &)> m_versionLabel;
+    std::function<void(const QString &)> m_databaseLabel;
     std::function<void(const QString &)> m_languageSwitcher;
     std::function<QDateTime()> m_clock;
 };

@@ -142,6 +142,9 @@ void TestStartup::startsAndReconnects()
                             programFolder, m_dir.path());
     QStringList progress;
     startup.setProgressReceiver([&progress](const QString &line) { progress.append(line); });
+    QStringList labels;
+    startup.setVersionLabelReceiver([&labels](const QString &text) { labels.append(text); });
+    startup.setDatabaseLabelReceiver([&labels](const QString &text) { labels.append(text); });
     bool preparationRan = false;
     startup.appendStep(QStringLiteral("preparation"), [&] {
         preparationRan = true;
@@ -154,6 +157,8 @@ void TestStartup::startsAndReconnects()
     QVERIFY(!startup.state().connectionFailed);
     QCOMPARE(progress,
              QStringList({"Lecture des paramètres", "Connexion au serveur", "Connexion établie"}));
+    QCOMPARE(labels,
+             QStringList({"Version " + startup.state().programVersion, m_database->name()}));
     QCOMPARE(shownTexts(notifier),
              QStringList{"api= is no longer valid. Use v0api= and/or v1api= instead"});
     QCOMPARE(passwordPrompts(notifier), 1);

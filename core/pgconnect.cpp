@@ -65,7 +65,6 @@ bool PgConnect::loadCertificates(QString *error)
             *error = reason;
         return false;
     };
-    m_tlsConfigured = false;
     m_rootCertFile.clear();
     m_clientCertFile.clear();
     m_clientKeyFile.clear();
@@ -107,12 +106,10 @@ bool PgConnect::loadCertificates(QString *error)
         m_clientCertFile = prefix + QLatin1String(".crt");
         m_clientKeyFile = prefix + QLatin1String(".key");
         m_keyPassword = password;
-        m_tlsConfigured = true;
         return true;
     }
     if (QFileInfo::exists(m_params.rootCA)) {
         m_rootCertFile = m_params.rootCA;
-        m_tlsConfigured = true;
     } else if (m_params.sslMode != PgSslMode::Require) {
         m_notifier.showWarning(caMissing.arg(m_params.rootCA));
     }

@@ -73,7 +73,6 @@ private:
     QString m_certFolder;
     db::Connection *m_connection = nullptr;
     QString m_applicationName;
-    bool m_tlsConfigured = false;
     QString m_rootCertFile;
     QString m_clientCertFile;
     QString m_clientKeyFile;

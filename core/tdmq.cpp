@@ -60,9 +60,7 @@ void TDMQ::ExecRequeteP(const QString &sql, const QStringList &paramNames,
                                      .arg(e.sqlState(), e.message(), e.detail(), sql));
         } else {
             m_notifier.showError(QStringLiteral("Erreur SQL : %1 (%2)\n%3")
-                                     .arg(e.message())
-                                     .arg(int(e.kind()))
-                                     .arg(sql));
+                                     .arg(e.message(), QString::number(int(e.kind())), sql));
         }
     } catch (const std::exception &e) {
         m_notifier.showError(

@@ -114,6 +114,12 @@ void TestStatementHelpers::errorPolicies_data()
     QTest::newRow("ExecRequete shows and goes on")
         << "TDM.ExecRequete" << bad << QStringList() << QList<Variant>() << QStringList{badText}
         << Raised::Nothing << Variant();
+    QTest::newRow("percent signs in the statement are shown as they stand")
+        << "TDM.ExecRequete"
+        << "SELECT '%1 %2' FROM nosuchtable" << QStringList() << QList<Variant>()
+        << QStringList{"Erreur SQL\nSELECT '%1 %2' FROM nosuchtable\n"
+                       "relation \"nosuchtable\" does not exist"}
+        << Raised::Nothing << Variant();
     QTest::newRow("TDM.ExecRequeteP shows and raises")
         << "TDM.ExecRequeteP" << bad << QStringList() << QList<Variant>() << QStringList{badText}
         << Raised::DbError << Variant();

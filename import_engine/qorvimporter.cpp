@@ -67,11 +67,16 @@ QString UpperAZ(const QString &AText)
 
 TImpZoneField *FindFieldInZoneTree(const TImpZone *AZone, const QString &AName)
 {
-    for (const TImpZone *z = AZone; z; z = z->fParent) {
+    // A filter may make a zone its own parent; a chain is never deeper than a filter's zones,
+    // so a loop of models built otherwise ends at the cap.
+    constexpr int kMaxDepth = 10000;
+    int depth = 0;
+    for (const TImpZone *z = AZone; z && depth < kMaxDepth; ++depth) {
         for (TImpZoneField *f : z->fFields) {
             if (f->fFieldDef && f->fFieldDef->fname == AName)
                 return f;
         }
+        z = z->fParent == z ? nullptr : z->fParent;
     }
     return nullptr;
 }

@@ -81,6 +81,7 @@ private slots:
     void checkValidity();
     void checkValidityLogsExclusion();
     void cloneFrom();
+    void memoryTable();
 };
 
 void TstModel::lookupsByName()
@@ -180,6 +181,10 @@ void TstModel::fieldSearches()
     QCOMPARE(FindFieldInZoneTree(child, QStringLiteral("units")), fx.field(fx.zone, "units"));
     QCOMPARE(FindFieldInZoneTree(child, QStringLiteral("Units")), nullptr); // exact names
     QCOMPARE(FindFieldInZoneTree(nullptr, QStringLiteral("units")), nullptr);
+    // A zone may name itself as its parent.
+    fx.zone->fParent = fx.zone;
+    QCOMPARE(FindFieldInZoneTree(child, QStringLiteral("nosuch")), nullptr);
+    QCOMPARE(FindFieldInZoneTree(child, QStringLiteral("units")), fx.field(fx.zone, "units"));
 }
 
 void TstModel::splitZoneFieldName_data()
@@ -606,6 +611,29 @@ void TstModel::cloneFrom()
     bare->CloneFrom(*src, false);
     QCOMPARE(bare->FindFieldByName(QStringLiteral("title"))->fHelpers.Count(), 0);
     QCOMPARE(bare->fNewrecConditions.Count(), 2);
+}
+
+void TstModel::memoryTable()
+{
+    TImpMemoryTable t;
+    t.AddColumn(QStringLiteral("ventes.code"), iftString, 200);
+    t.AddColumn(QStringLiteral("ventes.qty"), iftInteger);
+    QCOMPARE(t.ColumnIndex(QStringLiteral("VENTES.QTY")), 1);
+    QCOMPARE(t.ColumnIndex(QStringLiteral("nosuch")), -1);
+    const int r0 = t.Append();
+    t.SetValue(r0, 0, Variant(QString(250, QLatin1Char('x'))));
+    t.SetValue(r0, 1, Variant(qint32(5)));
+    const int r1 = t.Append();
+    t.SetValue(r1, 0, Variant(QStringLiteral("A1")));
+    QCOMPARE(t.GetValue(r0, 0).toString().size(), 200); // a text column keeps 200 characters
+    QVERIFY(t.GetValue(r1, 1).isNull());
+    QCOMPARE(t.Locate(0, Variant(QStringLiteral("A1"))), r1);
+    QCOMPARE(t.Locate(0, Variant(QStringLiteral("a1"))), -1); // texts compare exactly
+    QCOMPARE(t.Locate(1, Variant(5.0)), r0);                  // numbers by value
+    QCOMPARE(t.Locate(1, Variant(QStringLiteral("7"))), -1);
+    t.ClearRecords();
+    QCOMPARE(t.RecordCount(), 0);
+    QCOMPARE(t.ColumnCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstModel)

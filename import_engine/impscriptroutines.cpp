@@ -5,8 +5,7 @@
 #include "import_engine/timplevel.h"
 #include "import_engine/timporter.h"
 
-#include "platform/value/formatsettings.h"
-#include "platform/value/numbertext.h"
+#include "shared/rudid32.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -32,31 +31,6 @@ TImpZone &currentZone(const char *routine)
         throw EImporterException(
             QStringLiteral("%1: no current zone").arg(QLatin1String(routine)));
     return *CurrentZone;
-}
-
-// Field N (from 1) of S split at ".", a backslash before "." keeping the point in the field.
-QString extractDotField(const QString &S, int N)
-{
-    QString result;
-    int field = 1;
-    bool escaped = false;
-    for (QChar c : S) {
-        if (!escaped && c == QLatin1Char('\\')) {
-            escaped = true;
-            continue;
-        }
-        if (!escaped && c == QLatin1Char('.')) {
-            ++field;
-            continue;
-        }
-        if (field == N) {
-            if (escaped && c != QLatin1Char('.'))
-                result += QLatin1Char('\\');
-            result += c;
-        }
-        escaped = false;
-    }
-    return result;
 }
 
 void typeError(const QString &AName, impFieldType AWanted, impFieldType AActual)
@@ -374,8 +348,8 @@ void codePutString(const QString &ANameIn, const QString &AValue)
         SplitZoneFieldName(name.mid(1), levelName, fieldName);
         f = FindLevelZoneField(&engine(), &level(levelName, name, "codePutString"), fieldName);
     } else {
-        fieldName = extractDotField(name, 1);
-        qualifierText = extractDotField(name, 2);
+        fieldName = ExtractField(name, 1, QLatin1Char('.'));
+        qualifierText = ExtractField(name, 2, QLatin1Char('.'));
         f = FindFieldInZoneTree(&currentZone("codePutString"), fieldName);
     }
     if (!f)
@@ -439,16 +413,12 @@ qint32 codeGetLastSerial(const QString &ALevel)
 
 qint32 codeEval(const QString &AText)
 {
-    qint32 v = 0;
-    return TryStrToInt(AText, v) ? v : 0;
+    return StrToIntZero(AText);
 }
 
 double codeDEval(const QString &AText)
 {
-    QString s = AText;
-    s.replace(QLatin1Char(','), QLatin1Char('.'));
-    double v = 0.0;
-    return TryStrToFloat(s, v, FormatSettings::invariant()) ? v : 0.0;
+    return StrToFloatZero(AText);
 }
 
 double codePower(double AValue, qint32 AExponent)

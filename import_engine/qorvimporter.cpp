@@ -6,17 +6,13 @@
 #include "platform/value/datetime.h"
 #include "platform/value/numbertext.h"
 
+#include "shared/rudid32.h"
+
 namespace {
 
 bool isNullWord(const QString &AText)
 {
     return AText.size() == 4 && LowerAZ(AText) == QLatin1String("null");
-}
-
-qint32 intOrZero(const QString &s)
-{
-    qint32 v = 0;
-    return TryStrToInt(s, v) ? v : 0;
 }
 
 } // namespace
@@ -101,7 +97,7 @@ int ColumnRefToIndex(const QString &AText)
         return up.at(0).unicode() - 'A' + 1;
     if (up.size() == 2 && letter(up.at(0)) && letter(up.at(1)))
         return (up.at(0).unicode() - 'A' + 1) * 26 + (up.at(1).unicode() - 'A' + 1);
-    return intOrZero(AText);
+    return StrToIntZero(AText);
 }
 
 Variant StrToFloatOrNull(const QString &AText)
@@ -138,17 +134,17 @@ Variant StrToDateOrNull(const QString &AText)
     int month = 0;
     int day = 0;
     if (s.size() == 8 && s.startsWith(QLatin1String("20"))) {
-        year = intOrZero(s.mid(0, 4));
-        month = intOrZero(s.mid(4, 2));
-        day = intOrZero(s.mid(6, 2));
+        year = StrToIntZero(s.mid(0, 4));
+        month = StrToIntZero(s.mid(4, 2));
+        day = StrToIntZero(s.mid(6, 2));
     } else if (s.size() == 10 && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-')) {
-        year = intOrZero(s.mid(0, 4));
-        month = intOrZero(s.mid(5, 2));
-        day = intOrZero(s.mid(8, 2));
+        year = StrToIntZero(s.mid(0, 4));
+        month = StrToIntZero(s.mid(5, 2));
+        day = StrToIntZero(s.mid(8, 2));
     } else if (s.size() == 10 && s.at(2) == QLatin1Char('/') && s.at(5) == QLatin1Char('/')) {
-        day = intOrZero(s.mid(0, 2));
-        month = intOrZero(s.mid(3, 2));
-        year = intOrZero(s.mid(6, 4));
+        day = StrToIntZero(s.mid(0, 2));
+        month = StrToIntZero(s.mid(3, 2));
+        year = StrToIntZero(s.mid(6, 4));
     } else {
         return Variant::null();
     }

@@ -11,7 +11,8 @@ public:
     explicit EssException(const QString &AMessage)
         : std::runtime_error(AMessage.toStdString())
         , m_message(AMessage)
-    {}
+    {
+    }
     const QString &message() const { return m_message; }
 
 private:

@@ -107,12 +107,10 @@ void RegisterScriptRoutines(TImporter *Importer, TImpScript *AScript, ps::Script
     s.addRoutine(QStringLiteral("procedure AbortThisLine;"), [](C &) { codeAbortThisLine(); });
     s.addRoutine(QStringLiteral("procedure AbortWholeFile(s:string);"),
                  [](C &c) { codeAbortWholeFile(c.text(0)); });
-    s.addRoutine(QStringLiteral("procedure Fatal(s:string);"),
-                 [](C &c) { codeFatal(c.text(0)); });
+    s.addRoutine(QStringLiteral("procedure Fatal(s:string);"), [](C &c) { codeFatal(c.text(0)); });
     s.addRoutine(QStringLiteral("procedure abortzone(zonename:String);"),
                  [](C &c) { codeAbortZone(c.text(0)); });
-    s.addRoutine(QStringLiteral("procedure log(alog:String);"),
-                 [](C &c) { codeLog(c.text(0)); });
+    s.addRoutine(QStringLiteral("procedure log(alog:String);"), [](C &c) { codeLog(c.text(0)); });
     s.addRoutine(QStringLiteral("function lookup_count(ALookupName:String):Integer;"),
                  [](C &c) { c.setInteger(codeLookup_Count(c.text(0))); });
     s.addRoutine(QStringLiteral("procedure lookup_clear(ALookupName:String);"),
@@ -124,20 +122,26 @@ void RegisterScriptRoutines(TImporter *Importer, TImpScript *AScript, ps::Script
     s.addRoutine(
         QStringLiteral("function Lookup_GetKey(ALookupname:String; indice:Integer):String;"),
         [](C &c) { c.setText(codeLookup_GetKey(c.text(0), c.integer(1))); });
-    s.addRoutine(
-        QStringLiteral("procedure Lookup_Set(ALookupname,AKey:String; AValue:Variant);"),
-        [](C &c) { codeLookup_Set(c.text(0), c.text(1), c.variant(2)); });
+    s.addRoutine(QStringLiteral("procedure Lookup_Set(ALookupname,AKey:String; AValue:Variant);"),
+                 [](C &c) { codeLookup_Set(c.text(0), c.text(1), c.variant(2)); });
     s.addRoutine(QStringLiteral("procedure lookup_dump(ALookupName:String);"),
                  [](C &c) { codeLookup_Dump(c.text(0)); });
 
     for (const TImpFieldDef *d : Importer->FieldDefs) {
         switch (d->ftype) {
-        case iftString: s.addVariable(d->fname, QStringLiteral("string")); break;
-        case iftInteger: s.addVariable(d->fname, QStringLiteral("integer")); break;
+        case iftString:
+            s.addVariable(d->fname, QStringLiteral("string"));
+            break;
+        case iftInteger:
+            s.addVariable(d->fname, QStringLiteral("integer"));
+            break;
         case iftFloat:
-        case iftDate: s.addVariable(d->fname, QStringLiteral("double")); break;
+        case iftDate:
+            s.addVariable(d->fname, QStringLiteral("double"));
+            break;
         case iftBoolean:
-        case iftNull: break;
+        case iftNull:
+            break;
         }
     }
     s.addVariable(QStringLiteral("value"), QStringLiteral("variant"));
@@ -165,11 +169,20 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
             if (!d || !boundType(d->ftype) || !sc.hasVariable(d->fname))
                 continue;
             switch (d->ftype) {
-            case iftString: sc.setText(d->fname, codeGetString(d->fname)); break;
-            case iftInteger: sc.setInteger(d->fname, codeGetInteger(d->fname)); break;
-            case iftFloat: sc.setReal(d->fname, codeGetFloat(d->fname)); break;
-            case iftDate: sc.setReal(d->fname, codeGetDate(d->fname)); break;
-            default: break;
+            case iftString:
+                sc.setText(d->fname, codeGetString(d->fname));
+                break;
+            case iftInteger:
+                sc.setInteger(d->fname, codeGetInteger(d->fname));
+                break;
+            case iftFloat:
+                sc.setReal(d->fname, codeGetFloat(d->fname));
+                break;
+            case iftDate:
+                sc.setReal(d->fname, codeGetDate(d->fname));
+                break;
+            default:
+                break;
             }
         }
     });
@@ -179,7 +192,9 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
             if (!d || !boundType(d->ftype) || !sc.hasVariable(d->fname))
                 continue;
             switch (d->ftype) {
-            case iftString: codePutString(d->fname, sc.text(d->fname)); break;
+            case iftString:
+                codePutString(d->fname, sc.text(d->fname));
+                break;
             case iftInteger: {
                 const qint32 v = sc.integer(d->fname);
                 if (!(f->Value.isNull() && v == 0))
@@ -198,7 +213,8 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
                     codePutDate(d->fname, v);
                 break;
             }
-            default: break;
+            default:
+                break;
             }
         }
     });
@@ -222,12 +238,9 @@ TImpScriptRun ExecuteCodeHelper(TImpHelper *AHelper, Variant &AValue)
     if (!AHelper->OnHlpProg)
         return {};
     ps::Script &s = pascal(AHelper->OnHlpProg).script();
-    s.setBeforeExecute(
-        [](ps::Script &sc) { sc.setVariant(QStringLiteral("value"), HelperValue); });
-    s.setAfterExecute(
-        [](ps::Script &sc) { HelperValue = sc.variant(QStringLiteral("value")); });
+    s.setBeforeExecute([](ps::Script &sc) { sc.setVariant(QStringLiteral("value"), HelperValue); });
+    s.setAfterExecute([](ps::Script &sc) { HelperValue = sc.variant(QStringLiteral("value")); });
     const TImpScriptRun r = runScript(s);
     AValue = HelperValue;
     return r;
 }
-

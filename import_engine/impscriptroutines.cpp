@@ -28,8 +28,7 @@ TImporter &engine()
 TImpZone &currentZone(const char *routine)
 {
     if (!CurrentZone)
-        throw EImporterException(
-            QStringLiteral("%1: no current zone").arg(QLatin1String(routine)));
+        throw EImporterException(QStringLiteral("%1: no current zone").arg(QLatin1String(routine)));
     return *CurrentZone;
 }
 
@@ -100,13 +99,16 @@ Qualifier qualifier(const QString &AText)
 const Variant &chosenValue(const TImpZoneField &f, Qualifier q, bool lastNonEmptyAllowed)
 {
     switch (q) {
-    case Qualifier::Old: return f.OldValue;
-    case Qualifier::LastLine: return f.LastLineValue;
+    case Qualifier::Old:
+        return f.OldValue;
+    case Qualifier::LastLine:
+        return f.LastLineValue;
     case Qualifier::LastNonEmpty:
         if (lastNonEmptyAllowed)
             return f.LastNonEmptyValue;
         break;
-    case Qualifier::Current: break;
+    case Qualifier::Current:
+        break;
     }
     return f.Value;
 }
@@ -158,12 +160,23 @@ void writeGlobal(TImpGlobalField &g, const Variant &AValue)
         return;
     }
     switch (g.ftype) {
-    case iftString: *static_cast<QString *>(g.fValuePtr) = AValue.toString(); break;
-    case iftInteger: *static_cast<qint32 *>(g.fValuePtr) = AValue.toInt(); break;
-    case iftFloat: *static_cast<double *>(g.fValuePtr) = AValue.toDouble(); break;
-    case iftDate: *static_cast<double *>(g.fValuePtr) = AValue.toDateTime().toDouble(); break;
-    case iftBoolean: *static_cast<bool *>(g.fValuePtr) = AValue.toBool(); break;
-    case iftNull: break;
+    case iftString:
+        *static_cast<QString *>(g.fValuePtr) = AValue.toString();
+        break;
+    case iftInteger:
+        *static_cast<qint32 *>(g.fValuePtr) = AValue.toInt();
+        break;
+    case iftFloat:
+        *static_cast<double *>(g.fValuePtr) = AValue.toDouble();
+        break;
+    case iftDate:
+        *static_cast<double *>(g.fValuePtr) = AValue.toDateTime().toDouble();
+        break;
+    case iftBoolean:
+        *static_cast<bool *>(g.fValuePtr) = AValue.toBool();
+        break;
+    case iftNull:
+        break;
     }
 }
 
@@ -193,9 +206,9 @@ TImpLookupTable *lookupTable(const QString &AName, const char *routine)
 {
     TImpLookupTable *t = engine().LookupTables.FindByName(AName);
     if (!t)
-        engine().Log(QStringLiteral("%1: Lookup table %2 not found")
-                         .arg(QLatin1String(routine), AName),
-                     false, 0);
+        engine().Log(
+            QStringLiteral("%1: Lookup table %2 not found").arg(QLatin1String(routine), AName),
+            false, 0);
     return t;
 }
 
@@ -208,9 +221,8 @@ QRegularExpression regex(const QString &AExpression, const QString &AOptions)
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;
-    QRegularExpression re(AExpression, ignoreCase
-                                           ? QRegularExpression::CaseInsensitiveOption
-                                           : QRegularExpression::DotMatchesEverythingOption);
+    QRegularExpression re(AExpression, ignoreCase ? QRegularExpression::CaseInsensitiveOption
+                                                  : QRegularExpression::DotMatchesEverythingOption);
     if (!re.isValid())
         throw EImporterException(QStringLiteral("Invalid regular expression \"%1\": %2")
                                      .arg(AExpression, re.errorString()));
@@ -436,7 +448,8 @@ bool codeIsNull(const QString &ANameIn)
         if (!g)
             throw EImporterException(QStringLiteral("Champ global inconnu : %1").arg(name.mid(1)));
         // A plain variable always holds a value; a variant may hold none.
-        return g->IsVariant && g->fValuePtr && static_cast<Variant *>(g->fValuePtr)->isNullOrEmpty();
+        return g->IsVariant && g->fValuePtr &&
+               static_cast<Variant *>(g->fValuePtr)->isNullOrEmpty();
     }
     const FieldRef ref = readField(name, false, "codeIsNull");
     if (!ref.field)
@@ -531,12 +544,13 @@ void codeAbortZone(const QString &AZoneName)
     TImpZone &current = currentZone("abortzone");
     TImporter &imp = engine();
     imp.Log(QStringLiteral("* %1.AbortZone(%2)").arg(current.fname, AZoneName), false, 0);
-    TImpZone *z = AZoneName.isEmpty()
-                      ? &current
-                      : imp.Zones.FindFirst([&](const TImpZone &x) { return x.fname == AZoneName; });
+    TImpZone *z = AZoneName.isEmpty() ? &current : imp.Zones.FindFirst([&](const TImpZone &x) {
+        return x.fname == AZoneName;
+    });
     if (!z) {
-        imp.Log(QStringLiteral("* %1.AbortZone(%2) : Zone inconnue !").arg(current.fname, AZoneName),
-                false, 0);
+        imp.Log(
+            QStringLiteral("* %1.AbortZone(%2) : Zone inconnue !").arg(current.fname, AZoneName),
+            false, 0);
         return;
     }
     z->CloseZone(true);
@@ -607,7 +621,8 @@ void codeLookup_Dump(const QString &ALookupName)
     }
     for (int i = 0; i < t->Count(); ++i) {
         const Variant &v = t->ValueAt(i);
-        imp.Log(t->KeyAt(i) + QStringLiteral(" = ") + (v.isNullOrEmpty() ? QString() : v.toString()),
+        imp.Log(t->KeyAt(i) + QStringLiteral(" = ") +
+                    (v.isNullOrEmpty() ? QString() : v.toString()),
                 false, 0);
     }
 }

@@ -31,12 +31,18 @@ QString TrimControls(const QString &s)
 QString FieldTypeName(impFieldType AType)
 {
     switch (AType) {
-    case iftString: return QStringLiteral("String");
-    case iftInteger: return QStringLiteral("Integer");
-    case iftFloat: return QStringLiteral("Float");
-    case iftBoolean: return QStringLiteral("Boolean");
-    case iftDate: return QStringLiteral("Date");
-    case iftNull: return QStringLiteral("Null");
+    case iftString:
+        return QStringLiteral("String");
+    case iftInteger:
+        return QStringLiteral("Integer");
+    case iftFloat:
+        return QStringLiteral("Float");
+    case iftBoolean:
+        return QStringLiteral("Boolean");
+    case iftDate:
+        return QStringLiteral("Date");
+    case iftNull:
+        return QStringLiteral("Null");
     }
     return QString();
 }
@@ -156,10 +162,9 @@ Variant StrToBoolOrNull(const QString &AText)
     if (isNullWord(AText))
         return Variant::null();
     const QString s = TrimControls(LowerAZ(AText));
-    static const QStringList yes = {QStringLiteral("x"),    QStringLiteral("y"),
-                                    QStringLiteral("o"),    QStringLiteral("true"),
-                                    QStringLiteral("oui"),  QStringLiteral("yes"),
-                                    QStringLiteral("1"),    QStringLiteral("t")};
+    static const QStringList yes = {
+        QStringLiteral("x"),   QStringLiteral("y"),   QStringLiteral("o"), QStringLiteral("true"),
+        QStringLiteral("oui"), QStringLiteral("yes"), QStringLiteral("1"), QStringLiteral("t")};
     return Variant(yes.contains(s));
 }
 

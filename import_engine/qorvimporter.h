@@ -29,14 +29,7 @@ enum impFieldType : std::uint8_t { iftString, iftInteger, iftFloat, iftBoolean, 
 
 enum impFileType : std::uint8_t { ftExcel, ftCSV, ftFix };
 
-enum impEngine : std::uint8_t {
-    eeXlsRW,
-    eeCx,
-    eeFileRead,
-    eeMemoryMap,
-    eeAuto,
-    eeStreamReader
-};
+enum impEngine : std::uint8_t { eeXlsRW, eeCx, eeFileRead, eeMemoryMap, eeAuto, eeStreamReader };
 
 enum impNewrecConditionType : std::uint8_t {
     nrctRegex,

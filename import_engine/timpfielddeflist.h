@@ -4,4 +4,5 @@
 #include "import_engine/timpobjectlist.h"
 
 class TImpFieldDefList : public TImpObjectList<TImpFieldDef>
-{};
+{
+};

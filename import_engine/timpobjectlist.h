@@ -8,8 +8,7 @@
 
 // An owning list of objects in insertion order: replacing an item releases the old one, and the
 // list releases all its items with itself. Out-of-range indexes throw std::out_of_range.
-template<typename T>
-class TImpObjectList
+template<typename T> class TImpObjectList
 {
 public:
     TImpObjectList() = default;
@@ -25,8 +24,7 @@ public:
     }
 
     // Makes, appends and returns a new item.
-    template<typename... Args>
-    T *AddNew(Args &&...args)
+    template<typename... Args> T *AddNew(Args &&...args)
     {
         m_items.push_back(std::make_unique<T>(std::forward<Args>(args)...));
         return m_items.back().get();
@@ -44,8 +42,7 @@ public:
     void Clear() { m_items.clear(); }
 
     // First item for which Pred holds; nullptr when none.
-    template<typename Pred>
-    T *FindFirst(Pred pred) const
+    template<typename Pred> T *FindFirst(Pred pred) const
     {
         for (const auto &item : m_items) {
             if (pred(*item))

@@ -101,15 +101,21 @@ void TImporter::Log(const QString &AMessage, bool IsDebug, int AIndent)
 impFieldType TImporter::VariantFieldType(const Variant &V)
 {
     switch (V.type()) {
-    case VarType::Text: return iftString;
+    case VarType::Text:
+        return iftString;
     case VarType::Int32:
-    case VarType::Int64: return iftInteger;
+    case VarType::Int64:
+        return iftInteger;
     case VarType::Double:
-    case VarType::Currency: return iftFloat;
-    case VarType::DateTime: return iftDate;
-    case VarType::Boolean: return iftBoolean;
+    case VarType::Currency:
+        return iftFloat;
+    case VarType::DateTime:
+        return iftDate;
+    case VarType::Boolean:
+        return iftBoolean;
     case VarType::Empty:
-    case VarType::Null: break;
+    case VarType::Null:
+        break;
     }
     return iftNull;
 }
@@ -117,12 +123,18 @@ impFieldType TImporter::VariantFieldType(const Variant &V)
 QString TImporter::VariantToText(const Variant &V)
 {
     switch (VariantFieldType(V)) {
-    case iftDate: return FormatDateTime(QStringLiteral("yyyy-mm-dd"), V.toDateTime());
-    case iftNull: return QString();
-    case iftBoolean: return V.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case iftString: return V.toString();
-    case iftInteger: return QString::number(V.toInt64());
-    case iftFloat: return FloatToStr(V.toDouble(), FormatSettings::current());
+    case iftDate:
+        return FormatDateTime(QStringLiteral("yyyy-mm-dd"), V.toDateTime());
+    case iftNull:
+        return QString();
+    case iftBoolean:
+        return V.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case iftString:
+        return V.toString();
+    case iftInteger:
+        return QString::number(V.toInt64());
+    case iftFloat:
+        return FloatToStr(V.toDouble(), FormatSettings::current());
     }
     return QString();
 }

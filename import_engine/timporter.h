@@ -84,9 +84,9 @@ public:
     impEngine Engine = eeFileRead;
     impEngine xlsEngine = eeCx;
     QString Encoding = QStringLiteral("UTF8");
-    QChar csvDelim;       // code 0: guess the delimiter
+    QChar csvDelim; // code 0: guess the delimiter
     QString PossibleDelim;
-    QChar strsep;         // quote of delimited text; code 0 or 255: none
+    QChar strsep; // quote of delimited text; code 0 or 255: none
     bool ReconcileLines = false;
     bool RemoveNulls = false;
     bool Unquote = false;

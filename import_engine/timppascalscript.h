@@ -9,7 +9,10 @@
 class TImpPascalScript : public TImpScript
 {
 public:
-    explicit TImpPascalScript(const QString &AName) : TImpScript(AName) {}
+    explicit TImpPascalScript(const QString &AName)
+        : TImpScript(AName)
+    {
+    }
 
     ps::Script &script() { return m_script; }
     const ps::Script &script() const { return m_script; }

@@ -8,7 +8,10 @@
 class TImpScript
 {
 public:
-    explicit TImpScript(const QString &AName) : fname(AName) {}
+    explicit TImpScript(const QString &AName)
+        : fname(AName)
+    {
+    }
     TImpScript(const TImpScript &) = delete;
     TImpScript &operator=(const TImpScript &) = delete;
     virtual ~TImpScript() = default;

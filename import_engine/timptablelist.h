@@ -4,4 +4,5 @@
 #include "import_engine/timptable.h"
 
 class TImpTableList : public TImpObjectList<TImpTable>
-{};
+{
+};

@@ -4,4 +4,5 @@
 #include "import_engine/timptransformer.h"
 
 class TImpTransformerList : public TImpObjectList<TImpTransformer>
-{};
+{
+};

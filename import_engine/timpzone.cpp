@@ -7,7 +7,8 @@
 
 TImpZone::TImpZone(TImporter *AImporter)
     : fImporter(AImporter)
-{}
+{
+}
 
 TImpZone::~TImpZone() = default;
 

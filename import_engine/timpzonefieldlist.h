@@ -4,4 +4,5 @@
 #include "import_engine/timpzonefield.h"
 
 class TImpZoneFieldList : public TImpObjectList<TImpZoneField>
-{};
+{
+};

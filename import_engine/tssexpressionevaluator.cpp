@@ -12,12 +12,12 @@ namespace {
 
 // Position 0 stands for "not built in".
 const std::array<const char *, 41> kBuiltIns = {
-    "",        "ArcCos",    "ArcCosD",   "ArcCosH", "ArcSin",   "ArcSinD", "ArcSinH",
-    "ArcTanH", "Cosecant",  "CosH",      "Cotan",   "Log10",    "Log2",    "Ln",
-    "Secant",  "SinH",      "GradToRad", "RadToGrad", "Ceil",   "Floor",   "Abs",
-    "ArcTan",  "ArcTanD",   "Cos",       "CosD",    "Exp",      "Frac",    "Round",
-    "Sin",     "SinD",      "Sqr",       "Sqrt",    "Tan",      "TanD",    "TanH",
-    "Trunc",   "DegToRad",  "RadToDeg",  "Min",     "Max",      "Power"};
+    "",        "ArcCos",   "ArcCosD",   "ArcCosH",   "ArcSin", "ArcSinD", "ArcSinH",
+    "ArcTanH", "Cosecant", "CosH",      "Cotan",     "Log10",  "Log2",    "Ln",
+    "Secant",  "SinH",     "GradToRad", "RadToGrad", "Ceil",   "Floor",   "Abs",
+    "ArcTan",  "ArcTanD",  "Cos",       "CosD",      "Exp",    "Frac",    "Round",
+    "Sin",     "SinD",     "Sqr",       "Sqrt",      "Tan",    "TanD",    "TanH",
+    "Trunc",   "DegToRad", "RadToDeg",  "Min",       "Max",    "Power"};
 
 constexpr int kMin = 38;
 constexpr int kMax = 39;
@@ -62,8 +62,7 @@ double power(double base, double exponent)
 
 // A whole number that must fit in the integer type of the function's result: a value outside
 // it (or NaN) is an error instead of a wrapped or undefined number.
-template<typename Int>
-double toInteger(double x, const char *name)
+template<typename Int> double toInteger(double x, const char *name)
 {
     constexpr double lo = double(std::numeric_limits<Int>::min());
     constexpr double hi = -lo; // 2^31 or 2^63: the first value above the range
@@ -280,46 +279,86 @@ double TssExpressionEvaluator::BuiltIn(int index)
     Match(QLatin1Char(')'));
 
     switch (index) {
-    case 1: return std::acos(x);
-    case 2: return std::acos(x) * kRadToDeg;
-    case 3: return std::acosh(x);
-    case 4: return std::asin(x);
-    case 5: return std::asin(x) * kRadToDeg;
-    case 6: return std::asinh(x);
-    case 7: return std::atanh(x);
-    case 8: return 1.0 / std::sin(x);
-    case 9: return std::cosh(x);
-    case 10: return 1.0 / std::tan(x);
-    case 11: return std::log10(x);
-    case 12: return std::log2(x);
-    case 13: return std::log(x);
-    case 14: return 1.0 / std::cos(x);
-    case 15: return std::sinh(x);
-    case 16: return x * 0.015707963267948967;
-    case 17: return x * 63.66197723675813;
-    case 18: return toInteger<std::int32_t>(std::ceil(x), "Ceil");
-    case 19: return toInteger<std::int32_t>(std::floor(x), "Floor");
-    case 20: return std::fabs(x);
-    case 21: return std::atan(x);
-    case 22: return std::atan(x) * kRadToDeg;
-    case 23: return std::cos(x);
-    case 24: return std::cos(x * kDegToRad);
-    case 25: return std::exp(x);
-    case 26: return x - std::trunc(x);
-    case 27: return toInteger<std::int64_t>(std::nearbyint(x), "Round");
-    case 28: return std::sin(x);
-    case 29: return std::sin(x * kDegToRad);
-    case 30: return x * x;
-    case 31: return std::sqrt(x);
-    case 32: return std::tan(x);
-    case 33: return std::tan(x * kDegToRad);
-    case 34: return std::tanh(x);
-    case 35: return toInteger<std::int64_t>(std::trunc(x), "Trunc");
-    case 36: return x * kDegToRad;
-    case 37: return x * kRadToDeg;
-    case kMin: return x <= y ? x : y;
-    case kMax: return y <= x ? x : y;
-    case kPower: return power(x, y);
+    case 1:
+        return std::acos(x);
+    case 2:
+        return std::acos(x) * kRadToDeg;
+    case 3:
+        return std::acosh(x);
+    case 4:
+        return std::asin(x);
+    case 5:
+        return std::asin(x) * kRadToDeg;
+    case 6:
+        return std::asinh(x);
+    case 7:
+        return std::atanh(x);
+    case 8:
+        return 1.0 / std::sin(x);
+    case 9:
+        return std::cosh(x);
+    case 10:
+        return 1.0 / std::tan(x);
+    case 11:
+        return std::log10(x);
+    case 12:
+        return std::log2(x);
+    case 13:
+        return std::log(x);
+    case 14:
+        return 1.0 / std::cos(x);
+    case 15:
+        return std::sinh(x);
+    case 16:
+        return x * 0.015707963267948967;
+    case 17:
+        return x * 63.66197723675813;
+    case 18:
+        return toInteger<std::int32_t>(std::ceil(x), "Ceil");
+    case 19:
+        return toInteger<std::int32_t>(std::floor(x), "Floor");
+    case 20:
+        return std::fabs(x);
+    case 21:
+        return std::atan(x);
+    case 22:
+        return std::atan(x) * kRadToDeg;
+    case 23:
+        return std::cos(x);
+    case 24:
+        return std::cos(x * kDegToRad);
+    case 25:
+        return std::exp(x);
+    case 26:
+        return x - std::trunc(x);
+    case 27:
+        return toInteger<std::int64_t>(std::nearbyint(x), "Round");
+    case 28:
+        return std::sin(x);
+    case 29:
+        return std::sin(x * kDegToRad);
+    case 30:
+        return x * x;
+    case 31:
+        return std::sqrt(x);
+    case 32:
+        return std::tan(x);
+    case 33:
+        return std::tan(x * kDegToRad);
+    case 34:
+        return std::tanh(x);
+    case 35:
+        return toInteger<std::int64_t>(std::trunc(x), "Trunc");
+    case 36:
+        return x * kDegToRad;
+    case 37:
+        return x * kRadToDeg;
+    case kMin:
+        return x <= y ? x : y;
+    case kMax:
+        return y <= x ? x : y;
+    case kPower:
+        return power(x, y);
     }
     return 0.0;
 }

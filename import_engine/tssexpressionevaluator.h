@@ -10,9 +10,8 @@ class TssExpressionEvaluator;
 
 // Asked for an identifier's value (OnGetValue) or to apply a function (OnUserFunction, Value
 // comes in as the argument): the handler sets Value and clears Undefined when it knows it.
-using TssGetValueEvent = std::function<void(TssExpressionEvaluator *Sender,
-                                            const QString &Identifier, double &Value,
-                                            bool &Undefined)>;
+using TssGetValueEvent = std::function<void(
+    TssExpressionEvaluator *Sender, const QString &Identifier, double &Value, bool &Undefined)>;
 
 // Computes an arithmetic expression in double precision while reading it: numbers, + - * /,
 // "^" (power, binding like * and /), parentheses, named values, values asked on demand,

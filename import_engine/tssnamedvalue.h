@@ -6,7 +6,11 @@
 class TssNamedValue
 {
 public:
-    TssNamedValue(const QString &AName, double AValue) : FName(AName), FValue(AValue) {}
+    TssNamedValue(const QString &AName, double AValue)
+        : FName(AName)
+        , FValue(AValue)
+    {
+    }
 
     QString FName;
     double FValue = 0.0;

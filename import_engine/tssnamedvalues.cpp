@@ -75,8 +75,8 @@ bool TssNamedValues::IsValidName(const QString &aName)
 {
     for (QChar c : aName) {
         const ushort u = c.unicode();
-        const bool ok = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') ||
-                        (u >= 'a' && u <= 'z') || u == '_';
+        const bool ok =
+            (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_';
         if (!ok)
             return false;
     }

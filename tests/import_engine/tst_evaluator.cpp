@@ -84,25 +84,38 @@ void TstEvaluator::errors_data()
     QTest::addColumn<QString>("expression");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("sign after operator") << "2*-3" << "Value expected";
-    QTest::newRow("negative exponent") << "2^-1" << "Value expected";
-    QTest::newRow("leading blank") << " 1" << "Value expected";
-    QTest::newRow("leading point") << ".5" << "Value expected";
-    QTest::newRow("two points") << "1.2.3" << "incomplete expression";
-    QTest::newRow("empty") << "" << "Value expected";
-    QTest::newRow("function without parenthesis") << "sin 1" << "'(' expected";
-    QTest::newRow("missing close") << "(1+2" << "')' expected";
-    QTest::newRow("missing comma") << "max(1)" << "',' expected";
-    QTest::newRow("unknown identifier") << "abc" << "Undefined identifier \"abc\"";
-    QTest::newRow("ceil above 32 bits") << "Ceil(2147483648)" << "Ceil: value out of integer range";
-    QTest::newRow("ceil just above 32 bits")
-        << "Ceil(2147483647.5)" << "Ceil: value out of integer range";
-    QTest::newRow("floor below 32 bits")
-        << "Floor(0-2147483649)" << "Floor: value out of integer range";
-    QTest::newRow("floor of infinity") << "Floor(1/0)" << "Floor: value out of integer range";
-    QTest::newRow("ceil of NaN") << "Ceil(0/0)" << "Ceil: value out of integer range";
-    QTest::newRow("negative base, fractional exponent")
-        << "(0-8)^0.5" << "Invalid floating point operation";
+    QTest::newRow("sign after operator") << "2*-3"
+                                         << "Value expected";
+    QTest::newRow("negative exponent") << "2^-1"
+                                       << "Value expected";
+    QTest::newRow("leading blank") << " 1"
+                                   << "Value expected";
+    QTest::newRow("leading point") << ".5"
+                                   << "Value expected";
+    QTest::newRow("two points") << "1.2.3"
+                                << "incomplete expression";
+    QTest::newRow("empty") << ""
+                           << "Value expected";
+    QTest::newRow("function without parenthesis") << "sin 1"
+                                                  << "'(' expected";
+    QTest::newRow("missing close") << "(1+2"
+                                   << "')' expected";
+    QTest::newRow("missing comma") << "max(1)"
+                                   << "',' expected";
+    QTest::newRow("unknown identifier") << "abc"
+                                        << "Undefined identifier \"abc\"";
+    QTest::newRow("ceil above 32 bits") << "Ceil(2147483648)"
+                                        << "Ceil: value out of integer range";
+    QTest::newRow("ceil just above 32 bits") << "Ceil(2147483647.5)"
+                                             << "Ceil: value out of integer range";
+    QTest::newRow("floor below 32 bits") << "Floor(0-2147483649)"
+                                         << "Floor: value out of integer range";
+    QTest::newRow("floor of infinity") << "Floor(1/0)"
+                                       << "Floor: value out of integer range";
+    QTest::newRow("ceil of NaN") << "Ceil(0/0)"
+                                 << "Ceil: value out of integer range";
+    QTest::newRow("negative base, fractional exponent") << "(0-8)^0.5"
+                                                        << "Invalid floating point operation";
 }
 
 void TstEvaluator::errors()

@@ -76,8 +76,7 @@ void TstImporter::fieldDefinitions()
     TImpLevel *sales = imp.AddLevel(nullptr, QStringLiteral("sales"));
     TImpLevel *other = imp.AddLevel(nullptr, QStringLiteral("other"));
     int hostSlot = 0;
-    TImpFieldDef *title = imp.AddFieldDef(sales, QStringLiteral("title"), iftString, &hostSlot,
-                                          80);
+    TImpFieldDef *title = imp.AddFieldDef(sales, QStringLiteral("title"), iftString, &hostSlot, 80);
     QCOMPARE(title->fFieldLink, static_cast<void *>(&hostSlot));
     QCOMPARE(title->fMaxLength, 80);
     try {
@@ -86,8 +85,8 @@ void TstImporter::fieldDefinitions()
     } catch (const EImporterException &e) {
         QCOMPARE(e.message(), QStringLiteral("Champ title dupliqué"));
     }
-    TImpFieldDef *etat = imp.AddFieldDef(sales, QStringLiteral("ÉTAT"), iftString,
-                                         QStringLiteral("ColEtat"), 0);
+    TImpFieldDef *etat =
+        imp.AddFieldDef(sales, QStringLiteral("ÉTAT"), iftString, QStringLiteral("ColEtat"), 0);
     QCOMPARE(etat->fname, QStringLiteral("État"));
     QCOMPARE(etat->fFieldName, QStringLiteral("ColEtat"));
     QCOMPARE(etat->fFieldLink, nullptr);

@@ -96,8 +96,8 @@ void TstModel::lookupsByName()
     QCOMPARE(imp.Zones.FindZoneByName(QStringLiteral("étape")), etape);
 
     QString fileName;
-    TImpGlobalField *g = imp.AddGlobalField(QStringLiteral("filename"), iftString, &fileName,
-                                            false);
+    TImpGlobalField *g =
+        imp.AddGlobalField(QStringLiteral("filename"), iftString, &fileName, false);
     QCOMPARE(imp.GlobalFields.findByName(QStringLiteral("FileName")), g);
     QCOMPARE(imp.GlobalFields.findByName(QStringLiteral("file")), nullptr);
 
@@ -170,8 +170,8 @@ void TstModel::fieldSearches()
     Fixture fx;
     TImpZone *child = fx.imp.Zones.AddNew(&fx.imp);
     child->fParent = fx.zone;
-    TImpFieldDef *extra = fx.imp.AddFieldDef(fx.sales, QStringLiteral("Extra"), iftString,
-                                             nullptr, 0);
+    TImpFieldDef *extra =
+        fx.imp.AddFieldDef(fx.sales, QStringLiteral("Extra"), iftString, nullptr, 0);
     TImpZoneField *own = child->fFields.AddNew();
     own->fFieldDef = extra;
 
@@ -192,12 +192,24 @@ void TstModel::splitZoneFieldName_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
-    QTest::newRow("qualifier") << "title.old" << "title" << "old";
-    QTest::newRow("first point") << "a.b.c" << "a" << "b.c";
-    QTest::newRow("no point") << "title" << "title" << "";
-    QTest::newRow("empty") << "" << "" << "";
-    QTest::newRow("leading point") << ".old" << "" << "old";
-    QTest::newRow("trailing point") << "title." << "title" << "";
+    QTest::newRow("qualifier") << "title.old"
+                               << "title"
+                               << "old";
+    QTest::newRow("first point") << "a.b.c"
+                                 << "a"
+                                 << "b.c";
+    QTest::newRow("no point") << "title"
+                              << "title"
+                              << "";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("leading point") << ".old"
+                                   << ""
+                                   << "old";
+    QTest::newRow("trailing point") << "title."
+                                    << "title"
+                                    << "";
 }
 
 void TstModel::splitZoneFieldName()

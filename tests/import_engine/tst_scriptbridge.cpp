@@ -27,8 +27,11 @@ struct Fixture
         zone = imp.Zones.AddNew(&imp);
         zone->fname = QStringLiteral("ventes");
         zone->fLevel = sales;
-        for (auto [name, type] : {std::pair{"title", iftString}, {"units", iftInteger},
-                                  {"price", iftFloat}, {"day", iftDate}, {"flag", iftBoolean}}) {
+        for (auto [name, type] : {std::pair{"title", iftString},
+                                  {"units", iftInteger},
+                                  {"price", iftFloat},
+                                  {"day", iftDate},
+                                  {"flag", iftBoolean}}) {
             TImpZoneField *f = zone->fFields.AddNew();
             f->fZone = zone;
             f->fFieldDef = imp.AddFieldDef(sales, QLatin1String(name), type, nullptr, 0);
@@ -109,10 +112,10 @@ void TstScriptBridge::compileErrors_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("start");
-    QTest::newRow("unknown identifier on line 3")
-        << "begin\n  log('a');\n  nosuch(1);\nend." << "3: ";
-    QTest::newRow("wrong argument count on line 2")
-        << "begin\n  PutString('a');\nend." << "2: ";
+    QTest::newRow("unknown identifier on line 3") << "begin\n  log('a');\n  nosuch(1);\nend."
+                                                  << "3: ";
+    QTest::newRow("wrong argument count on line 2") << "begin\n  PutString('a');\nend."
+                                                    << "2: ";
 }
 
 void TstScriptBridge::compileErrors()
@@ -164,25 +167,29 @@ void TstScriptBridge::onPostBinding_data()
     QTest::addColumn<Variant>("after");
     QTest::addColumn<bool>("postable");
     const Variant null = Variant::null();
-    QTest::newRow("untouched Null text becomes empty") << "" << "title" << null << Variant("")
-                                                       << true;
-    QTest::newRow("untouched Null integer stays Null") << "" << "units" << null << null << false;
-    QTest::newRow("untouched Null float stays Null") << "" << "price" << null << null << false;
-    QTest::newRow("untouched Null date stays Null") << "" << "day" << null << null << false;
-    QTest::newRow("untouched value is kept") << "" << "price" << Variant(2.5) << Variant(2.5)
-                                             << true;
-    QTest::newRow("text changed") << "title := title + '!';" << "title" << Variant("Hi")
-                                  << Variant("Hi!") << true;
-    QTest::newRow("Null float set") << "price := 3;" << "price" << null << Variant(3.0) << true;
-    QTest::newRow("Null integer set") << "units := 4;" << "units" << null
-                                      << Variant(qint32(4)) << true;
-    QTest::newRow("Null date set") << "day := 2;" << "day" << null << Variant(DateTime(2.0))
-                                   << true;
-    QTest::newRow("float set to 0") << "price := 0;" << "price" << Variant(1.5) << Variant(0.0)
-                                    << true;
-    QTest::newRow("integer read through its variable") << "units := units * 2;" << "units"
-                                                       << Variant(qint32(21))
-                                                       << Variant(qint32(42)) << true;
+    QTest::newRow("untouched Null text becomes empty") << ""
+                                                       << "title" << null << Variant("") << true;
+    QTest::newRow("untouched Null integer stays Null") << ""
+                                                       << "units" << null << null << false;
+    QTest::newRow("untouched Null float stays Null") << ""
+                                                     << "price" << null << null << false;
+    QTest::newRow("untouched Null date stays Null") << ""
+                                                    << "day" << null << null << false;
+    QTest::newRow("untouched value is kept") << ""
+                                             << "price" << Variant(2.5) << Variant(2.5) << true;
+    QTest::newRow("text changed") << "title := title + '!';"
+                                  << "title" << Variant("Hi") << Variant("Hi!") << true;
+    QTest::newRow("Null float set") << "price := 3;"
+                                    << "price" << null << Variant(3.0) << true;
+    QTest::newRow("Null integer set") << "units := 4;"
+                                      << "units" << null << Variant(qint32(4)) << true;
+    QTest::newRow("Null date set") << "day := 2;"
+                                   << "day" << null << Variant(DateTime(2.0)) << true;
+    QTest::newRow("float set to 0") << "price := 0;"
+                                    << "price" << Variant(1.5) << Variant(0.0) << true;
+    QTest::newRow("integer read through its variable")
+        << "units := units * 2;"
+        << "units" << Variant(qint32(21)) << Variant(qint32(42)) << true;
 }
 
 void TstScriptBridge::onPostBinding()
@@ -214,7 +221,8 @@ void TstScriptBridge::onOpenAndFileScripts()
     QCOMPARE(CurrentZone, nullptr);
     QVERIFY2(run.errorText.contains(QStringLiteral("no current zone")), qPrintable(run.errorText));
 
-    TImpScript *global = fx.compile(QStringLiteral("begin log(IntToStr(GetInteger('%currentlinenumber'))); end."));
+    TImpScript *global =
+        fx.compile(QStringLiteral("begin log(IntToStr(GetInteger('%currentlinenumber'))); end."));
     fx.imp.currligne = 12;
     QVERIFY(ExecuteFileScript(global).ok);
     QCOMPARE(fx.log.last(), QStringLiteral("12"));
@@ -226,7 +234,8 @@ void TstScriptBridge::onOpenAndFileScripts()
 void TstScriptBridge::routineErrorEndsTheRun()
 {
     Fixture fx;
-    fx.zone->OnOpenProg = fx.compile(QStringLiteral("begin\n  PutInteger('title', 1);\n  log('after');\nend."));
+    fx.zone->OnOpenProg =
+        fx.compile(QStringLiteral("begin\n  PutInteger('title', 1);\n  log('after');\nend."));
     const TImpScriptRun run = ExecuteZoneOnOpen(fx.zone);
     QVERIFY(!run.ok);
     QVERIFY2(run.errorText.contains(QStringLiteral("codePutInteger: title is not of type Integer")),

@@ -31,13 +31,16 @@ struct Fixture
     {
         FormatSettings::setCurrent(FormatSettings::french());
         sales = imp.AddLevel(nullptr, QStringLiteral("sales"));
-        for (auto [name, type] : {std::pair{"title", iftString}, {"units", iftInteger},
-                                  {"price", iftFloat}, {"day", iftDate},
-                                  {"flag", iftBoolean}, {"raw", iftInteger},
+        for (auto [name, type] : {std::pair{"title", iftString},
+                                  {"units", iftInteger},
+                                  {"price", iftFloat},
+                                  {"day", iftDate},
+                                  {"flag", iftBoolean},
+                                  {"raw", iftInteger},
                                   {"extra", iftString}})
             imp.AddFieldDef(sales, QLatin1String(name), type, nullptr, 0);
-        ventes = addZone(QStringLiteral("ventes"), {"title", "units", "price", "day", "flag",
-                                                    "raw"});
+        ventes =
+            addZone(QStringLiteral("ventes"), {"title", "units", "price", "day", "flag", "raw"});
         detail = addZone(QStringLiteral("detail"), {"extra"});
         detail->fParent = ventes;
         imp.AddGlobalField(QStringLiteral("gstr"), iftString, &gstr, false);
@@ -197,42 +200,111 @@ void TstScriptRoutines::reads_data()
     QTest::addColumn<QString>("routine");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("name lowered") << "GetString" << "Title" << "Hello";
-    QTest::newRow("integer field as text") << "GetString" << "units" << "12";
-    QTest::newRow("text field as integer") << "GetInteger" << "title" << "0";
-    QTest::newRow("old") << "GetString" << "title.old" << "Prev";
-    QTest::newRow("lastline") << "GetString" << "title.lastline" << "Line";
-    QTest::newRow("lastnonempty") << "GetString" << "title.lastnonempty" << "LastNE";
-    QTest::newRow("other qualifier") << "GetString" << "title.foo" << "Hello";
-    QTest::newRow("lastnonempty only for GetString") << "GetInteger" << "units.lastnonempty"
+    QTest::newRow("name lowered") << "GetString"
+                                  << "Title"
+                                  << "Hello";
+    QTest::newRow("integer field as text") << "GetString"
+                                           << "units"
+                                           << "12";
+    QTest::newRow("text field as integer") << "GetInteger"
+                                           << "title"
+                                           << "0";
+    QTest::newRow("old") << "GetString"
+                         << "title.old"
+                         << "Prev";
+    QTest::newRow("lastline") << "GetString"
+                              << "title.lastline"
+                              << "Line";
+    QTest::newRow("lastnonempty") << "GetString"
+                                  << "title.lastnonempty"
+                                  << "LastNE";
+    QTest::newRow("other qualifier") << "GetString"
+                                     << "title.foo"
+                                     << "Hello";
+    QTest::newRow("lastnonempty only for GetString") << "GetInteger"
+                                                     << "units.lastnonempty"
                                                      << "12";
-    QTest::newRow("integer old") << "GetInteger" << "units.old" << "7";
-    QTest::newRow("float") << "GetFloat" << "price" << "2.5";
-    QTest::newRow("float field not as text") << "GetString" << "price" << "";
-    QTest::newRow("date") << "GetDate" << "day" << "44258";
-    QTest::newRow("boolean") << "GetBoolean" << "FLAG" << "true";
-    QTest::newRow("read as text") << "GetString" << "raw" << "0012";
-    QTest::newRow("read as text, qualifier ignored") << "GetString" << "raw.old" << "0012";
-    QTest::newRow("empty name") << "GetString" << "" << "";
-    QTest::newRow("blank name") << "GetInteger" << " \t" << "0";
-    QTest::newRow("unknown field") << "GetString" << "nosuch" << "";
-    QTest::newRow("Null value") << "GetFloat" << "price.old" << "0";
-    QTest::newRow("global text") << "GetString" << "%GStr" << "globaltext";
-    QTest::newRow("global integer") << "GetInteger" << "%gint" << "42";
-    QTest::newRow("global float") << "GetFloat" << "%gflt1" << "1.5";
-    QTest::newRow("global variant") << "GetInteger" << "%gvar" << "0";
-    QTest::newRow("line number") << "GetInteger" << "%currentlinenumber" << "-1";
-    QTest::newRow("option float") << "GetFloat" << "+Taux" << "0.2";
-    QTest::newRow("option text") << "GetString" << "+libelle" << "opt";
-    QTest::newRow("level field") << "GetString" << "#sales.title" << "Hello";
-    QTest::newRow("level field with qualifier") << "GetString" << "#sales.title.old" << "Prev";
-    QTest::newRow("level name only for GetString") << "GetInteger" << "#sales.units" << "0";
-    QTest::newRow("IsNull unknown field") << "IsNull" << "nosuch" << "true";
-    QTest::newRow("IsNull value") << "IsNull" << "units" << "false";
-    QTest::newRow("IsNull old Null") << "IsNull" << "price.old" << "true";
-    QTest::newRow("IsNull empty name") << "IsNull" << "" << "true";
-    QTest::newRow("IsNull plain global") << "IsNull" << "%gint" << "false";
-    QTest::newRow("IsNull variant global") << "IsNull" << "%gvar" << "false";
+    QTest::newRow("integer old") << "GetInteger"
+                                 << "units.old"
+                                 << "7";
+    QTest::newRow("float") << "GetFloat"
+                           << "price"
+                           << "2.5";
+    QTest::newRow("float field not as text") << "GetString"
+                                             << "price"
+                                             << "";
+    QTest::newRow("date") << "GetDate"
+                          << "day"
+                          << "44258";
+    QTest::newRow("boolean") << "GetBoolean"
+                             << "FLAG"
+                             << "true";
+    QTest::newRow("read as text") << "GetString"
+                                  << "raw"
+                                  << "0012";
+    QTest::newRow("read as text, qualifier ignored") << "GetString"
+                                                     << "raw.old"
+                                                     << "0012";
+    QTest::newRow("empty name") << "GetString"
+                                << ""
+                                << "";
+    QTest::newRow("blank name") << "GetInteger"
+                                << " \t"
+                                << "0";
+    QTest::newRow("unknown field") << "GetString"
+                                   << "nosuch"
+                                   << "";
+    QTest::newRow("Null value") << "GetFloat"
+                                << "price.old"
+                                << "0";
+    QTest::newRow("global text") << "GetString"
+                                 << "%GStr"
+                                 << "globaltext";
+    QTest::newRow("global integer") << "GetInteger"
+                                    << "%gint"
+                                    << "42";
+    QTest::newRow("global float") << "GetFloat"
+                                  << "%gflt1"
+                                  << "1.5";
+    QTest::newRow("global variant") << "GetInteger"
+                                    << "%gvar"
+                                    << "0";
+    QTest::newRow("line number") << "GetInteger"
+                                 << "%currentlinenumber"
+                                 << "-1";
+    QTest::newRow("option float") << "GetFloat"
+                                  << "+Taux"
+                                  << "0.2";
+    QTest::newRow("option text") << "GetString"
+                                 << "+libelle"
+                                 << "opt";
+    QTest::newRow("level field") << "GetString"
+                                 << "#sales.title"
+                                 << "Hello";
+    QTest::newRow("level field with qualifier") << "GetString"
+                                                << "#sales.title.old"
+                                                << "Prev";
+    QTest::newRow("level name only for GetString") << "GetInteger"
+                                                   << "#sales.units"
+                                                   << "0";
+    QTest::newRow("IsNull unknown field") << "IsNull"
+                                          << "nosuch"
+                                          << "true";
+    QTest::newRow("IsNull value") << "IsNull"
+                                  << "units"
+                                  << "false";
+    QTest::newRow("IsNull old Null") << "IsNull"
+                                     << "price.old"
+                                     << "true";
+    QTest::newRow("IsNull empty name") << "IsNull"
+                                       << ""
+                                       << "true";
+    QTest::newRow("IsNull plain global") << "IsNull"
+                                         << "%gint"
+                                         << "false";
+    QTest::newRow("IsNull variant global") << "IsNull"
+                                           << "%gvar"
+                                           << "false";
 }
 
 void TstScriptRoutines::reads()
@@ -249,20 +321,29 @@ void TstScriptRoutines::readErrors_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
     QTest::newRow("global of another type")
-        << "GetInteger" << "%gflt1"
+        << "GetInteger"
+        << "%gflt1"
         << "Type de champ incorrect pour gflt1. Attendu : Integer, Effectif : Float";
     QTest::newRow("variant global of another type")
-        << "GetDate" << "%gvar"
+        << "GetDate"
+        << "%gvar"
         << "Type de champ incorrect pour gvar. Attendu : Date, Effectif : Integer";
-    QTest::newRow("unknown global") << "GetString" << "%nosuch" << "Champ global inconnu : nosuch";
-    QTest::newRow("IsNull unknown global")
-        << "IsNull" << "%nosuch" << "Champ global inconnu : nosuch";
-    QTest::newRow("unknown option") << "GetFloat" << "+nosuch" << "Option inconnue : nosuch";
+    QTest::newRow("unknown global") << "GetString"
+                                    << "%nosuch"
+                                    << "Champ global inconnu : nosuch";
+    QTest::newRow("IsNull unknown global") << "IsNull"
+                                           << "%nosuch"
+                                           << "Champ global inconnu : nosuch";
+    QTest::newRow("unknown option") << "GetFloat"
+                                    << "+nosuch"
+                                    << "Option inconnue : nosuch";
     QTest::newRow("option of another type")
-        << "GetString" << "+taux"
+        << "GetString"
+        << "+taux"
         << "Type inconnu pour l'option taux. Attendu : String, effectif : Float";
     QTest::newRow("unknown level")
-        << "GetString" << "#Nolevel.x"
+        << "GetString"
+        << "#Nolevel.x"
         << "codeGetString: unknown level \"#nolevel\" (wanted \"#nolevel.x\")";
 }
 
@@ -281,23 +362,50 @@ void TstScriptRoutines::writes_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("field");
     QTest::addColumn<Variant>("expected");
-    QTest::newRow("text") << "PutString" << "Title" << "x" << "title" << Variant("x");
-    QTest::newRow("boolean from text") << "PutString" << "flag" << " Non " << "flag"
-                                       << Variant(false);
-    QTest::newRow("boolean Null from text") << "PutString" << "flag" << "null" << "flag"
-                                            << Variant::null();
-    QTest::newRow("integer") << "PutInteger" << "units" << "5" << "units" << Variant(qint32(5));
-    QTest::newRow("boolean") << "PutBoolean" << "flag" << "false" << "flag" << Variant(false);
-    QTest::newRow("float") << "PutFloat" << "price" << "0.25" << "price" << Variant(0.25);
-    QTest::newRow("date") << "PutDate" << "day" << "44000" << "day"
-                          << Variant(DateTime(44000.0));
-    QTest::newRow("level text") << "PutString" << "#sales.title" << "lv" << "title"
-                                << Variant("lv");
-    QTest::newRow("level date") << "PutDate" << "#sales.day" << "1" << "day"
-                                << Variant(DateTime(1.0));
-    QTest::newRow("blank name does nothing") << "PutString" << "  " << "x" << "title"
-                                             << Variant("Hello");
-    QTest::newRow("parent zone field") << "PutString" << "extra" << "e" << "extra" << Variant("e");
+    QTest::newRow("text") << "PutString"
+                          << "Title"
+                          << "x"
+                          << "title" << Variant("x");
+    QTest::newRow("boolean from text") << "PutString"
+                                       << "flag"
+                                       << " Non "
+                                       << "flag" << Variant(false);
+    QTest::newRow("boolean Null from text") << "PutString"
+                                            << "flag"
+                                            << "null"
+                                            << "flag" << Variant::null();
+    QTest::newRow("integer") << "PutInteger"
+                             << "units"
+                             << "5"
+                             << "units" << Variant(qint32(5));
+    QTest::newRow("boolean") << "PutBoolean"
+                             << "flag"
+                             << "false"
+                             << "flag" << Variant(false);
+    QTest::newRow("float") << "PutFloat"
+                           << "price"
+                           << "0.25"
+                           << "price" << Variant(0.25);
+    QTest::newRow("date") << "PutDate"
+                          << "day"
+                          << "44000"
+                          << "day" << Variant(DateTime(44000.0));
+    QTest::newRow("level text") << "PutString"
+                                << "#sales.title"
+                                << "lv"
+                                << "title" << Variant("lv");
+    QTest::newRow("level date") << "PutDate"
+                                << "#sales.day"
+                                << "1"
+                                << "day" << Variant(DateTime(1.0));
+    QTest::newRow("blank name does nothing") << "PutString"
+                                             << "  "
+                                             << "x"
+                                             << "title" << Variant("Hello");
+    QTest::newRow("parent zone field") << "PutString"
+                                       << "extra"
+                                       << "e"
+                                       << "extra" << Variant("e");
 }
 
 void TstScriptRoutines::writes()
@@ -322,33 +430,50 @@ void TstScriptRoutines::writeErrors_data()
     QTest::addColumn<QString>("routine");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("integer into text") << "PutInteger" << "title"
+    QTest::newRow("integer into text") << "PutInteger"
+                                       << "title"
                                        << "codePutInteger: title is not of type Integer";
-    QTest::newRow("unknown text field") << "PutString" << "nosuch"
+    QTest::newRow("unknown text field") << "PutString"
+                                        << "nosuch"
                                         << "codePutString: field \"nosuch\" not found";
-    QTest::newRow("text into integer") << "PutString" << "units"
+    QTest::newRow("text into integer") << "PutString"
+                                       << "units"
                                        << "codePutString: units is not of type String";
-    QTest::newRow("boolean takes no global") << "PutBoolean" << "%gint"
+    QTest::newRow("boolean takes no global") << "PutBoolean"
+                                             << "%gint"
                                              << "codePutBoolean: %gint not found";
-    QTest::newRow("boolean into text") << "PutBoolean" << "title"
+    QTest::newRow("boolean into text") << "PutBoolean"
+                                       << "title"
                                        << "codePutBoolean: title is not of type Boolean";
-    QTest::newRow("float into integer") << "PutFloat" << "units"
+    QTest::newRow("float into integer") << "PutFloat"
+                                        << "units"
                                         << "codePutFloat: units is not of type Float";
-    QTest::newRow("float unknown") << "PutFloat" << "nosuch" << "codePutFloat: nosuch not found";
-    QTest::newRow("integer takes no qualifier") << "PutInteger" << "units.old"
+    QTest::newRow("float unknown") << "PutFloat"
+                                   << "nosuch"
+                                   << "codePutFloat: nosuch not found";
+    QTest::newRow("integer takes no qualifier") << "PutInteger"
+                                                << "units.old"
                                                 << "codePutInteger: units.old not found";
-    QTest::newRow("date unknown") << "PutDate" << "nosuch" << "codePutDate: nosuch not found";
-    QTest::newRow("date into float") << "PutDate" << "price"
+    QTest::newRow("date unknown") << "PutDate"
+                                  << "nosuch"
+                                  << "codePutDate: nosuch not found";
+    QTest::newRow("date into float") << "PutDate"
+                                     << "price"
                                      << "codePutDate: price is not of type Date";
     QTest::newRow("global of another type")
-        << "PutString" << "%gint"
+        << "PutString"
+        << "%gint"
         << "Type de champ incorrect pour gint. Attendu : String, Effectif : Integer";
-    QTest::newRow("unknown global") << "PutInteger" << "%nosuch"
+    QTest::newRow("unknown global") << "PutInteger"
+                                    << "%nosuch"
                                     << "Champ global inconnu : nosuch";
-    QTest::newRow("unknown level")
-        << "PutDate" << "#x.day" << "codePutDate: unknown level \"#x\" (wanted \"#x.day\")";
+    QTest::newRow("unknown level") << "PutDate"
+                                   << "#x.day"
+                                   << "codePutDate: unknown level \"#x\" (wanted \"#x.day\")";
     QTest::newRow("unknown level text")
-        << "PutString" << "#x.title" << "codePutString: unknown level \"#x\" (wanted \"#x.title\")";
+        << "PutString"
+        << "#x.title"
+        << "codePutString: unknown level \"#x\" (wanted \"#x.title\")";
 }
 
 void TstScriptRoutines::writeErrors()
@@ -428,8 +553,8 @@ void TstScriptRoutines::levelFieldSearch()
     QCOMPARE(FindLevelZoneField(&fx.imp, fx.sales, QStringLiteral("extra")),
              fx.f("extra", fx.detail));
     // No own field anywhere: what the parent search of the last zone of the level gave.
-    TImpFieldDef *lone = fx.imp.AddFieldDef(fx.sales, QStringLiteral("lone"), iftString,
-                                            nullptr, 0);
+    TImpFieldDef *lone =
+        fx.imp.AddFieldDef(fx.sales, QStringLiteral("lone"), iftString, nullptr, 0);
     TImpZoneField *loneField = top->fFields.AddNew();
     loneField->fFieldDef = lone;
     QCOMPARE(FindLevelZoneField(&fx.imp, fx.sales, QStringLiteral("lone")), loneField);
@@ -489,19 +614,66 @@ void TstScriptRoutines::regexes_data()
     QTest::addColumn<QString>("replaceWith"); // empty: TestRegex
     QTest::addColumn<QString>("options");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("i ignores case") << "ABC" << "abc" << "" << "i" << "true";
-    QTest::newRow("I does not") << "ABC" << "abc" << "" << "I" << "false";
-    QTest::newRow("dot matches a line break") << "a\nb" << "a.b" << "" << "" << "true";
-    QTest::newRow("not with i") << "a\nb" << "a.b" << "" << "i" << "false";
-    QTest::newRow("found anywhere") << "xxabcxx" << "abc" << "" << "" << "true";
-    QTest::newRow("dollar groups") << "2023-01-15" << "(\\d+)-(\\d+)-(\\d+)" << "$3/$2/$1" << ""
+    QTest::newRow("i ignores case") << "ABC"
+                                    << "abc"
+                                    << ""
+                                    << "i"
+                                    << "true";
+    QTest::newRow("I does not") << "ABC"
+                                << "abc"
+                                << ""
+                                << "I"
+                                << "false";
+    QTest::newRow("dot matches a line break") << "a\nb"
+                                              << "a.b"
+                                              << ""
+                                              << ""
+                                              << "true";
+    QTest::newRow("not with i") << "a\nb"
+                                << "a.b"
+                                << ""
+                                << "i"
+                                << "false";
+    QTest::newRow("found anywhere") << "xxabcxx"
+                                    << "abc"
+                                    << ""
+                                    << ""
+                                    << "true";
+    QTest::newRow("dollar groups") << "2023-01-15"
+                                   << "(\\d+)-(\\d+)-(\\d+)"
+                                   << "$3/$2/$1"
+                                   << ""
                                    << "15/01/2023";
-    QTest::newRow("backslash groups") << "ab" << "(a)(b)" << "\\2\\1" << "" << "ba";
-    QTest::newRow("every match") << "a1b22" << "\\d" << "#" << "" << "a#b##";
-    QTest::newRow("doubled dollar") << "a" << "a" << "$$1" << "" << "$1";
-    QTest::newRow("doubled backslash") << "a" << "a" << "\\\\" << "" << "\\";
-    QTest::newRow("case-insensitive replace") << "Aa" << "a" << "-" << "i" << "--";
-    QTest::newRow("missing group is empty") << "a" << "(a)" << "<$2>" << "" << "<>";
+    QTest::newRow("backslash groups") << "ab"
+                                      << "(a)(b)"
+                                      << "\\2\\1"
+                                      << ""
+                                      << "ba";
+    QTest::newRow("every match") << "a1b22"
+                                 << "\\d"
+                                 << "#"
+                                 << ""
+                                 << "a#b##";
+    QTest::newRow("doubled dollar") << "a"
+                                    << "a"
+                                    << "$$1"
+                                    << ""
+                                    << "$1";
+    QTest::newRow("doubled backslash") << "a"
+                                       << "a"
+                                       << "\\\\"
+                                       << ""
+                                       << "\\";
+    QTest::newRow("case-insensitive replace") << "Aa"
+                                              << "a"
+                                              << "-"
+                                              << "i"
+                                              << "--";
+    QTest::newRow("missing group is empty") << "a"
+                                            << "(a)"
+                                            << "<$2>"
+                                            << ""
+                                            << "<>";
 }
 
 void TstScriptRoutines::regexes()

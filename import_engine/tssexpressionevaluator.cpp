@@ -19,6 +19,7 @@ const std::array<const char *, 41> kBuiltIns = {
     "Sin",     "SinD",     "Sqr",       "Sqrt",      "Tan",    "TanD",    "TanH",
     "Trunc",   "DegToRad", "RadToDeg",  "Min",       "Max",    "Power"};
 
+constexpr int kMaxNesting = 256;
 constexpr int kMin = 38;
 constexpr int kMax = 39;
 constexpr int kPower = 40;
@@ -118,6 +119,7 @@ double TssExpressionEvaluator::Value()
     } clearTemps{FTempVariables};
 
     FPtr = 0;
+    FDepth = 0;
     GetChar();
     const double r = Expr();
     if (FLook != QChar(0))
@@ -192,6 +194,20 @@ double TssExpressionEvaluator::Term()
 
 double TssExpressionEvaluator::Factor()
 {
+    // Expressions come from the files being imported: a run of parentheses must not exhaust
+    // the stack.
+    struct Nesting
+    {
+        int &depth;
+        explicit Nesting(int &d)
+            : depth(d)
+        {
+            if (++depth > kMaxNesting)
+                throw EssExpressionError(QStringLiteral("expression too deeply nested"));
+        }
+        ~Nesting() { --depth; }
+    } nesting(FDepth);
+
     if (FLook == QLatin1Char('(')) {
         Match(QLatin1Char('('));
         const double r = Expr();

@@ -58,6 +58,7 @@ private:
     QString FExpression;
     QChar FLook;
     int FPtr = 0;
+    int FDepth = 0; // nesting of factors being read
     bool FCaseSensitive = false;
     TssNamedValues FNamedValues;
     TssNamedValues FTempVariables;

@@ -67,6 +67,8 @@ void TstEvaluator::values_data()
     QTest::newRow("log10") << "Log10(1000)" << 3.0;
     QTest::newRow("log2") << "Log2(8)" << 3.0;
     QTest::newRow("ln of e") << "Ln(Exp(1))" << 1.0;
+    QTest::newRow("deep but allowed nesting")
+        << QString(200, QLatin1Char('(')) + "2" + QString(200, QLatin1Char(')')) << 2.0;
     QTest::newRow("grads") << "Round(RadToGrad(GradToRad(100)))" << 100.0;
 }
 
@@ -114,6 +116,12 @@ void TstEvaluator::errors_data()
                                        << "Floor: value out of integer range";
     QTest::newRow("ceil of NaN") << "Ceil(0/0)"
                                  << "Ceil: value out of integer range";
+    QTest::newRow("nesting beyond the limit")
+        << QString(300, QLatin1Char('(')) + "1" + QString(300, QLatin1Char(')'))
+        << "expression too deeply nested";
+    QTest::newRow("nesting in function arguments")
+        << QString("Abs(").repeated(300) + "1" + QString(300, QLatin1Char(')'))
+        << "expression too deeply nested";
     QTest::newRow("negative base, fractional exponent") << "(0-8)^0.5"
                                                         << "Invalid floating point operation";
 }

@@ -145,7 +145,13 @@ bool Connection::recoverIfLost()
         m_cancel->reset(nullptr);
         return false;
     }
-    afterConnect();
+    try {
+        afterConnect();
+    } catch (...) {
+        // The hook failed on the new session, which afterConnect() closed again; the error
+        // of the command that found the connection lost is the one its caller reports.
+        return false;
+    }
     return true;
 }
 

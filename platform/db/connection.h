@@ -64,7 +64,7 @@ public:
     // Throws DbError (Connection) when not open; resets a connection known to be lost.
     void ensureReady();
     // After a failed command: when the connection was lost, reset it once and rerun the hook.
-    // Returns true when a reset was made.
+    // Returns true when the connection is back; never throws (a hook that fails closes it).
     bool recoverIfLost();
 
 private:

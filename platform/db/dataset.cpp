@@ -208,9 +208,13 @@ void Dataset::refresh()
     try {
         fetch();
     } catch (...) {
+        // No stale rows stay on show: the dataset is closed.
+        m_result = Result();
+        m_fields.clear();
         m_rows.clear();
         m_stored.clear();
         m_current = -1;
+        setState(State::Inactive);
         emit reset();
         emit currentRowChanged(-1);
         throw;

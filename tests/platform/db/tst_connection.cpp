@@ -146,6 +146,31 @@ private slots:
         QVERIFY(r.toInt(0, 1) != pid);
     }
 
+    void hookFailingAfterAReconnectClosesTheConnection()
+    {
+        Connection conn(testParams(m_db->name()));
+        int runs = 0;
+        conn.setAfterConnect([&runs](Connection &c) {
+            if (++runs > 1)
+                c.exec(QStringLiteral("SELECT nosuchfunction()"));
+        });
+        conn.open();
+        const int pid = conn.exec(QStringLiteral("SELECT pg_backend_pid()")).toInt(0, 0);
+        auto killer = connect();
+        db::Query kill("SELECT pg_terminate_backend(:pid)");
+        kill.bind("pid", pid);
+        killer->exec(kill);
+        try {
+            conn.exec(QStringLiteral("SELECT 1"));
+            QFAIL("a command on an ended session succeeded");
+        } catch (const DbError &error) {
+            QCOMPARE(error.kind(), DbError::Kind::Connection); // the command's error
+        }
+        QCOMPARE(runs, 2);
+        QVERIFY(!conn.isOpen());
+        QVERIFY_THROWS_EXCEPTION(DbError, conn.exec(QStringLiteral("SELECT 1")));
+    }
+
     void failingHookClosesTheConnection()
     {
         Connection conn(testParams(m_db->name()));

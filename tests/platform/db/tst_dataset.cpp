@@ -248,6 +248,17 @@ private slots:
         QCOMPARE(ds->value(u"isrc"), Variant(QStringLiteral("MUCH TOO LONG FOR FIFTEEN")));
     }
 
+    void failedRefreshClosesTheDataset()
+    {
+        auto ds = titles();
+        QSignalSpy states(ds.get(), &Dataset::stateChanged);
+        m_other->exec(QStringLiteral("DROP TABLE codes, \"Titres\""));
+        QVERIFY_THROWS_EXCEPTION(DbError, ds->refresh());
+        QVERIFY(!ds->isOpen());
+        QCOMPARE(ds->rowCount(), 0);
+        QCOMPARE(states.size(), 1);
+    }
+
     void misuseIsRefused()
     {
         Dataset closed(*m_conn);

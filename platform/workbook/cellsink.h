@@ -4,7 +4,8 @@
 
 namespace wb {
 
-// Receives the cells of a sheet as a reader streams them, row by row; rows and columns from 0.
+// Receives the cells of a sheet as a reader streams them, in the order of the file (row by row
+// in files that spreadsheets write); rows and columns from 0.
 // Formatted blank cells are delivered too (Cell::exists() with no value).
 class CellSink
 {

@@ -570,8 +570,7 @@ QString NumberFormat::formatNumber(const Section &section, double value, bool wi
         case TokenType::DecimalPoint:
             if (!inExponent) {
                 inDecimal = true;
-                if (!decDigits.isEmpty() || decPlaces == 0)
-                    out += c.decimalSeparator;
+                out += c.decimalSeparator; // shown even with no decimal digit ("0.##" of 2: "2,")
             }
             break;
         case TokenType::Percent:

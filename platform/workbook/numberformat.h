@@ -45,7 +45,8 @@ public:
     // The displayed text of a text value (the text section when the code has one).
     QString formatText(const QString &text) const;
 
-    // General rendering of a number: up to ten significant digits, scientific past 1E+11.
+    // General rendering of a number: at most ten digits in all (a leading 0 counts), trailing
+    // zeros dropped, scientific from 1E+11 and below 1E-9.
     static QString general(double value,
                            const DisplayConventions &conventions = DisplayConventions::french());
 

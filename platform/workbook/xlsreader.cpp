@@ -100,7 +100,7 @@ public:
     quint8 u8()
     {
         settle();
-        if (m_index >= m_segments.size())
+        if (m_index >= m_segments.size() || m_pos >= m_segments[m_index].size)
             damaged(QStringLiteral("record data ends early"));
         return quint8(m_s.at(m_segments[m_index].offset + m_pos++));
     }
@@ -118,9 +118,9 @@ public:
     {
         while (n > 0) {
             settle();
-            if (m_index >= m_segments.size())
+            if (m_index >= m_segments.size() || m_pos >= m_segments[m_index].size)
                 damaged(QStringLiteral("record data ends early"));
-            const quint64 avail = m_segments[m_index].size - m_pos;
+            const quint64 avail = quint64(m_segments[m_index].size - m_pos);
             const quint64 step = std::min(avail, n);
             m_pos += int(step);
             n -= step;
@@ -143,7 +143,7 @@ public:
                 // the characters go on in the next CONTINUE, behind a new option byte
                 ++m_index;
                 m_pos = 0;
-                if (m_index >= m_segments.size())
+                if (m_index >= m_segments.size() || m_segments[m_index].size < 1)
                     damaged(QStringLiteral("string ends early"));
                 high = quint8(m_s.at(m_segments[m_index].offset)) & 0x01;
                 m_pos = 1;

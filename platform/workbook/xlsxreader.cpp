@@ -329,8 +329,10 @@ void XlsxReader::readSheet(int index, CellSink &sink)
             std::string_view r;
             qint64 n = 0;
             if (xml->rawAttribute("r", &r)) {
-                if (!parseInt(r, &n) || n < 1 || n > m_limits.maxRows)
+                if (!parseInt(r, &n) || n < 1)
                     xml->fail(QStringLiteral("bad row number"));
+                if (n > m_limits.maxRows)
+                    throw WorkbookError(ErrorCode::TooLarge, partName + QStringLiteral(": row beyond the row limit"));
                 row = int(n - 1);
             } else {
                 ++row;

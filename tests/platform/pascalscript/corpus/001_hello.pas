@@ -1,0 +1,4 @@
+program Hello;
+begin
+  Print('Hello');
+end.

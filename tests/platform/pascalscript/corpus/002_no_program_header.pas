@@ -1,0 +1,3 @@
+begin
+  Print('no header');
+end.

@@ -1,0 +1,4 @@
+begin
+  Print('before');
+  raise Exception.Create('Bad record ' + IntToStr(7));
+end.

@@ -1,0 +1,3 @@
+begin
+  Print(Format('%d', ['text']));
+end.

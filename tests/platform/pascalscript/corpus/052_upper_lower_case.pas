@@ -1,0 +1,4 @@
+begin
+  Print(UpperCase('abc Déf'));
+  Print(LowerCase('ABC DÉF'));
+end.

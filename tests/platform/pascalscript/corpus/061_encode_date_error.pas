@@ -1,0 +1,4 @@
+var d: TDateTime;
+begin
+  d := EncodeDate(2023, 2, 29);
+end.

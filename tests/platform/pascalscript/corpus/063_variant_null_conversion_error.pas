@@ -1,0 +1,5 @@
+var v: Variant; s: String;
+begin
+  v := Null;
+  s := v;
+end.

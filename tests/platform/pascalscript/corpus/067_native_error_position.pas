@@ -1,0 +1,5 @@
+var v: Variant;
+begin
+  v := Lookup('units');
+  v := Lookup('fail');
+end.

@@ -1,0 +1,5 @@
+var s: String;
+begin
+  s := 'a';
+  s := Foo(s);
+end.

@@ -1,0 +1,4 @@
+begin
+  Print('x');
+  Total := 1;
+end.

@@ -1,0 +1,3 @@
+begin
+  Print(Copy('abc'));
+end.

@@ -1,0 +1,2 @@
+begin
+  Print(1);

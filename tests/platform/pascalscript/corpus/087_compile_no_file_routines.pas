@@ -1,0 +1,3 @@
+begin
+  AssignFile('x', 'y');
+end.

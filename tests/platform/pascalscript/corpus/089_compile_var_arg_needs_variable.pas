@@ -1,0 +1,6 @@
+procedure P(var n: Integer);
+begin
+end;
+begin
+  P(3);
+end.

@@ -1,0 +1,4 @@
+var a: Integer;
+var A: String;
+begin
+end.

@@ -1,0 +1,3 @@
+var a: TStringList;
+begin
+end.

@@ -1,0 +1,5 @@
+begin
+  Print('a');
+  if True then Exit;
+  Print('b');
+end.

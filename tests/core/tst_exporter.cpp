@@ -2,14 +2,13 @@
 #include "core/qorvexporter.h"
 #include "platform/value/evarianterror.h"
 #include "platform/value/variant.h"
+#include "platform/workbook/workbook.h"
+#include "platform/workbook/workbookerror.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <pugixml.hpp>
-#include <zip.h>
 
 #include <functional>
 #include <map>
@@ -19,8 +18,8 @@ Q_DECLARE_METATYPE(Records)
 
 namespace {
 
-// One cell of a workbook as its XML gives it: "s" text, "n" number, "b" Boolean, "d" a number
-// whose style carries a date format; the text is the stored value (the string for "s").
+// One cell of a workbook as read back: "s" text, "n" number, "b" Boolean, "d" a number shown
+// as a date; the value as text.
 struct ReadCell
 {
     QString kind;
@@ -37,96 +36,52 @@ struct ReadWorkbook
     QString error;
 };
 
-QByteArray zipEntry(zip_t *archive, const QString &name)
+QString cellRef(int row, int column)
 {
-    const QByteArray entry = name.toUtf8();
-    zip_stat_t stat;
-    if (zip_stat(archive, entry.constData(), 0, &stat) != 0)
-        return QByteArray();
-    zip_file_t *file = zip_fopen(archive, entry.constData(), 0);
-    if (!file)
-        return QByteArray();
-    QByteArray data(qsizetype(stat.size), Qt::Uninitialized);
-    const zip_int64_t read = zip_fread(file, data.data(), stat.size);
-    zip_fclose(file);
-    return read == zip_int64_t(stat.size) ? data : QByteArray();
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
 }
 
-bool parse(pugi::xml_document &document, const QByteArray &data)
-{
-    return !data.isEmpty() && document.load_buffer(data.constData(), size_t(data.size()));
-}
-
-// Reads every sheet of an .xlsx through its parts, the way a reader of the format must.
+// Reads every sheet back through the program's own workbook reader.
 ReadWorkbook readWorkbook(const QString &fileName)
 {
     ReadWorkbook result;
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &error);
-    if (!archive) {
-        result.error = QStringLiteral("not a zip archive");
-        return result;
-    }
-    pugi::xml_document workbook, rels, strings, styles;
-    if (!parse(workbook, zipEntry(archive, "xl/workbook.xml")) ||
-        !parse(rels, zipEntry(archive, "xl/_rels/workbook.xml.rels")) ||
-        !parse(styles, zipEntry(archive, "xl/styles.xml"))) {
-        zip_close(archive);
-        result.error = QStringLiteral("workbook parts missing");
-        return result;
-    }
-    QStringList shared;
-    if (parse(strings, zipEntry(archive, "xl/sharedStrings.xml"))) {
-        for (pugi::xml_node si : strings.child("sst").children("si")) {
-            QString text;
-            for (const pugi::xpath_node &t : si.select_nodes(".//t"))
-                text += QString::fromUtf8(t.node().text().get());
-            shared << text;
-        }
-    }
-    QList<int> dateStyles;
-    int index = 0;
-    for (pugi::xml_node xf : styles.child("styleSheet").child("cellXfs").children("xf")) {
-        const int format = xf.attribute("numFmtId").as_int();
-        if ((format >= 14 && format <= 22) || format >= 164)
-            dateStyles << index;
-        ++index;
-    }
-    for (pugi::xml_node sheet : workbook.child("workbook").child("sheets").children("sheet")) {
-        const QString name = QString::fromUtf8(sheet.attribute("name").value());
-        result.sheetNames << name;
-        const char *id = sheet.attribute("r:id").value();
-        QString target;
-        for (pugi::xml_node rel : rels.child("Relationships").children("Relationship")) {
-            if (QByteArray(rel.attribute("Id").value()) == id)
-                target = QString::fromUtf8(rel.attribute("Target").value());
-        }
-        pugi::xml_document part;
-        if (!parse(part, zipEntry(archive, QStringLiteral("xl/") + target))) {
-            result.error = QStringLiteral("sheet part missing: ") + target;
-            break;
-        }
-        ReadSheet &cells = result.sheets[name];
-        for (pugi::xml_node row : part.child("worksheet").child("sheetData").children("row")) {
-            for (pugi::xml_node c : row.children("c")) {
-                const QString ref = QString::fromUtf8(c.attribute("r").value());
-                const QString type = QString::fromUtf8(c.attribute("t").value());
-                const QString v = QString::fromUtf8(c.child("v").text().get());
-                if (type == QLatin1String("s"))
-                    cells[ref] = {QStringLiteral("s"), shared.value(v.toInt())};
-                else if (type == QLatin1String("b"))
-                    cells[ref] = {QStringLiteral("b"), v};
-                else if (type.isEmpty() || type == QLatin1String("n"))
-                    cells[ref] = {dateStyles.contains(c.attribute("s").as_int())
-                                      ? QStringLiteral("d")
-                                      : QStringLiteral("n"),
-                                  v};
-                else
-                    cells[ref] = {type, v};
+    try {
+        wb::Workbook workbook = wb::Workbook::open(fileName);
+        if (workbook.format() != wb::Workbook::Format::Xlsx)
+            result.error = QStringLiteral("not an .xlsx workbook");
+        result.sheetNames = workbook.sheetNames();
+        for (int i = 0; i < workbook.sheetCount(); ++i) {
+            const wb::Sheet &sheet = workbook.sheet(i);
+            ReadSheet &cells = result.sheets[workbook.sheetName(i)];
+            for (const int row : sheet.rows()) {
+                for (const int column : sheet.columns(row)) {
+                    const wb::Cell cell = sheet.cellAt(row, column);
+                    ReadCell read;
+                    switch (cell.kind()) {
+                    case wb::CellKind::Text:
+                        read = {QStringLiteral("s"), cell.text()};
+                        break;
+                    case wb::CellKind::Number:
+                        read = {cell.isDate() ? QStringLiteral("d") : QStringLiteral("n"),
+                                QString::number(cell.number(), 'g', 15)};
+                        break;
+                    case wb::CellKind::Boolean:
+                        read = {QStringLiteral("b"), cell.boolean() ? "1" : "0"};
+                        break;
+                    default:
+                        read = {QStringLiteral("other"), cell.text()};
+                        break;
+                    }
+                    cells[cellRef(row, column)] = read;
+                }
             }
         }
+    } catch (const wb::WorkbookError &error) {
+        result.error = error.message();
     }
-    zip_close(archive);
     return result;
 }
 

@@ -82,11 +82,8 @@ void BM_PsqlCopyFrom(benchmark::State &state)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (!BenchServer::available()) {
-        std::fprintf(stderr, "run it under tools/with-server\n");
+    if (!BenchServer::start(&argc, argv))
         return 1;
-    }
-    benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
     g_file = QDir(dir.path()).filePath(QStringLiteral("rows.txt"));
     BenchServer::Database database(QStringLiteral("bench_db_copy"));
@@ -108,15 +105,9 @@ int main(int argc, char **argv)
                 values.push_back(source.value(row, c));
         }
     }
-    benchmark::RegisterBenchmark("copy_loader", BM_CopyLoader)
-        ->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("psql_copy_from", BM_PsqlCopyFrom)
-        ->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    BenchServer::runPair("copy_loader", BM_CopyLoader, "psql_copy_from", BM_PsqlCopyFrom);
     std::printf("COPY loader (best of 3): %.0f rows/s\n", g_ours);
     std::printf("psql \\copy from file (best of 3): %.0f rows/s\n", g_psql);
-    std::printf("db_copy: %.0f rows/s; psql \\copy from: %.0f rows/s; ratio %.2f\n", g_ours, g_psql,
-                g_ours / g_psql);
+    BenchServer::printSummary("db_copy", g_ours, "psql \\copy from", g_psql);
     return 0;
 }

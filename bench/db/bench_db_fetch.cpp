@@ -70,11 +70,8 @@ void BM_PsqlCopyTo(benchmark::State &state)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (!BenchServer::available()) {
-        std::fprintf(stderr, "run it under tools/with-server\n");
+    if (!BenchServer::start(&argc, argv))
         return 1;
-    }
-    benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
     g_file = QDir(dir.path()).filePath(QStringLiteral("fetch.txt"));
     BenchServer::Database database(QStringLiteral("bench_db_fetch"));
@@ -84,18 +81,12 @@ int main(int argc, char **argv)
         conn.open();
         BenchServer::makeRows(conn, QStringLiteral("fetchrows"), Rows);
     }
-    benchmark::RegisterBenchmark("dataset_fetch", BM_DatasetFetch)
-        ->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("psql_copy_to", BM_PsqlCopyTo)
-        ->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    BenchServer::runPair("dataset_fetch", BM_DatasetFetch, "psql_copy_to", BM_PsqlCopyTo);
     std::printf("dataset fetch, rows ready to browse (best of 3): %.0f rows/s\n", g_ours);
     std::printf("dataset fetch and every value read once (best of 3): %.0f rows/s, "
                 "ratio to psql %.2f\n",
                 g_scan, g_scan / g_psql);
     std::printf("psql \\copy to file (best of 3): %.0f rows/s\n", g_psql);
-    std::printf("db_fetch: %.0f rows/s; psql \\copy to: %.0f rows/s; ratio %.2f\n", g_ours, g_psql,
-                g_ours / g_psql);
+    BenchServer::printSummary("db_fetch", g_ours, "psql \\copy to", g_psql);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "platform/db/connection.h"
 
+#include <benchmark/benchmark.h>
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
@@ -107,6 +109,35 @@ inline double runPsql(const QString &database, const QString &command)
         std::exit(1);
     }
     return timer.nsecsElapsed() / 1e9;
+}
+
+// Runs ours and the peer, three times each, and prints the summary line.
+inline void runPair(const char *ours, void (*oursFunction)(benchmark::State &), const char *peer,
+                    void (*peerFunction)(benchmark::State &))
+{
+    benchmark::RegisterBenchmark(ours, oursFunction)
+        ->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(peer, peerFunction)
+        ->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
+
+inline void printSummary(const char *topic, double ours, const char *peer, double theirs)
+{
+    std::printf("%s: %.0f rows/s; %s: %.0f rows/s; ratio %.2f\n", topic, ours, peer, theirs,
+                ours / theirs);
+}
+
+// The start both benchmarks share: a server in the environment and benchmark's options.
+inline bool start(int *argc, char **argv)
+{
+    if (!available()) {
+        std::fprintf(stderr, "run it under tools/with-server\n");
+        return false;
+    }
+    benchmark::Initialize(argc, argv);
+    return true;
 }
 
 } // namespace BenchServer

@@ -26,8 +26,7 @@ void checkByte(qsizetype value)
 }
 
 // The scan shared by ExtractField and ExtractFieldAny.
-template<typename IsSep>
-QString extractField(const QString &S, int N, IsSep isSep)
+template<typename IsSep> QString extractField(const QString &S, int N, IsSep isSep)
 {
     QString result;
     int field = 1;
@@ -59,11 +58,11 @@ const char *plainLetters(char16_t c)
 {
     if (c >= 0xC0 && c <= 0xFF) {
         static const char *const latin1[64] = {
-            "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
-            "D", "N", "O", "O", "O", "O", "O", nullptr, "O", "U", "U", "U", "U", "Y", nullptr,
-            nullptr, "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",
-            "i", "d", "n", "o", "o", "o", "o", "o", nullptr, "o", "u", "u", "u", "u", "y",
-            nullptr, "y"};
+            "A", "A", "A", "A",     "A",     "A",     "AE", "C", "E", "E", "E",     "E", "I",
+            "I", "I", "I", "D",     "N",     "O",     "O",  "O", "O", "O", nullptr, "O", "U",
+            "U", "U", "U", "Y",     nullptr, nullptr, "a",  "a", "a", "a", "a",     "a", "ae",
+            "c", "e", "e", "e",     "e",     "i",     "i",  "i", "i", "d", "n",     "o", "o",
+            "o", "o", "o", nullptr, "o",     "u",     "u",  "u", "u", "y", nullptr, "y"};
         return latin1[c - 0xC0];
     }
     switch (c) {
@@ -392,8 +391,8 @@ int ElapsedSeconds(DateTime AStart, DateTime AEnd)
         throw EIntOverflow();
     }
     const auto msecs = static_cast<qint64>(std::nearbyint(span * DateTime::MSecsPerDay));
-    const qint64 seconds = msecs / DateTime::MSecsPerDay * 86400
-                           + msecs % DateTime::MSecsPerDay / 1000;
+    const qint64 seconds =
+        msecs / DateTime::MSecsPerDay * 86400 + msecs % DateTime::MSecsPerDay / 1000;
     if (seconds > std::numeric_limits<int>::max()) {
         throw EIntOverflow();
     }

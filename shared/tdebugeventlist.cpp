@@ -27,9 +27,8 @@ int TDebugEventList::Add(std::unique_ptr<TDebugEvent> AObject)
     return index;
 }
 
-int TDebugEventList::addEvent(TDebugSeverities severity, const QString &elementType,
-                              int idElement, const QString &processName,
-                              const QString &message)
+int TDebugEventList::addEvent(TDebugSeverities severity, const QString &elementType, int idElement,
+                              const QString &processName, const QString &message)
 {
     auto event = std::make_unique<TDebugEvent>();
     event->Severity = severity;
@@ -74,8 +73,8 @@ int TDebugEventList::CountErrors() const
 {
     int count = 0;
     for (const auto &event : m_events) {
-        if (event->Severity == TDebugSeverities::dbgFatal
-            || event->Severity == TDebugSeverities::dbgError) {
+        if (event->Severity == TDebugSeverities::dbgFatal ||
+            event->Severity == TDebugSeverities::dbgError) {
             ++count;
         }
     }

@@ -84,17 +84,16 @@ ConfirmResult RecordingNotifier::confirm(const QString &text, ConfirmButtons but
     }
     const ConfirmResult answer = m_confirms.front();
     m_confirms.pop_front();
-    const bool offered = answer == ConfirmResult::Yes
-                         || (answer == ConfirmResult::No && buttons != ConfirmButtons::YesCancel)
-                         || (answer == ConfirmResult::Cancel && buttons != ConfirmButtons::YesNo);
+    const bool offered = answer == ConfirmResult::Yes ||
+                         (answer == ConfirmResult::No && buttons != ConfirmButtons::YesCancel) ||
+                         (answer == ConfirmResult::Cancel && buttons != ConfirmButtons::YesNo);
     if (!offered) {
         fail(QStringLiteral("confirm answered with a button it does not show: %1").arg(text));
     }
     return answer;
 }
 
-std::optional<QString> RecordingNotifier::askPassword(const QString &prompt,
-                                                      const QString &title)
+std::optional<QString> RecordingNotifier::askPassword(const QString &prompt, const QString &title)
 {
     record(Kind::Password, title, prompt);
     if (m_passwords.empty()) {

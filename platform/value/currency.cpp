@@ -46,8 +46,8 @@ bool Currency::tryFromDouble(double value, Currency &out)
 {
     const double scaled = value * static_cast<double>(Scale);
     // 2^63 is exactly representable; anything at or past it does not fit.
-    if (!std::isfinite(scaled) || scaled >= 9223372036854775808.0
-        || scaled < -9223372036854775808.0) {
+    if (!std::isfinite(scaled) || scaled >= 9223372036854775808.0 ||
+        scaled < -9223372036854775808.0) {
         return false;
     }
     // The default floating-point environment rounds to nearest, ties to even.
@@ -102,11 +102,10 @@ Currency &Currency::operator*=(Currency other)
 QDebug operator<<(QDebug debug, Currency value)
 {
     QDebugStateSaver saver(debug);
-    const quint64 magnitude = value.raw() < 0 ? 0 - static_cast<quint64>(value.raw())
-                                              : static_cast<quint64>(value.raw());
-    debug.nospace().noquote() << "Currency(" << (value.raw() < 0 ? "-" : "")
-                              << magnitude / Currency::Scale << '.'
-                              << QString::number(magnitude % Currency::Scale).rightJustified(4, u'0')
-                              << ')';
+    const quint64 magnitude =
+        value.raw() < 0 ? 0 - static_cast<quint64>(value.raw()) : static_cast<quint64>(value.raw());
+    debug.nospace().noquote()
+        << "Currency(" << (value.raw() < 0 ? "-" : "") << magnitude / Currency::Scale << '.'
+        << QString::number(magnitude % Currency::Scale).rightJustified(4, u'0') << ')';
     return debug;
 }

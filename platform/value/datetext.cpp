@@ -87,8 +87,8 @@ public:
                 if (c <= 2) {
                     m_out += number(m_p.month, c);
                 } else {
-                    m_out += nameAt(c == 3 ? m_fs.shortMonthNames : m_fs.longMonthNames,
-                                    m_p.month - 1);
+                    m_out +=
+                        nameAt(c == 3 ? m_fs.shortMonthNames : m_fs.longMonthNames, m_p.month - 1);
                 }
                 break;
             }
@@ -97,8 +97,8 @@ public:
                 if (c <= 2) {
                     m_out += number(m_p.day, c);
                 } else if (c <= 4) {
-                    m_out += nameAt(c == 3 ? m_fs.shortDayNames : m_fs.longDayNames,
-                                    m_p.dayOfWeek - 1);
+                    m_out +=
+                        nameAt(c == 3 ? m_fs.shortDayNames : m_fs.longDayNames, m_p.dayOfWeek - 1);
                 } else if (level < 2) {
                     append(c == 5 ? m_fs.shortDateFormat : m_fs.longDateFormat, level + 1);
                 }
@@ -112,9 +112,9 @@ public:
                     if (ch == u'\'' || ch == u'"') {
                         quoted = !quoted;
                     } else if (!quoted && (ch == u'a' || ch == u'A')) {
-                        if (startsWithNoCase(format, k, QLatin1StringView("am/pm"))
-                            || startsWithNoCase(format, k, QLatin1StringView("a/p"))
-                            || startsWithNoCase(format, k, QLatin1StringView("ampm"))) {
+                        if (startsWithNoCase(format, k, QLatin1StringView("am/pm")) ||
+                            startsWithNoCase(format, k, QLatin1StringView("a/p")) ||
+                            startsWithNoCase(format, k, QLatin1StringView("ampm"))) {
                             use12Hour = true;
                         }
                         break;

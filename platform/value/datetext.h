@@ -34,7 +34,6 @@ bool TryStrToTime(const QString &text, DateTime &out,
                   const FormatSettings &fs = FormatSettings::current());
 // A date optionally followed by a time, or a time alone. Throws EConvertError
 // "'<text>' is not a valid date and time".
-DateTime StrToDateTime(const QString &text,
-                       const FormatSettings &fs = FormatSettings::current());
+DateTime StrToDateTime(const QString &text, const FormatSettings &fs = FormatSettings::current());
 bool TryStrToDateTime(const QString &text, DateTime &out,
                       const FormatSettings &fs = FormatSettings::current());

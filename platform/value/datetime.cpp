@@ -12,7 +12,7 @@ const qint64 BaseJulianDay = QDate(1899, 12, 30).toJulianDay();
 
 struct Split
 {
-    qint64 days = 0; // signed day count, truncated toward zero
+    qint64 days = 0;  // signed day count, truncated toward zero
     qint64 msecs = 0; // time of day, 0 .. MSecsPerDay - 1
     bool valid = false;
 };
@@ -26,8 +26,8 @@ Split split(double value)
     const auto total = static_cast<qint64>(std::nearbyint(value * DateTime::MSecsPerDay));
     s.days = total / DateTime::MSecsPerDay;
     s.msecs = (total < 0 ? -total : total) % DateTime::MSecsPerDay;
-    s.valid = s.days >= static_cast<qint64>(DateTime::MinValue)
-              && s.days < static_cast<qint64>(DateTime::MaxValue);
+    s.valid = s.days >= static_cast<qint64>(DateTime::MinValue) &&
+              s.days < static_cast<qint64>(DateTime::MaxValue);
     return s;
 }
 
@@ -123,8 +123,8 @@ void DecodeDate(DateTime value, int &year, int &month, int &day)
 
 bool TryEncodeTime(int hour, int minute, int second, int msec, DateTime &out)
 {
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59
-        || msec < 0 || msec > 999) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+        msec < 0 || msec > 999) {
         return false;
     }
     out = DateTime(compose(0, ((hour * 60LL + minute) * 60 + second) * 1000 + msec));

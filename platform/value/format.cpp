@@ -62,8 +62,8 @@ private:
             return v.toInt();
         }
         int value = -1;
-        while (m_pos < m_format.size() && m_format[m_pos].isDigit()
-               && m_format[m_pos].unicode() < 128) {
+        while (m_pos < m_format.size() && m_format[m_pos].isDigit() &&
+               m_format[m_pos].unicode() < 128) {
             const int digit = m_format[m_pos].unicode() - u'0';
             value = value < 0 ? digit : std::min(value * 10 + digit, 1 << 20);
             ++m_pos;
@@ -109,8 +109,8 @@ private:
     QString convert(QChar type, int precision, const Variant &arg)
     {
         const bool integer = arg.type() == VarType::Int32 || arg.type() == VarType::Int64;
-        const bool floating = arg.type() == VarType::Double || arg.type() == VarType::Currency
-                              || arg.type() == VarType::DateTime;
+        const bool floating = arg.type() == VarType::Double || arg.type() == VarType::Currency ||
+                              arg.type() == VarType::DateTime;
         switch (type.unicode()) {
         case u'd':
         case u'u':
@@ -123,8 +123,8 @@ private:
             bool negative = false;
             if (type == u'd') {
                 negative = value < 0;
-                magnitude = negative ? 0 - static_cast<quint64>(value)
-                                     : static_cast<quint64>(value);
+                magnitude =
+                    negative ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
             } else if (arg.type() == VarType::Int32) {
                 magnitude = static_cast<quint32>(value);
             } else {
@@ -163,11 +163,11 @@ private:
                 return FloatToStrF(value, FloatFormat::Currency, 18,
                                    precision < 0 ? m_fs.currencyDecimals : precision, m_fs);
             case u'e':
-                return FloatToStrF(value, FloatFormat::Exponent, precision < 0 ? 15 : precision,
-                                   3, m_fs);
+                return FloatToStrF(value, FloatFormat::Exponent, precision < 0 ? 15 : precision, 3,
+                                   m_fs);
             default:
-                return FloatToStrF(value, FloatFormat::General, precision < 0 ? 15 : precision,
-                                   0, m_fs);
+                return FloatToStrF(value, FloatFormat::General, precision < 0 ? 15 : precision, 0,
+                                   m_fs);
             }
         }
         default:

@@ -45,12 +45,11 @@ FormatSettings FormatSettings::french()
                           QStringLiteral("avr."),  QStringLiteral("mai"),   QStringLiteral("juin"),
                           QStringLiteral("juil."), QStringLiteral("août"),  QStringLiteral("sept."),
                           QStringLiteral("oct."),  QStringLiteral("nov."),  QStringLiteral("déc.")};
-    fs.longMonthNames = {QStringLiteral("janvier"),   QStringLiteral("février"),
-                         QStringLiteral("mars"),      QStringLiteral("avril"),
-                         QStringLiteral("mai"),       QStringLiteral("juin"),
-                         QStringLiteral("juillet"),   QStringLiteral("août"),
-                         QStringLiteral("septembre"), QStringLiteral("octobre"),
-                         QStringLiteral("novembre"),  QStringLiteral("décembre")};
+    fs.longMonthNames = {
+        QStringLiteral("janvier"), QStringLiteral("février"),  QStringLiteral("mars"),
+        QStringLiteral("avril"),   QStringLiteral("mai"),      QStringLiteral("juin"),
+        QStringLiteral("juillet"), QStringLiteral("août"),     QStringLiteral("septembre"),
+        QStringLiteral("octobre"), QStringLiteral("novembre"), QStringLiteral("décembre")};
     fs.shortDayNames = {QStringLiteral("dim."), QStringLiteral("lun."), QStringLiteral("mar."),
                         QStringLiteral("mer."), QStringLiteral("jeu."), QStringLiteral("ven."),
                         QStringLiteral("sam.")};
@@ -71,12 +70,11 @@ FormatSettings FormatSettings::invariant()
                           QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
                           QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
                           QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
-    fs.longMonthNames = {QStringLiteral("January"),   QStringLiteral("February"),
-                         QStringLiteral("March"),     QStringLiteral("April"),
-                         QStringLiteral("May"),       QStringLiteral("June"),
-                         QStringLiteral("July"),      QStringLiteral("August"),
-                         QStringLiteral("September"), QStringLiteral("October"),
-                         QStringLiteral("November"),  QStringLiteral("December")};
+    fs.longMonthNames = {
+        QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),
+        QStringLiteral("April"),   QStringLiteral("May"),      QStringLiteral("June"),
+        QStringLiteral("July"),    QStringLiteral("August"),   QStringLiteral("September"),
+        QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
     fs.shortDayNames = {QStringLiteral("Sun"), QStringLiteral("Mon"), QStringLiteral("Tue"),
                         QStringLiteral("Wed"), QStringLiteral("Thu"), QStringLiteral("Fri"),
                         QStringLiteral("Sat")};

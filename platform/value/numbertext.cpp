@@ -94,8 +94,7 @@ QString latin(const std::string &s)
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-QString generalText(const Decimal &d, int precision, int exponentDigits,
-                    const FormatSettings &fs)
+QString generalText(const Decimal &d, int precision, int exponentDigits, const FormatSettings &fs)
 {
     if (d.digits.empty()) {
         return QStringLiteral("0");
@@ -317,8 +316,7 @@ bool parseNumber(const QString &text, const FormatSettings &fs, NumberSyntax &ou
     return i == n;
 }
 
-template<typename T>
-bool parseInteger(const QString &text, T &out)
+template<typename T> bool parseInteger(const QString &text, T &out)
 {
     using Unsigned = std::make_unsigned_t<T>;
     qsizetype i = 0;
@@ -462,8 +460,8 @@ Section analyse(const QString &text)
             afterPoint = true;
         } else if (c == u',' && !afterPoint) {
             s.grouping = true;
-        } else if ((c == u'E' || c == u'e') && i + 1 < text.size()
-                   && (text[i + 1] == u'+' || text[i + 1] == u'-')) {
+        } else if ((c == u'E' || c == u'e') && i + 1 < text.size() &&
+                   (text[i + 1] == u'+' || text[i + 1] == u'-')) {
             s.scientific = true;
             s.exponentSign = text[i + 1] == u'+';
             qsizetype j = i + 2;
@@ -532,8 +530,8 @@ QString applySection(const Section &s, const std::string &intDigits, const std::
             afterPoint = true;
         } else if (c == u',') {
             // grouping marker, already taken into account
-        } else if (s.scientific && (c == u'E' || c == u'e') && i + 1 < t.size()
-                   && (t[i + 1] == u'+' || t[i + 1] == u'-')) {
+        } else if (s.scientific && (c == u'E' || c == u'e') && i + 1 < t.size() &&
+                   (t[i + 1] == u'+' || t[i + 1] == u'-')) {
             out.append(c);
             out.append(exponentText);
             qsizetype j = i + 2;
@@ -629,8 +627,8 @@ QString FormatFloat(const QString &format, double value, const FormatSettings &f
         exponentText = number;
     } else if (count > 0) {
         if (d.exponent > 0) {
-            std::string whole = d.digits.substr(0, std::min<std::size_t>(d.digits.size(),
-                                                                         d.exponent));
+            std::string whole =
+                d.digits.substr(0, std::min<std::size_t>(d.digits.size(), d.exponent));
             whole.resize(static_cast<std::size_t>(d.exponent), '0');
             intDigits = whole;
             if (count > d.exponent) {
@@ -672,9 +670,9 @@ bool TryStrToFloat(const QString &text, double &out, const FormatSettings &fs)
         // Too small rounds to zero, too large does not fit.
         const auto first = n.intDigits.find_first_not_of('0');
         const long long magnitude =
-            first == std::string::npos ? n.exponent - 1
-                                       : static_cast<long long>(n.intDigits.size() - first)
-                                             + n.exponent;
+            first == std::string::npos
+                ? n.exponent - 1
+                : static_cast<long long>(n.intDigits.size() - first) + n.exponent;
         if (magnitude > 0) {
             return false;
         }

@@ -13,10 +13,10 @@
 QString FloatToStr(double value, const FormatSettings &fs = FormatSettings::current());
 
 enum class FloatFormat {
-    General, // shortest of fixed and scientific, `digits` the exponent's minimum width
+    General,  // shortest of fixed and scientific, `digits` the exponent's minimum width
     Exponent, // "-d,ddddE+dd": `precision` significant digits, `digits` exponent digits
-    Fixed, // `digits` decimals
-    Number, // as Fixed, with thousands separators
+    Fixed,    // `digits` decimals
+    Number,   // as Fixed, with thousands separators
     Currency, // as Number, with the settings' currency symbol and placement
 };
 

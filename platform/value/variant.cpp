@@ -11,8 +11,7 @@
 
 namespace {
 
-template<class... Ts>
-struct Overloaded : Ts...
+template<class... Ts> struct Overloaded : Ts...
 {
     using Ts::operator()...;
 };
@@ -134,8 +133,7 @@ void Variant::rangeError(VarType target) const
             .arg(typeName(type()), typeName(target)));
 }
 
-qint64 Variant::toIntegerIn(qint64 min, qint64 max, VarType target,
-                            const FormatSettings &fs) const
+qint64 Variant::toIntegerIn(qint64 min, qint64 max, VarType target, const FormatSettings &fs) const
 {
     auto checked = [&](qint64 v) {
         if (v < min || v > max) {
@@ -190,8 +188,7 @@ bool Variant::toBool(const FormatSettings &fs) const
                               if (s.compare(QLatin1StringView("True"), Qt::CaseInsensitive) == 0) {
                                   return true;
                               }
-                              if (s.compare(QLatin1StringView("False"), Qt::CaseInsensitive)
-                                  == 0) {
+                              if (s.compare(QLatin1StringView("False"), Qt::CaseInsensitive) == 0) {
                                   return false;
                               }
                               double d = 0.0;
@@ -207,8 +204,7 @@ bool Variant::toBool(const FormatSettings &fs) const
 qint32 Variant::toInt(const FormatSettings &fs) const
 {
     return static_cast<qint32>(toIntegerIn(std::numeric_limits<qint32>::min(),
-                                           std::numeric_limits<qint32>::max(), VarType::Int32,
-                                           fs));
+                                           std::numeric_limits<qint32>::max(), VarType::Int32, fs));
 }
 
 qint64 Variant::toInt64(const FormatSettings &fs) const
@@ -299,20 +295,19 @@ DateTime Variant::toDateTime(const FormatSettings &fs) const
 
 QString Variant::toString(const FormatSettings &fs) const
 {
-    return std::visit(Overloaded{
-                          [&](EmptyTag) { return QString(); },
-                          [&](NullTag) -> QString { castError(VarType::Text); },
-                          [&](bool b) {
-                              return b ? QStringLiteral("True") : QStringLiteral("False");
-                          },
-                          [&](qint32 i) { return QString::number(i); },
-                          [&](qint64 i) { return QString::number(i); },
-                          [&](double d) { return FloatToStr(d, fs); },
-                          [&](Currency c) { return CurrToStr(c, fs); },
-                          [&](DateTime t) { return DateTimeToStr(t, fs); },
-                          [&](const QString &s) { return s; },
-                      },
-                      m_data);
+    return std::visit(
+        Overloaded{
+            [&](EmptyTag) { return QString(); },
+            [&](NullTag) -> QString { castError(VarType::Text); },
+            [&](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); },
+            [&](qint32 i) { return QString::number(i); },
+            [&](qint64 i) { return QString::number(i); },
+            [&](double d) { return FloatToStr(d, fs); },
+            [&](Currency c) { return CurrToStr(c, fs); },
+            [&](DateTime t) { return DateTimeToStr(t, fs); },
+            [&](const QString &s) { return s; },
+        },
+        m_data);
 }
 
 bool operator==(const Variant &a, const Variant &b)

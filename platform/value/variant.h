@@ -30,9 +30,8 @@ public:
     // Other integer types: 32-bit when every value of the type fits, otherwise 64-bit.
     // Unsigned 64-bit types are left out, as their upper half does not fit.
     template<std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, qint32> && !std::same_as<T, qint64>
-                 && !std::same_as<T, char> && !(std::is_unsigned_v<T> && sizeof(T) == 8))
-    Variant(T value)
+    requires(!std::same_as<T, bool> && !std::same_as<T, qint32> && !std::same_as<T, qint64> &&
+             !std::same_as<T, char> && !(std::is_unsigned_v<T> && sizeof(T) == 8)) Variant(T value)
         : m_data(makeInteger(value))
     {
     }
@@ -79,14 +78,13 @@ private:
     {
         bool operator==(const NullTag &) const = default;
     };
-    using Data = std::variant<EmptyTag, NullTag, bool, qint32, qint64, double, Currency,
-                              DateTime, QString>;
+    using Data =
+        std::variant<EmptyTag, NullTag, bool, qint32, qint64, double, Currency, DateTime, QString>;
 
-    template<typename T>
-    static Data makeInteger(T value)
+    template<typename T> static Data makeInteger(T value)
     {
-        if constexpr ((std::is_signed_v<T> && sizeof(T) <= 4)
-                      || (std::is_unsigned_v<T> && sizeof(T) < 4)) {
+        if constexpr ((std::is_signed_v<T> && sizeof(T) <= 4) ||
+                      (std::is_unsigned_v<T> && sizeof(T) < 4)) {
             return Data(std::in_place_type<qint32>, static_cast<qint32>(value));
         } else {
             return Data(std::in_place_type<qint64>, static_cast<qint64>(value));

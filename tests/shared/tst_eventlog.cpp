@@ -98,12 +98,19 @@ void TestEventLog::shortTexts_data()
     QTest::addColumn<QString>("elementType");
     QTest::addColumn<QString>("storedProcess");
     QTest::addColumn<QString>("storedType");
-    QTest::newRow("fits") << "Déclaration" << "TITRE" << "Déclaration" << "TITRE";
-    QTest::newRow("50 characters cut to 40") << QString(50, u'p') << "TITRES" << QString(40, u'p')
-                                             << "TITRE";
-    QTest::newRow("outside Windows-1252") << "Łódź € œ" << "ŁŁŁŁŁŁ" << "?ód? € œ" << "?????";
+    QTest::newRow("fits") << "Déclaration"
+                          << "TITRE"
+                          << "Déclaration"
+                          << "TITRE";
+    QTest::newRow("50 characters cut to 40")
+        << QString(50, u'p') << "TITRES" << QString(40, u'p') << "TITRE";
+    QTest::newRow("outside Windows-1252") << "Łódź € œ"
+                                          << "ŁŁŁŁŁŁ"
+                                          << "?ód? € œ"
+                                          << "?????";
     QTest::newRow("surrogate pair is one character") << QStringLiteral("a\U0001F600b") << "x"
-                                                     << "a?b" << "x";
+                                                     << "a?b"
+                                                     << "x";
 }
 
 void TestEventLog::shortTexts()
@@ -128,8 +135,7 @@ void TestEventLog::items()
     QCOMPARE(list.GetItem(0).message, QStringLiteral("new"));
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.GetItem(1));
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.GetItem(-1));
-    QVERIFY_THROWS_EXCEPTION(std::out_of_range,
-                             list.SetItem(5, std::make_unique<TDebugEvent>()));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.SetItem(5, std::make_unique<TDebugEvent>()));
     try {
         list.GetItem(7);
     } catch (const std::out_of_range &e) {

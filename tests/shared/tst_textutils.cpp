@@ -85,12 +85,18 @@ void TestTextUtils::extractFieldAny_data()
     QTest::addColumn<int>("n");
     QTest::addColumn<QString>("seps");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("tab code") << "a;b\tc;d\te" << 2 << "$09" << "c;d";
-    QTest::newRow("semicolon code") << "a;b,c" << 2 << "$3B" << "b,c";
-    QTest::newRow("either character") << "a;b,c" << 3 << ";," << "c";
-    QTest::newRow("escaped any separator") << "a\\,b;c" << 1 << ";," << "a,b";
-    QTest::newRow("$ not a code") << "a$b" << 2 << "$" << "b";
-    QTest::newRow("zero code is plain text") << "a$b0c" << 2 << "$00" << "b";
+    QTest::newRow("tab code") << "a;b\tc;d\te" << 2 << "$09"
+                              << "c;d";
+    QTest::newRow("semicolon code") << "a;b,c" << 2 << "$3B"
+                                    << "b,c";
+    QTest::newRow("either character") << "a;b,c" << 3 << ";,"
+                                      << "c";
+    QTest::newRow("escaped any separator") << "a\\,b;c" << 1 << ";,"
+                                           << "a,b";
+    QTest::newRow("$ not a code") << "a$b" << 2 << "$"
+                                  << "b";
+    QTest::newRow("zero code is plain text") << "a$b0c" << 2 << "$00"
+                                             << "b";
 }
 
 void TestTextUtils::extractFieldAny()
@@ -193,11 +199,16 @@ void TestTextUtils::padding_data()
     QTest::addColumn<int>("len");
     QTest::addColumn<QString>("left");
     QTest::addColumn<QString>("right");
-    QTest::newRow("padded") << "123" << 5 << "00123" << "12300";
-    QTest::newRow("cut") << "123456" << 5 << "12345" << "12345";
-    QTest::newRow("exact") << "12" << 2 << "12" << "12";
-    QTest::newRow("zero length") << "12" << 0 << "" << "";
-    QTest::newRow("negative length") << "12" << -3 << "" << "";
+    QTest::newRow("padded") << "123" << 5 << "00123"
+                            << "12300";
+    QTest::newRow("cut") << "123456" << 5 << "12345"
+                         << "12345";
+    QTest::newRow("exact") << "12" << 2 << "12"
+                           << "12";
+    QTest::newRow("zero length") << "12" << 0 << ""
+                                 << "";
+    QTest::newRow("negative length") << "12" << -3 << ""
+                                     << "";
 }
 
 void TestTextUtils::padding()
@@ -215,14 +226,18 @@ void TestTextUtils::removeAccents_data()
 {
     QTest::addColumn<QString>("s");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("ligatures") << "Œuvre Ærø Ça" << "OEuvre AEro Ca";
-    QTest::newRow("eszett unchanged") << "Straße" << "Straße";
+    QTest::newRow("ligatures") << "Œuvre Ærø Ça"
+                               << "OEuvre AEro Ca";
+    QTest::newRow("eszett unchanged") << "Straße"
+                                      << "Straße";
     QTest::newRow("upper row") << "ÀÁÂÃÄÅÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝŶŸ"
                                << "AAAAAACEEEEIIIIDNOOOOOOUUUUYYY";
     QTest::newRow("lower row") << "àáâãäåçèéêëìíîïðñòóôõöøùúûüýÿŷ"
                                << "aaaaaaceeeeiiiidnoooooouuuuyyy";
-    QTest::newRow("caron and ligatures") << "ŠšŽžœæ" << "SsZzoeae";
-    QTest::newRow("left alone") << "×÷Þþ€Ł" << "×÷Þþ€Ł";
+    QTest::newRow("caron and ligatures") << "ŠšŽžœæ"
+                                         << "SsZzoeae";
+    QTest::newRow("left alone") << "×÷Þþ€Ł"
+                                << "×÷Þþ€Ł";
 }
 
 void TestTextUtils::removeAccents()
@@ -237,16 +252,23 @@ void TestTextUtils::escapes_data()
     QTest::addColumn<QString>("s");
     QTest::addColumn<QString>("xml");
     QTest::addColumn<QString>("json");
-    QTest::newRow("markup") << "<a & 'b'>" << "&lt;a &amp; &apos;b&apos;&gt;" << "<a & 'b'>";
-    QTest::newRow("double quote") << "say \"hi\"" << "say &quot;hi&quot;"
+    QTest::newRow("markup") << "<a & 'b'>"
+                            << "&lt;a &amp; &apos;b&apos;&gt;"
+                            << "<a & 'b'>";
+    QTest::newRow("double quote") << "say \"hi\""
+                                  << "say &quot;hi&quot;"
                                   << "say \\\"hi\\\"";
-    QTest::newRow("backslash and slash") << "a\\b/c" << "a\\b/c" << "a\\\\b/c";
-    QTest::newRow("named controls") << QStringLiteral("\b\t\n\f\r")
-                                    << QStringLiteral("\b\t\n\f\r") << "\\b\\t\\n\\f\\r";
-    QTest::newRow("other controls") << QStringLiteral("a\x01z\x1f\x0b")
-                                    << QStringLiteral("a\x01z\x1f\x0b")
-                                    << "a\\u0001z\\u001F\\u000B";
-    QTest::newRow("non-ASCII unchanged") << "é€" << "é€" << "é€";
+    QTest::newRow("backslash and slash") << "a\\b/c"
+                                         << "a\\b/c"
+                                         << "a\\\\b/c";
+    QTest::newRow("named controls")
+        << QStringLiteral("\b\t\n\f\r") << QStringLiteral("\b\t\n\f\r") << "\\b\\t\\n\\f\\r";
+    QTest::newRow("other controls")
+        << QStringLiteral("a\x01z\x1f\x0b") << QStringLiteral("a\x01z\x1f\x0b")
+        << "a\\u0001z\\u001F\\u000B";
+    QTest::newRow("non-ASCII unchanged") << "é€"
+                                         << "é€"
+                                         << "é€";
 }
 
 void TestTextUtils::escapes()
@@ -396,12 +418,24 @@ void TestTextUtils::backslashes_data()
     QTest::addColumn<QString>("s");
     QTest::addColumn<QString>("excluded");
     QTest::addColumn<QString>("included");
-    QTest::newRow("empty") << "" << "" << ".\\";
-    QTest::newRow("drive") << "C:" << "C:" << "C:.\\";
-    QTest::newRow("drive root") << "C:\\" << "C:\\" << "C:\\";
-    QTest::newRow("folder") << "C:\\dir" << "C:\\dir" << "C:\\dir\\";
-    QTest::newRow("folder with backslash") << "C:\\dir\\" << "C:\\dir" << "C:\\dir\\";
-    QTest::newRow("lone backslash") << "\\" << "\\" << "\\";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << ".\\";
+    QTest::newRow("drive") << "C:"
+                           << "C:"
+                           << "C:.\\";
+    QTest::newRow("drive root") << "C:\\"
+                                << "C:\\"
+                                << "C:\\";
+    QTest::newRow("folder") << "C:\\dir"
+                            << "C:\\dir"
+                            << "C:\\dir\\";
+    QTest::newRow("folder with backslash") << "C:\\dir\\"
+                                           << "C:\\dir"
+                                           << "C:\\dir\\";
+    QTest::newRow("lone backslash") << "\\"
+                                    << "\\"
+                                    << "\\";
 }
 
 void TestTextUtils::backslashes()
@@ -417,11 +451,16 @@ void TestTextUtils::extractDir_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("file in folder") << "C:\\dir\\f.txt" << "C:\\dir";
-    QTest::newRow("file at root") << "C:\\f.txt" << "C:\\";
-    QTest::newRow("drive relative") << "C:f.txt" << "C:";
-    QTest::newRow("bare name") << "f.txt" << "";
-    QTest::newRow("forward slashes are no separators") << "a/b/c.txt" << "";
+    QTest::newRow("file in folder") << "C:\\dir\\f.txt"
+                                    << "C:\\dir";
+    QTest::newRow("file at root") << "C:\\f.txt"
+                                  << "C:\\";
+    QTest::newRow("drive relative") << "C:f.txt"
+                                    << "C:";
+    QTest::newRow("bare name") << "f.txt"
+                               << "";
+    QTest::newRow("forward slashes are no separators") << "a/b/c.txt"
+                                                       << "";
 }
 
 void TestTextUtils::extractDir()
@@ -468,12 +507,17 @@ void TestTextUtils::cleanFileName_data()
 {
     QTest::addColumn<QString>("s");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("forbidden and dots") << "a:b?c...d" << "a_b_cd";
-    QTest::newRow("four dots") << "x....y" << "x.y";
-    QTest::newRow("six dots") << "......" << "";
-    QTest::newRow("all nine") << "\"*/:<>?\\|" << "_________";
+    QTest::newRow("forbidden and dots") << "a:b?c...d"
+                                        << "a_b_cd";
+    QTest::newRow("four dots") << "x....y"
+                               << "x.y";
+    QTest::newRow("six dots") << "......"
+                              << "";
+    QTest::newRow("all nine") << "\"*/:<>?\\|"
+                              << "_________";
     QTest::newRow("controls") << QStringLiteral("a\tb\x01") << "a_b_";
-    QTest::newRow("accents kept") << "Élise.txt" << "Élise.txt";
+    QTest::newRow("accents kept") << "Élise.txt"
+                                  << "Élise.txt";
 }
 
 void TestTextUtils::cleanFileName()

@@ -89,10 +89,10 @@ void TestRecordingNotifier::buttonsOffered_data()
     QTest::newRow("yes/no, no") << ConfirmButtons::YesNo << ConfirmResult::No << true;
     QTest::newRow("yes/no, cancel") << ConfirmButtons::YesNo << ConfirmResult::Cancel << false;
     QTest::newRow("yes/cancel, no") << ConfirmButtons::YesCancel << ConfirmResult::No << false;
-    QTest::newRow("yes/cancel, cancel") << ConfirmButtons::YesCancel << ConfirmResult::Cancel
-                                        << true;
-    QTest::newRow("yes/no/cancel, cancel") << ConfirmButtons::YesNoCancel
-                                           << ConfirmResult::Cancel << true;
+    QTest::newRow("yes/cancel, cancel")
+        << ConfirmButtons::YesCancel << ConfirmResult::Cancel << true;
+    QTest::newRow("yes/no/cancel, cancel")
+        << ConfirmButtons::YesNoCancel << ConfirmResult::Cancel << true;
 }
 
 void TestRecordingNotifier::buttonsOffered()

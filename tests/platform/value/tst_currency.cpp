@@ -116,11 +116,16 @@ void TestCurrency::toText_data()
     QTest::addColumn<qint64>("raw");
     QTest::addColumn<QString>("french");
     QTest::addColumn<QString>("invariant");
-    QTest::newRow("zero") << qint64(0) << "0" << "0";
-    QTest::newRow("whole") << qint64(1000000) << "100" << "100";
-    QTest::newRow("trailing zeros dropped") << qint64(15000) << "1,5" << "1.5";
-    QTest::newRow("four decimals") << qint64(12345) << "1,2345" << "1.2345";
-    QTest::newRow("small negative") << qint64(-1) << "-0,0001" << "-0.0001";
+    QTest::newRow("zero") << qint64(0) << "0"
+                          << "0";
+    QTest::newRow("whole") << qint64(1000000) << "100"
+                           << "100";
+    QTest::newRow("trailing zeros dropped") << qint64(15000) << "1,5"
+                                            << "1.5";
+    QTest::newRow("four decimals") << qint64(12345) << "1,2345"
+                                   << "1.2345";
+    QTest::newRow("small negative") << qint64(-1) << "-0,0001"
+                                    << "-0.0001";
     QTest::newRow("smallest") << std::numeric_limits<qint64>::min() << "-922337203685477,5808"
                               << "-922337203685477.5808";
 }
@@ -143,15 +148,15 @@ void TestCurrency::arithmetic_data()
     QTest::addColumn<qint64>("product");
     QTest::newRow("plain") << qint64(15000) << qint64(25000) << qint64(40000) << qint64(-10000)
                            << qint64(37500);
-    QTest::newRow("product tie to zero") << qint64(1) << qint64(5000) << qint64(5001)
-                                         << qint64(-4999) << qint64(0);
-    QTest::newRow("product tie to two") << qint64(3) << qint64(5000) << qint64(5003)
-                                        << qint64(-4997) << qint64(2);
-    QTest::newRow("negative product tie") << qint64(-3) << qint64(5000) << qint64(4997)
-                                          << qint64(-5003) << qint64(-2);
-    QTest::newRow("large product exact") << qint64(90000000000000) << qint64(100000)
-                                         << qint64(90000000100000) << qint64(89999999900000)
-                                         << qint64(900000000000000);
+    QTest::newRow("product tie to zero")
+        << qint64(1) << qint64(5000) << qint64(5001) << qint64(-4999) << qint64(0);
+    QTest::newRow("product tie to two")
+        << qint64(3) << qint64(5000) << qint64(5003) << qint64(-4997) << qint64(2);
+    QTest::newRow("negative product tie")
+        << qint64(-3) << qint64(5000) << qint64(4997) << qint64(-5003) << qint64(-2);
+    QTest::newRow("large product exact")
+        << qint64(90000000000000) << qint64(100000) << qint64(90000000100000)
+        << qint64(89999999900000) << qint64(900000000000000);
 }
 
 void TestCurrency::arithmetic()

@@ -34,33 +34,45 @@ void TestDateText::formatDateTime_data()
     QTest::addColumn<QString>("french");
     QTest::addColumn<QString>("invariant");
     const DateTime tuesday = at(2024, 3, 5, 14, 7, 9, 45);
-    QTest::newRow("short date") << "ddddd" << tuesday << "05/03/2024" << "2024-03-05";
+    QTest::newRow("short date") << "ddddd" << tuesday << "05/03/2024"
+                                << "2024-03-05";
     QTest::newRow("long names") << "dddd d mmmm yyyy" << tuesday << "mardi 5 mars 2024"
                                 << "Tuesday 5 March 2024";
     QTest::newRow("short names") << "ddd dd mmm yy" << tuesday << "mar. 05 mars 24"
                                  << "Tue 05 Mar 24";
-    QTest::newRow("accented month") << "mmmm" << at(2024, 2, 1) << "février" << "February";
+    QTest::newRow("accented month") << "mmmm" << at(2024, 2, 1) << "février"
+                                    << "February";
     QTest::newRow("compact stamp") << "yyyymmdd-hhnnss" << tuesday << "20240305-140709"
                                    << "20240305-140709";
-    QTest::newRow("m after h is minutes") << "hh:mm" << tuesday << "14:07" << "14:07";
-    QTest::newRow("separators from the settings") << "dd/mm/yyyy hh:nn" << tuesday
-                                                  << "05/03/2024 14:07" << "05-03-2024 14:07";
-    QTest::newRow("dashes stay") << "dd-mm-yyyy" << tuesday << "05-03-2024" << "05-03-2024";
+    QTest::newRow("m after h is minutes") << "hh:mm" << tuesday << "14:07"
+                                          << "14:07";
+    QTest::newRow("separators from the settings")
+        << "dd/mm/yyyy hh:nn" << tuesday << "05/03/2024 14:07"
+        << "05-03-2024 14:07";
+    QTest::newRow("dashes stay") << "dd-mm-yyyy" << tuesday << "05-03-2024"
+                                 << "05-03-2024";
     QTest::newRow("milliseconds") << "hh:nn:ss.zzz" << tuesday << "14:07:09.045"
                                   << "14:07:09.045";
-    QTest::newRow("milliseconds unpadded") << "z" << tuesday << "45" << "45";
-    QTest::newRow("am/pm") << "h:nn am/pm" << tuesday << "2:07 pm" << "2:07 pm";
-    QTest::newRow("A/P") << "hh A/P" << at(2024, 3, 5, 0, 30) << "12 A" << "12 A";
-    QTest::newRow("quoted text") << "'le' d/m/yy" << tuesday << "le 5/3/24" << "le 5-3-24";
+    QTest::newRow("milliseconds unpadded") << "z" << tuesday << "45"
+                                           << "45";
+    QTest::newRow("am/pm") << "h:nn am/pm" << tuesday << "2:07 pm"
+                           << "2:07 pm";
+    QTest::newRow("A/P") << "hh A/P" << at(2024, 3, 5, 0, 30) << "12 A"
+                         << "12 A";
+    QTest::newRow("quoted text") << "'le' d/m/yy" << tuesday << "le 5/3/24"
+                                 << "le 5-3-24";
     QTest::newRow("date and time") << "c" << tuesday << "05/03/2024 14:07:09"
                                    << "2024-03-05 14:07:09";
     QTest::newRow("midnight drops the time") << "c" << at(2024, 3, 5) << "05/03/2024"
                                              << "2024-03-05";
     QTest::newRow("before 1899-12-30") << "c" << DateTime(-1.25) << "29/12/1899 06:00:00"
                                        << "1899-12-29 06:00:00";
-    QTest::newRow("1900-03-01") << "ddddd" << DateTime(61.0) << "01/03/1900" << "1900-03-01";
-    QTest::newRow("long time") << "tt" << tuesday << "14:07:09" << "14:07:09";
-    QTest::newRow("short time") << "t" << tuesday << "14:07" << "14:07";
+    QTest::newRow("1900-03-01") << "ddddd" << DateTime(61.0) << "01/03/1900"
+                                << "1900-03-01";
+    QTest::newRow("long time") << "tt" << tuesday << "14:07:09"
+                               << "14:07:09";
+    QTest::newRow("short time") << "t" << tuesday << "14:07"
+                                << "14:07";
 }
 
 void TestDateText::formatDateTime()
@@ -130,16 +142,16 @@ void TestDateText::strToDateTime_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDateTime>("expected");
     QTest::newRow("date alone") << "05/03/2024" << QDateTime(QDate(2024, 3, 5), QTime(0, 0));
-    QTest::newRow("hours and minutes") << "05/03/2024 14:07"
-                                       << QDateTime(QDate(2024, 3, 5), QTime(14, 7));
+    QTest::newRow("hours and minutes")
+        << "05/03/2024 14:07" << QDateTime(QDate(2024, 3, 5), QTime(14, 7));
     QTest::newRow("seconds") << "05/03/2024 14:07:09"
                              << QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
     QTest::newRow("milliseconds after the decimal separator")
         << "05/03/2024 14:07:09,5" << QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 5));
     QTest::newRow("pm") << "05/03/2024 2:07 PM" << QDateTime(QDate(2024, 3, 5), QTime(14, 7));
     QTest::newRow("12 am") << "05/03/2024 12:30 am" << QDateTime(QDate(2024, 3, 5), QTime(0, 30));
-    QTest::newRow("before 1899-12-30") << "29/12/1899 06:00"
-                                       << QDateTime(QDate(1899, 12, 29), QTime(6, 0));
+    QTest::newRow("before 1899-12-30")
+        << "29/12/1899 06:00" << QDateTime(QDate(1899, 12, 29), QTime(6, 0));
     QTest::newRow("time alone") << "18:00" << QDateTime(QDate(1899, 12, 30), QTime(18, 0));
     QTest::newRow("hour out of range") << "05/03/2024 25:00" << QDateTime();
     QTest::newRow("13 pm") << "05/03/2024 13:00 PM" << QDateTime();

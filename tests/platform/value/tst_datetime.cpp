@@ -124,12 +124,11 @@ void TestDateTime::fromQDateTime()
     QFETCH(QDateTime, dateTime);
     QFETCH(double, value);
     QCOMPARE(DateTime::fromDateTime(dateTime).toDouble(), value);
-    QCOMPARE(ComposeDateTime(DateTime::fromDate(dateTime.date()),
-                             DateTime::fromTime(dateTime.time()))
-                 .toDouble(),
-             value);
-    QCOMPARE(DateTime(value).datePart().toDouble(),
-             DateTime::fromDate(dateTime.date()).toDouble());
+    QCOMPARE(
+        ComposeDateTime(DateTime::fromDate(dateTime.date()), DateTime::fromTime(dateTime.time()))
+            .toDouble(),
+        value);
+    QCOMPARE(DateTime(value).datePart().toDouble(), DateTime::fromDate(dateTime.date()).toDouble());
     QCOMPARE(DateTime(value).timePart().time(), dateTime.time());
 }
 
@@ -137,7 +136,7 @@ void TestDateTime::encodeTime()
 {
     QCOMPARE(EncodeTime(18, 0, 0, 0).toDouble(), 0.75);
     int h = 0, n = 0, s = 0, ms = 0;
-    DecodeTime(DateTime(-1.25) , h, n, s, ms);
+    DecodeTime(DateTime(-1.25), h, n, s, ms);
     QCOMPARE(h, 6);
     DecodeTime(EncodeTime(23, 59, 59, 999), h, n, s, ms);
     QCOMPARE(QList<int>({h, n, s, ms}), QList<int>({23, 59, 59, 999}));

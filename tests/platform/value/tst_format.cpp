@@ -35,11 +35,9 @@ void TestFormat::floatToStrF_data()
     QTest::newRow("fixed rounds to zero") << -0.001 << FloatFormat::Fixed << 15 << 2 << "0,00";
     QTest::newRow("number") << -1234567.5 << FloatFormat::Number << 15 << 1 << "-1 234 567,5";
     QTest::newRow("currency") << 1234.5 << FloatFormat::Currency << 15 << 2 << "1 234,50 €";
-    QTest::newRow("negative currency") << -3.0 << FloatFormat::Currency << 15 << 2
-                                       << "-3,00 €";
+    QTest::newRow("negative currency") << -3.0 << FloatFormat::Currency << 15 << 2 << "-3,00 €";
     QTest::newRow("exponent") << 1234.5 << FloatFormat::Exponent << 4 << 2 << "1,235E+03";
-    QTest::newRow("exponent negative") << -0.00012 << FloatFormat::Exponent << 2 << 1
-                                       << "-1,2E-4";
+    QTest::newRow("exponent negative") << -0.00012 << FloatFormat::Exponent << 2 << 1 << "-1,2E-4";
     QTest::newRow("exponent zero") << 0.0 << FloatFormat::Exponent << 3 << 2 << "0,00E+00";
     QTest::newRow("general precision") << 2.0 / 3 << FloatFormat::General << 4 << 0 << "0,6667";
 }
@@ -59,12 +57,10 @@ void TestFormat::format_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QList<Variant>>("args");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("text") << "Certificat personnel non trouvé : %s.crt"
-                          << QList<Variant>{"client"}
+    QTest::newRow("text") << "Certificat personnel non trouvé : %s.crt" << QList<Variant>{"client"}
                           << "Certificat personnel non trouvé : client.crt";
     QTest::newRow("integer") << "%d" << QList<Variant>{42} << "42";
-    QTest::newRow("64-bit integer") << "%d" << QList<Variant>{qint64(1) << 40}
-                                    << "1099511627776";
+    QTest::newRow("64-bit integer") << "%d" << QList<Variant>{qint64(1) << 40} << "1099511627776";
     QTest::newRow("width") << "[%5d]" << QList<Variant>{42} << "[   42]";
     QTest::newRow("left") << "[%-5d]" << QList<Variant>{42} << "[42   ]";
     QTest::newRow("digits") << "%.4d" << QList<Variant>{-5} << "-0005";
@@ -75,8 +71,7 @@ void TestFormat::format_data()
     QTest::newRow("fixed") << "TotAPayer=%2.2f" << QList<Variant>{3.14159} << "TotAPayer=3,14";
     QTest::newRow("fixed zero width") << "%0.2f" << QList<Variant>{1234.5} << "1234,50";
     QTest::newRow("fixed default decimals") << "%f" << QList<Variant>{1.0} << "1,00";
-    QTest::newRow("fixed currency") << "%f" << QList<Variant>{Currency::fromRaw(12345)}
-                                    << "1,23";
+    QTest::newRow("fixed currency") << "%f" << QList<Variant>{Currency::fromRaw(12345)} << "1,23";
     QTest::newRow("number") << "%n" << QList<Variant>{1234567.891} << "1 234 567,89";
     QTest::newRow("money") << "%2.2m" << QList<Variant>{1234.5} << "1 234,50 €";
     QTest::newRow("money negative") << "%2.2m" << QList<Variant>{-1234.5} << "-1 234,50 €";

@@ -27,29 +27,48 @@ void TestNumberText::floatToStr_data()
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("french");
     QTest::addColumn<QString>("invariant");
-    QTest::newRow("zero") << 0.0 << "0" << "0";
-    QTest::newRow("negative zero") << -0.0 << "0" << "0";
-    QTest::newRow("tenth") << 0.1 << "0,1" << "0.1";
-    QTest::newRow("hundred") << 100.0 << "100" << "100";
-    QTest::newRow("negative") << -2.5 << "-2,5" << "-2.5";
-    QTest::newRow("sum with binary error") << 0.1 + 0.2 << "0,3" << "0.3";
-    QTest::newRow("third") << 1.0 / 3 << "0,333333333333333" << "0.333333333333333";
-    QTest::newRow("two thirds") << 2.0 / 3 << "0,666666666666667" << "0.666666666666667";
-    QTest::newRow("1e14 fixed") << 1e14 << "100000000000000" << "100000000000000";
+    QTest::newRow("zero") << 0.0 << "0"
+                          << "0";
+    QTest::newRow("negative zero") << -0.0 << "0"
+                                   << "0";
+    QTest::newRow("tenth") << 0.1 << "0,1"
+                           << "0.1";
+    QTest::newRow("hundred") << 100.0 << "100"
+                             << "100";
+    QTest::newRow("negative") << -2.5 << "-2,5"
+                              << "-2.5";
+    QTest::newRow("sum with binary error") << 0.1 + 0.2 << "0,3"
+                                           << "0.3";
+    QTest::newRow("third") << 1.0 / 3 << "0,333333333333333"
+                           << "0.333333333333333";
+    QTest::newRow("two thirds") << 2.0 / 3 << "0,666666666666667"
+                                << "0.666666666666667";
+    QTest::newRow("1e14 fixed") << 1e14 << "100000000000000"
+                                << "100000000000000";
     QTest::newRow("15 digits fixed") << 123456789012345.0 << "123456789012345"
                                      << "123456789012345";
-    QTest::newRow("1e15 scientific") << 1e15 << "1E15" << "1E15";
+    QTest::newRow("1e15 scientific") << 1e15 << "1E15"
+                                     << "1E15";
     QTest::newRow("16 digits") << 1234567890123456.0 << "1,23456789012346E15"
                                << "1.23456789012346E15";
-    QTest::newRow("rounds up into scientific") << 999999999999999.9 << "1E15" << "1E15";
-    QTest::newRow("1e-4 fixed") << 0.0001 << "0,0001" << "0.0001";
-    QTest::newRow("1.2e-4 fixed") << 0.00012 << "0,00012" << "0.00012";
-    QTest::newRow("1e-5 scientific") << 0.00001 << "1E-5" << "1E-5";
-    QTest::newRow("1.5e-5") << 1.5e-5 << "1,5E-5" << "1.5E-5";
-    QTest::newRow("negative tiny") << -1e-10 << "-1E-10" << "-1E-10";
-    QTest::newRow("1e100") << 1e100 << "1E100" << "1E100";
-    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << "NAN" << "NAN";
-    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "INF" << "INF";
+    QTest::newRow("rounds up into scientific") << 999999999999999.9 << "1E15"
+                                               << "1E15";
+    QTest::newRow("1e-4 fixed") << 0.0001 << "0,0001"
+                                << "0.0001";
+    QTest::newRow("1.2e-4 fixed") << 0.00012 << "0,00012"
+                                  << "0.00012";
+    QTest::newRow("1e-5 scientific") << 0.00001 << "1E-5"
+                                     << "1E-5";
+    QTest::newRow("1.5e-5") << 1.5e-5 << "1,5E-5"
+                            << "1.5E-5";
+    QTest::newRow("negative tiny") << -1e-10 << "-1E-10"
+                                   << "-1E-10";
+    QTest::newRow("1e100") << 1e100 << "1E100"
+                           << "1E100";
+    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << "NAN"
+                         << "NAN";
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "INF"
+                              << "INF";
     QTest::newRow("negative infinity") << -std::numeric_limits<double>::infinity() << "-INF"
                                        << "-INF";
 }
@@ -69,39 +88,62 @@ void TestNumberText::formatFloat_data()
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("french");
     QTest::addColumn<QString>("invariant");
-    QTest::newRow("two decimals") << "0.00" << 1234.5 << "1234,50" << "1234.50";
-    QTest::newRow("grouping") << "#,##0.00" << 1234567.891 << "1 234 567,89" << "1234567.89";
-    QTest::newRow("grouping negative") << "#,##0" << -1234567.0 << "-1 234 567" << "-1234567";
-    QTest::newRow("leading comma groups") << ",0.00" << 1234.5 << "1 234,50" << "1234.50";
-    QTest::newRow("optional decimals") << "0.####" << 1.5 << "1,5" << "1.5";
-    QTest::newRow("no decimals left, no separator") << "0.##" << 1.0 << "1" << "1";
-    QTest::newRow("half away from zero") << "0.00" << 0.125 << "0,13" << "0.13";
-    QTest::newRow("binary below half") << "0.00" << 2.675 << "2,67" << "2.67";
-    QTest::newRow("whole half") << "0" << 2.5 << "3" << "3";
-    QTest::newRow("negative half") << "0" << -2.5 << "-3" << "-3";
-    QTest::newRow("rounds to zero, no sign") << "0.00" << -0.001 << "0,00" << "0.00";
-    QTest::newRow("negative") << "0.00" << -1.5 << "-1,50" << "-1.50";
-    QTest::newRow("negative section") << "0.00;(0.00)" << -1.5 << "(1,50)" << "(1.50)";
-    QTest::newRow("zero section") << "0.00;(0.00);'nul'" << 0.0 << "nul" << "nul";
+    QTest::newRow("two decimals") << "0.00" << 1234.5 << "1234,50"
+                                  << "1234.50";
+    QTest::newRow("grouping") << "#,##0.00" << 1234567.891 << "1 234 567,89"
+                              << "1234567.89";
+    QTest::newRow("grouping negative") << "#,##0" << -1234567.0 << "-1 234 567"
+                                       << "-1234567";
+    QTest::newRow("leading comma groups") << ",0.00" << 1234.5 << "1 234,50"
+                                          << "1234.50";
+    QTest::newRow("optional decimals") << "0.####" << 1.5 << "1,5"
+                                       << "1.5";
+    QTest::newRow("no decimals left, no separator") << "0.##" << 1.0 << "1"
+                                                    << "1";
+    QTest::newRow("half away from zero") << "0.00" << 0.125 << "0,13"
+                                         << "0.13";
+    QTest::newRow("binary below half") << "0.00" << 2.675 << "2,67"
+                                       << "2.67";
+    QTest::newRow("whole half") << "0" << 2.5 << "3"
+                                << "3";
+    QTest::newRow("negative half") << "0" << -2.5 << "-3"
+                                   << "-3";
+    QTest::newRow("rounds to zero, no sign") << "0.00" << -0.001 << "0,00"
+                                             << "0.00";
+    QTest::newRow("negative") << "0.00" << -1.5 << "-1,50"
+                              << "-1.50";
+    QTest::newRow("negative section") << "0.00;(0.00)" << -1.5 << "(1,50)"
+                                      << "(1.50)";
+    QTest::newRow("zero section") << "0.00;(0.00);'nul'" << 0.0 << "nul"
+                                  << "nul";
     QTest::newRow("zero section after rounding") << "0.00;(0.00);'nul'" << 0.001 << "nul"
                                                  << "nul";
-    QTest::newRow("percent is a literal") << "##0.00 %" << 12.5 << "12,50 %" << "12.50 %";
-    QTest::newRow("optional third decimal") << "##0.00# %" << 0.1234 << "0,123 %" << "0.123 %";
+    QTest::newRow("percent is a literal") << "##0.00 %" << 12.5 << "12,50 %"
+                                          << "12.50 %";
+    QTest::newRow("optional third decimal") << "##0.00# %" << 0.1234 << "0,123 %"
+                                            << "0.123 %";
     QTest::newRow("blank as literal group") << "# ##0.00" << 1234.5 << "1 234,50"
                                             << "1 234.50";
     QTest::newRow("blank before first digit dropped") << "# ##0.00" << 12.5 << "12,50"
                                                       << "12.50";
-    QTest::newRow("two blanks") << "# ### ##0.00" << 1500.0 << "1 500,00" << "1 500.00";
+    QTest::newRow("two blanks") << "# ### ##0.00" << 1500.0 << "1 500,00"
+                                << "1 500.00";
     QTest::newRow("many decimals") << "0.00######" << 1.123456789 << "1,12345679"
                                    << "1.12345679";
-    QTest::newRow("padded whole") << "00" << 5.0 << "05" << "05";
-    QTest::newRow("optional zero") << "#" << 0.0 << "" << "";
-    QTest::newRow("fraction without zero") << "#.##" << 0.5 << ",5" << ".5";
-    QTest::newRow("scientific") << "0.00E+00" << 12345.0 << "1,23E+04" << "1.23E+04";
+    QTest::newRow("padded whole") << "00" << 5.0 << "05"
+                                  << "05";
+    QTest::newRow("optional zero") << "#" << 0.0 << ""
+                                   << "";
+    QTest::newRow("fraction without zero") << "#.##" << 0.5 << ",5"
+                                           << ".5";
+    QTest::newRow("scientific") << "0.00E+00" << 12345.0 << "1,23E+04"
+                                << "1.23E+04";
     QTest::newRow("scientific negative exponent") << "0.0E-0" << 0.00125 << "1,3E-3"
                                                   << "1.3E-3";
-    QTest::newRow("quoted text") << "0.0 \"kg\"" << 2.0 << "2,0 kg" << "2.0 kg";
-    QTest::newRow("empty pattern") << "" << 0.1 << "0,1" << "0.1";
+    QTest::newRow("quoted text") << "0.0 \"kg\"" << 2.0 << "2,0 kg"
+                                 << "2.0 kg";
+    QTest::newRow("empty pattern") << "" << 0.1 << "0,1"
+                                   << "0.1";
 }
 
 void TestNumberText::formatFloat()
@@ -220,8 +262,7 @@ void TestNumberText::strToInt64_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<qint64>("value");
     QTest::newRow("beyond 32 bits") << "4294967296" << true << qint64(4294967296);
-    QTest::newRow("largest") << "9223372036854775807" << true
-                             << std::numeric_limits<qint64>::max();
+    QTest::newRow("largest") << "9223372036854775807" << true << std::numeric_limits<qint64>::max();
     QTest::newRow("smallest") << "-9223372036854775808" << true
                               << std::numeric_limits<qint64>::min();
     QTest::newRow("past largest") << "9223372036854775808" << false << qint64(0);

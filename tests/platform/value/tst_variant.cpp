@@ -113,17 +113,17 @@ void TestVariant::conversions_data()
     QTest::newRow("double to int, negative") << Variant(-2.5) << Target::Int << "-2";
     QTest::newRow("double to string") << Variant(1.5) << Target::String << "1,5";
     QTest::newRow("double to currency, tie") << Variant(1.23455) << Target::Currency << "12346";
-    QTest::newRow("currency to int, tie") << Variant(Currency::fromRaw(25000)) << Target::Int
-                                          << "2";
-    QTest::newRow("currency to string") << Variant(Currency::fromRaw(12500)) << Target::String
-                                        << "1,25";
-    QTest::newRow("currency to double") << Variant(Currency::fromRaw(12500)) << Target::Double
-                                        << "1.25";
+    QTest::newRow("currency to int, tie")
+        << Variant(Currency::fromRaw(25000)) << Target::Int << "2";
+    QTest::newRow("currency to string")
+        << Variant(Currency::fromRaw(12500)) << Target::String << "1,25";
+    QTest::newRow("currency to double")
+        << Variant(Currency::fromRaw(12500)) << Target::Double << "1.25";
     QTest::newRow("date to double") << Variant(DateTime(-1.25)) << Target::Double << "-1.25";
-    QTest::newRow("date to string") << Variant(DateTime(61.5)) << Target::String
-                                    << "01/03/1900 12:00:00";
-    QTest::newRow("int64 to string") << Variant(qint64(1) << 40) << Target::String
-                                     << "1099511627776";
+    QTest::newRow("date to string")
+        << Variant(DateTime(61.5)) << Target::String << "01/03/1900 12:00:00";
+    QTest::newRow("int64 to string")
+        << Variant(qint64(1) << 40) << Target::String << "1099511627776";
     QTest::newRow("text to double") << Variant("1,5") << Target::Double << "1.5";
     QTest::newRow("text to int") << Variant(" 12") << Target::Int << "12";
     QTest::newRow("text decimal to int") << Variant("2,5") << Target::Int << "2";
@@ -220,8 +220,7 @@ void TestVariant::equality_data()
     QTest::newRow("null, empty text") << Variant::null() << Variant("") << false;
     QTest::newRow("int, int64") << Variant(5) << Variant(qint64(5)) << true;
     QTest::newRow("int, double") << Variant(5) << Variant(5.0) << true;
-    QTest::newRow("double, currency") << Variant(1.25) << Variant(Currency::fromRaw(12500))
-                                      << true;
+    QTest::newRow("double, currency") << Variant(1.25) << Variant(Currency::fromRaw(12500)) << true;
     QTest::newRow("int, currency") << Variant(2) << Variant(Currency::fromRaw(20000)) << true;
     QTest::newRow("true, -1") << Variant(true) << Variant(-1) << true;
     QTest::newRow("texts by case") << Variant("abc") << Variant("ABC") << false;

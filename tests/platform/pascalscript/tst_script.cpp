@@ -1,0 +1,206 @@
+// The host's side of a script: registration, variables, hooks, messages and errors.
+
+#include "platform/pascalscript/script.h"
+
+#include <QTest>
+
+class TestScript : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void registrationErrors_data();
+    void registrationErrors();
+    void variablesConvertToTheirType_data();
+    void variablesConvertToTheirType();
+    void compileMessagesQuoteTheFaultyRow();
+    void hooksRunAroundEveryExecution();
+    void failedRunReportsTextAndPosition();
+    void recompileRunsTheHookAgain();
+    void variantsUseTheScriptsSettings();
+    void nativeArgumentsArriveInDeclaredTypes();
+};
+
+void TestScript::registrationErrors_data()
+{
+    QTest::addColumn<QString>("declaration");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("function") << "function GetString(name:String):String;" << true;
+    QTest::newRow("procedure, two names") << "procedure PutString(name,value:String);" << true;
+    QTest::newRow("no parameters") << "procedure resave;" << true;
+    QTest::newRow("const parameter") << "function GetField(const name: string): variant;" << true;
+    QTest::newRow("date type") << "procedure PutDate(name:String; value:TDateTime);" << true;
+    QTest::newRow("var parameter") << "procedure Swap(var a: Integer);" << false;
+    QTest::newRow("unknown type") << "function F(a: TStrings): Integer;" << false;
+    QTest::newRow("missing result") << "function F(a: Integer);" << false;
+    QTest::newRow("not a declaration") << "begin end." << false;
+    QTest::newRow("trailing text") << "procedure P; extra" << false;
+}
+
+void TestScript::registrationErrors()
+{
+    QFETCH(QString, declaration);
+    QFETCH(bool, accepted);
+    ps::Script s;
+    QCOMPARE(s.addRoutine(declaration, [](ps::NativeCall &) {}), accepted);
+    QCOMPARE(s.messages().isEmpty(), accepted);
+}
+
+void TestScript::variablesConvertToTheirType_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("asText");
+    QTest::addColumn<int>("asInteger");
+    QTest::addColumn<double>("asReal");
+    QTest::newRow("integer from text") << "integer" << "12" << "12" << 12 << 12.0;
+    QTest::newRow("double from text") << "double" << "2.5" << "2.5" << 2 << 2.5;
+    QTest::newRow("double rounds half to even") << "double" << "3.5" << "3.5" << 4 << 3.5;
+    QTest::newRow("string keeps text") << "string" << "007" << "007" << 7 << 7.0;
+    QTest::newRow("variant keeps text") << "variant" << "x" << "x" << 0 << 0.0;
+}
+
+void TestScript::variablesConvertToTheirType()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, written);
+    QFETCH(QString, asText);
+    QFETCH(int, asInteger);
+    QFETCH(double, asReal);
+    ps::Script s;
+    s.setFormatSettings(FormatSettings::invariant());
+    s.setSource(QStringLiteral("begin end."));
+    QVERIFY(s.addVariable(QStringLiteral("Field"), type));
+    QVERIFY(s.compile());
+    QVERIFY(s.hasVariable(QStringLiteral("FIELD")));
+    QVERIFY(s.setText(QStringLiteral("field"), written));
+    QCOMPARE(s.text(QStringLiteral("field")), asText);
+    if (asInteger || type != QLatin1String("variant")) {
+        QCOMPARE(s.integer(QStringLiteral("field")), asInteger);
+        QCOMPARE(s.real(QStringLiteral("field")), asReal);
+    }
+    QVERIFY(!s.setText(QStringLiteral("unknown"), written));
+    QCOMPARE(s.text(QStringLiteral("unknown")), QString());
+}
+
+void TestScript::compileMessagesQuoteTheFaultyRow()
+{
+    ps::Script s;
+    s.setSource(QStringLiteral("begin\r\n  Print('a');\r\n  Nope := 1;\r\n  Print('b');\r\nend."));
+    s.setCompileHook([](ps::Script &sc) {
+        sc.addRoutine(QStringLiteral("procedure Print(v: Variant);"), [](ps::NativeCall &) {});
+    });
+    QVERIFY(!s.compile());
+    QCOMPARE(s.messages().size(), 1);
+    const ps::Message m = s.messages().first();
+    QCOMPARE(m.row, 3);
+    QCOMPARE(m.col, 3);
+    QCOMPARE(m.text, QStringLiteral("Unknown identifier 'Nope'"));
+    QCOMPARE(s.line(m.row), QStringLiteral("  Nope := 1;"));
+    QCOMPARE(s.line(0), QString());
+    QCOMPARE(s.line(6), QString());
+    QVERIFY(!s.isCompiled());
+    QVERIFY(!s.execute());
+}
+
+void TestScript::hooksRunAroundEveryExecution()
+{
+    ps::Script s;
+    s.setSource(QStringLiteral("begin value := value + '!'; n := n * 2; end."));
+    s.setCompileHook([](ps::Script &sc) {
+        sc.addVariable(QStringLiteral("value"), QStringLiteral("variant"));
+        sc.addVariable(QStringLiteral("n"), QStringLiteral("integer"));
+    });
+    QVERIFY(s.compile());
+    QStringList seen;
+    s.setBeforeExecute([&](ps::Script &sc) {
+        sc.setVariant(QStringLiteral("value"), Variant(QStringLiteral("go")));
+        seen << QStringLiteral("before");
+    });
+    s.setAfterExecute([&](ps::Script &sc) {
+        seen << sc.text(QStringLiteral("value")) + QLatin1Char(' ')
+                    + QString::number(sc.integer(QStringLiteral("n")));
+    });
+    s.setInteger(QStringLiteral("n"), 3);
+    QVERIFY(s.execute());
+    QVERIFY(s.execute());
+    // Registered variables keep their values between runs; the hook resets "value".
+    QCOMPARE(seen, QStringList({"before", "go! 6", "before", "go! 12"}));
+}
+
+void TestScript::failedRunReportsTextAndPosition()
+{
+    ps::Script s;
+    s.setSource(QStringLiteral("var i: Integer;\nbegin\n  i := 0;\n    i := 10 div i;\nend."));
+    bool afterRan = false;
+    s.setAfterExecute([&](ps::Script &) { afterRan = true; });
+    QVERIFY(s.compile());
+    QVERIFY(!s.execute());
+    QCOMPARE(s.errorText(), QStringLiteral("Division by zero"));
+    QCOMPARE(s.errorRow(), 4);
+    QCOMPARE(s.errorCol(), 5);
+    QVERIFY(afterRan);
+}
+
+void TestScript::recompileRunsTheHookAgain()
+{
+    ps::Script s;
+    int hookRuns = 0;
+    s.setSource(QStringLiteral("begin x := 1; end."));
+    s.setCompileHook([&](ps::Script &sc) {
+        ++hookRuns;
+        QVERIFY(sc.addVariable(QStringLiteral("x"), QStringLiteral("integer")));
+    });
+    QVERIFY(s.compile());
+    s.setSource(QStringLiteral("begin x := 2; end."));
+    QVERIFY(s.compile());
+    QCOMPARE(hookRuns, 2);
+    QVERIFY(s.execute());
+    QCOMPARE(s.integer(QStringLiteral("x")), 2);
+    QVERIFY(!s.addVariable(QStringLiteral("late"), QStringLiteral("integer")));
+}
+
+void TestScript::variantsUseTheScriptsSettings()
+{
+    ps::Script s;
+    s.setFormatSettings(FormatSettings::french());
+    s.setSource(QStringLiteral("begin d := v; v := d * 2; t := FloatToStr(d); end."));
+    s.setCompileHook([](ps::Script &sc) {
+        sc.addVariable(QStringLiteral("v"), QStringLiteral("variant"));
+        sc.addVariable(QStringLiteral("d"), QStringLiteral("double"));
+        sc.addVariable(QStringLiteral("t"), QStringLiteral("string"));
+    });
+    QVERIFY(s.compile());
+    s.setVariant(QStringLiteral("v"), Variant(QStringLiteral("1,25")));
+    QVERIFY2(s.execute(), qPrintable(s.errorText()));
+    QCOMPARE(s.real(QStringLiteral("d")), 1.25);
+    QCOMPARE(s.variant(QStringLiteral("v")).toDouble(), 2.5);
+    QCOMPARE(s.text(QStringLiteral("t")), QStringLiteral("1,25"));
+    QCOMPARE(s.text(QStringLiteral("v")), QStringLiteral("2,5"));
+}
+
+void TestScript::nativeArgumentsArriveInDeclaredTypes()
+{
+    ps::Script s;
+    QStringList calls;
+    s.setSource(QStringLiteral("begin r := Join('12', 2, 'x', True); end."));
+    s.setCompileHook([&](ps::Script &sc) {
+        sc.addRoutine(QStringLiteral("function Join(s: String; d: Double; v: Variant; b: Boolean): Integer;"),
+                      [&](ps::NativeCall &c) {
+                          calls << c.text(0) << QString::number(c.real(1)) << c.text(2)
+                                << (c.boolean(3) ? QStringLiteral("yes") : QStringLiteral("no"));
+                          QCOMPARE(c.variant(0).type(), VarType::Text);
+                          c.setResult(Variant(QStringLiteral("41")));
+                      });
+        sc.addVariable(QStringLiteral("r"), QStringLiteral("variant"));
+    });
+    QVERIFY(s.compile());
+    QVERIFY(s.execute());
+    QCOMPARE(calls, QStringList({"12", "2", "x", "yes"}));
+    // The text result is converted to the declared Integer.
+    QCOMPARE(s.variant(QStringLiteral("r")).type(), VarType::Int32);
+    QCOMPARE(s.integer(QStringLiteral("r")), 41);
+}
+
+QTEST_GUILESS_MAIN(TestScript)
+#include "tst_script.moc"

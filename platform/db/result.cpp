@@ -17,11 +17,15 @@ Result::Result(PGresult *result)
     if (!m_result)
         return;
     const int count = PQnfields(m_result);
+    m_rowCount = PQntuples(m_result);
+    m_columnCount = count;
     m_names.reserve(size_t(count));
+    m_oids.reserve(size_t(count));
     m_currency.reserve(size_t(count));
     for (int c = 0; c < count; ++c) {
         m_names.push_back(QString::fromUtf8(PQfname(m_result, c)).toLower());
         m_currency.push_back(currencyColumn(m_result, c));
+        m_oids.push_back(PQftype(m_result, c));
     }
 }
 
@@ -32,10 +36,8 @@ Result::~Result()
 }
 
 Result::Result(Result &&other) noexcept
-    : m_result(std::exchange(other.m_result, nullptr))
-    , m_names(std::move(other.m_names))
-    , m_currency(std::move(other.m_currency))
 {
+    *this = std::move(other);
 }
 
 Result &Result::operator=(Result &&other) noexcept
@@ -44,21 +46,15 @@ Result &Result::operator=(Result &&other) noexcept
         if (m_result)
             PQclear(m_result);
         m_result = std::exchange(other.m_result, nullptr);
+        m_rowCount = std::exchange(other.m_rowCount, 0);
+        m_columnCount = std::exchange(other.m_columnCount, 0);
         m_names = std::move(other.m_names);
         m_currency = std::move(other.m_currency);
+        m_oids = std::move(other.m_oids);
     }
     return *this;
 }
 
-int Result::rowCount() const
-{
-    return m_result ? PQntuples(m_result) : 0;
-}
-
-int Result::columnCount() const
-{
-    return m_result ? PQnfields(m_result) : 0;
-}
 
 qint64 Result::affectedRows() const
 {
@@ -105,7 +101,7 @@ int Result::column(QStringView name) const
 
 unsigned int Result::columnOid(int column) const
 {
-    return m_result ? PQftype(m_result, column) : 0;
+    return column >= 0 && column < m_columnCount ? m_oids[size_t(column)] : 0;
 }
 
 bool Result::isCurrencyColumn(int column) const
@@ -130,10 +126,9 @@ VarType Result::columnType(int column) const
     return ValueCodec::varTypeOf(columnOid(column), isCurrencyColumn(column));
 }
 
-void Result::checkCell(int row, int column) const
+void Result::badCell(int row, int column) const
 {
-    if (!m_result || row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
-        throw DbError::usage(QStringLiteral("no cell at row %1, column %2").arg(row).arg(column));
+    throw DbError::usage(QStringLiteral("no cell at row %1, column %2").arg(row).arg(column));
 }
 
 bool Result::isNull(int row, int column) const
@@ -166,7 +161,7 @@ Variant Result::value(int row, int column) const
     if (PQgetisnull(m_result, row, column))
         return Variant::null();
     return ValueCodec::decode(PQgetvalue(m_result, row, column),
-                              PQgetlength(m_result, row, column), PQftype(m_result, column),
+                              PQgetlength(m_result, row, column), m_oids[size_t(column)],
                               m_currency[size_t(column)]);
 }
 

@@ -28,8 +28,8 @@ public:
     Result &operator=(const Result &) = delete;
 
     bool isValid() const { return m_result != nullptr; }
-    int rowCount() const;
-    int columnCount() const;
+    int rowCount() const { return m_rowCount; }
+    int columnCount() const { return m_columnCount; }
     // The rows the command changed (INSERT, UPDATE, DELETE, COPY, ...); -1 when it says none.
     qint64 affectedRows() const;
     QString commandTag() const;
@@ -71,12 +71,20 @@ public:
     PGresult *handle() const { return m_result; }
 
 private:
-    void checkCell(int row, int column) const;
+    void checkCell(int row, int column) const
+    {
+        if (row < 0 || row >= m_rowCount || column < 0 || column >= m_columnCount)
+            badCell(row, column);
+    }
+    [[noreturn]] void badCell(int row, int column) const;
     static bool currencyColumn(const PGresult *result, int column);
 
     PGresult *m_result = nullptr;
     std::vector<QString> m_names; // lower-case column names
+    int m_rowCount = 0;
+    int m_columnCount = 0;
     std::vector<bool> m_currency;
+    std::vector<unsigned int> m_oids;
 };
 
 } // namespace db

@@ -50,7 +50,8 @@ public:
     // True while a transaction is open (or failed and not yet rolled back) on the server.
     bool inTransaction() const;
 
-    // Runs one statement as it stands (no parameter or macro processing).
+    // Runs one statement as it stands (no parameter or macro processing). Texts of several
+    // statements are refused by the server; ScriptRunner runs those.
     Result exec(const QString &sql);
     // Runs a statement with its parameters bound (the values never enter the text).
     Result exec(const Query &query);

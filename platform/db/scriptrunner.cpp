@@ -34,14 +34,20 @@ int ScriptRunner::run(QStringView text)
     progress.count = int(statements.size());
     progress.bytesTotal = statements.empty() ? 0 : statements.back().endByte;
     int failures = 0;
+    const bool callerTransaction = m_connection.isOpen() && m_connection.inTransaction();
     for (size_t i = 0; i < statements.size(); ++i) {
         const ScriptStatement &statement = statements[i];
         try {
             runStatement(statement);
         } catch (const DbError &error) {
             const ScriptError scriptError(error, int(i), statement.line);
-            if (!m_errorHandler || !m_errorHandler(scriptError))
+            if (!m_errorHandler || !m_errorHandler(scriptError)) {
+                // A transaction the script itself began does not outlive the stop; one the
+                // caller holds is the caller's to end.
+                if (!callerTransaction && m_connection.isOpen() && m_connection.inTransaction())
+                    m_connection.exec(QStringLiteral("ROLLBACK"));
                 throw scriptError;
+            }
             ++failures;
         }
         progress.index = int(i) + 1;

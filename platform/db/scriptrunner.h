@@ -10,7 +10,9 @@ namespace db {
 class Connection;
 
 // Runs an SQL script statement by statement on a connection (each as it stands, with the
-// simple protocol; COPY ... FROM stdin with its data). It opens no transaction of its own.
+// simple protocol; COPY ... FROM stdin with its data). It opens no transaction of its own;
+// when a run stops at an error inside a transaction that the script began, that transaction
+// is rolled back, so the connection is never left in a failed transaction.
 class ScriptRunner
 {
 public:

@@ -18,6 +18,8 @@ private:
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<Connection> m_conn;
 
+    int count(const QString &sql) { return m_conn->exec(sql).toInt(0, 0); }
+
     bool needServer()
     {
         if (m_conn)
@@ -142,6 +144,32 @@ private slots:
             QCOMPARE(error.statement(), QStringLiteral("INSERT INTO s2 VALUES ('x')"));
         }
         QCOMPARE(m_conn->exec(QStringLiteral("SELECT count(*) FROM s2")).toInt(0, 0), 1);
+    }
+
+    void stopInsideTheScriptsTransactionRollsItBack_data()
+    {
+        QTest::addColumn<bool>("callerTransaction");
+        QTest::newRow("script's own") << false;
+        QTest::newRow("caller's") << true;
+    }
+
+    void stopInsideTheScriptsTransactionRollsItBack()
+    {
+        if (!needServer())
+            QSKIP("no test server in the environment (run through ./test.sh)");
+        QFETCH(bool, callerTransaction);
+        m_conn->exec(QStringLiteral("DROP TABLE IF EXISTS s4"));
+        if (callerTransaction)
+            m_conn->exec(QStringLiteral("BEGIN"));
+        ScriptRunner runner(*m_conn);
+        const QString script = callerTransaction
+            ? QStringLiteral("CREATE TABLE s4 (a int);\nSELECT 1/0;\n")
+            : QStringLiteral("BEGIN;\nCREATE TABLE s4 (a int);\nSELECT 1/0;\nCOMMIT;\n");
+        QVERIFY_THROWS_EXCEPTION(ScriptError, runner.run(script));
+        QCOMPARE(m_conn->inTransaction(), callerTransaction);
+        if (callerTransaction)
+            m_conn->exec(QStringLiteral("ROLLBACK"));
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename = 's4'")), 0);
     }
 
     void errorHandlerCanGoOn()

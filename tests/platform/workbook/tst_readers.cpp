@@ -76,8 +76,9 @@ void TestReaders::sheets_data()
     QTest::addColumn<QList<int>>("lastColumn");
     // Ventes ends with a formatted blank (row 6) after a row of spaces (row 5)
     QTest::newRow("basic.xlsx") << "basic.xlsx" << Workbook::Format::Xlsx << false
-                                << QStringList{"Ventes", "Vide", "Données"} << QList<int>{6, 0, 9}
-                                << QList<int>{4, -1, 9} << QList<int>{3, 0, 2};
+                                << QStringList{"Ventes", "Vide", "Données", "Espaces"}
+                                << QList<int>{6, 0, 9, 2} << QList<int>{4, -1, 9, -1}
+                                << QList<int>{3, 0, 2, 2};
     QTest::newRow("hand.xlsx") << "hand.xlsx" << Workbook::Format::Xlsx << true
                                << QStringList{"Relevé", "Second"} << QList<int>{5, 2}
                                << QList<int>{5, 2} << QList<int>{5, 1};

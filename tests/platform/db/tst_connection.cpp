@@ -63,6 +63,8 @@ private slots:
                                        << TestServer::clientKeyPassword() << true;
         QTest::newRow("wrong key password") << TestServer::encryptedClientKey()
                                             << QStringLiteral("wrong") << false;
+        QTest::newRow("encrypted key without password") << TestServer::encryptedClientKey()
+                                                        << QString() << false;
         QTest::newRow("missing key") << QStringLiteral("/nonexistent.key") << QString() << false;
     }
 

@@ -24,7 +24,7 @@ ZipArchive::ZipArchive(const QString &path, const ReadLimits &limits)
     , m_path(path)
 {
     int code = 0;
-    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!m_zip) {
         if (code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_NOENT)
             throw WorkbookError(ErrorCode::CannotOpen, path + QStringLiteral(": ") + zipErrorText(code));

@@ -61,6 +61,27 @@ void makeZip(const QString &path, const QList<QPair<QByteArray, QByteArray>> &en
     QCOMPARE(zip_close(z), 0);
 }
 
+// Every entry of a zip file, by name.
+QList<QPair<QByteArray, QByteArray>> zipEntries(const QString &path)
+{
+    QList<QPair<QByteArray, QByteArray>> out;
+    int error = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!z)
+        return out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(z, zip_uint64_t(i), 0, &st);
+        QByteArray data(qsizetype(st.size), '\0');
+        zip_file_t *f = zip_fopen_index(z, zip_uint64_t(i), 0);
+        zip_fread(f, data.data(), st.size);
+        zip_fclose(f);
+        out.append({QByteArray(st.name), data});
+    }
+    zip_discard(z);
+    return out;
+}
+
 // The tokens of an XML text read in chunks of the given size, as one line.
 QString scan(const QByteArray &xml, int chunk)
 {
@@ -111,6 +132,8 @@ private slots:
     void limits();
     void truncatedAndCorrupted_data();
     void truncatedAndCorrupted();
+    void corruptedParts_data();
+    void corruptedParts();
 };
 
 void TestDamaged::xmlScanner_data()
@@ -315,6 +338,47 @@ void TestDamaged::truncatedAndCorrupted()
     }
     QVERIFY(failures >= 23); // every truncation at least is refused
     QCOMPARE(failures + reads, 323);
+}
+
+void TestDamaged::corruptedParts_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char *f : {"basic.xlsx", "hand.xlsx", "basic.ods"})
+        QTest::newRow(f) << QString::fromLatin1(f);
+}
+
+// The parts themselves damaged inside a sound zip, so that the XML readers meet the damage.
+void TestDamaged::corruptedParts()
+{
+    QFETCH(QString, file);
+    const auto entries = zipEntries(fixture(file));
+    QVERIFY(entries.size() > 3);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    QRandomGenerator random(42);
+    int failures = 0, reads = 0;
+    for (int k = 0; k < 400; ++k) {
+        auto damaged = entries;
+        const qsizetype part = qsizetype(random.bounded(quint32(damaged.size())));
+        QByteArray &data = damaged[part].second;
+        if (data.isEmpty())
+            continue;
+        const int how = int(random.bounded(3));
+        const qsizetype at = qsizetype(random.bounded(quint32(data.size())));
+        if (how == 0)
+            data[at] = "<>&\"'/=;#x0 \xFF"[random.bounded(13)];
+        else if (how == 1)
+            data.truncate(at);
+        else
+            data.insert(at, data.mid(qsizetype(random.bounded(quint32(data.size()))), 20));
+        makeZip(path, damaged);
+        if (failureOf(path) >= 0)
+            ++failures;
+        else
+            ++reads;
+    }
+    QVERIFY(failures > 0);
+    QVERIFY(reads > 0); // some damage leaves a readable file (inside a text, for example)
 }
 
 QTEST_APPLESS_MAIN(TestDamaged)

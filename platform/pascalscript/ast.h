@@ -67,6 +67,7 @@ struct Stmt
     std::vector<StmtP> list, handler; // block/repeat/try body; except/finally part, case else
     std::vector<CaseBranch> branches;
     bool hasElse = false;
+    TypeRef caseType; // set by the checker: the type that a case compares in
 
     Stmt(K kind, int r, int c) : k(kind), row(r), col(c) {}
 };

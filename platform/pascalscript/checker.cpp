@@ -399,17 +399,30 @@ void Checker::callStatement(Stmt &s)
 void Checker::caseStatement(Stmt &s)
 {
     expr(*s.cond);
-    const Type &sel = *s.cond->type;
+    TypeRef selType = s.cond->type;
+    // A variant selector compares as the labels' type.
+    if (isVariant(*selType)) {
+        selType = types::string();
+        if (!s.branches.empty() && !s.branches.front().labels.empty()) {
+            Expr &first = *s.branches.front().labels.front().first;
+            expr(first);
+            if (first.type->kind == Type::Kind::Integer)
+                selType = types::int64();
+        }
+    }
+    const Type &sel = *selType;
     const bool ordinal = sel.kind == Type::Kind::Integer || sel.kind == Type::Kind::Char;
     const bool text = sel.kind == Type::Kind::String;
     if (!ordinal && !text)
         fail(s.cond->row, s.cond->col, QStringLiteral("Ordinal or string type required"));
+    s.caseType = selType;
     for (CaseBranch &b : s.branches) {
         for (auto &[lo, hi] : b.labels) {
             for (Expr *e : {lo.get(), hi.get()}) {
                 if (!e)
                     continue;
-                expr(*e);
+                if (!e->type)
+                    expr(*e);
                 if (!e->isConst)
                     fail(e->row, e->col, QStringLiteral("Constant expression expected"));
                 const Type &lt = *e->type;
@@ -622,7 +635,7 @@ void Checker::builtinCall(Expr &e, const Builtin &b)
         case 'A': ok = a.k == Expr::K::SetCtor; break;
         case 'O': ok = t.isOrdinal(); break;
         case 'N': ok = t.isNumeric(); break;
-        case 'L': ok = isStringLike(t) || t.kind == Type::Kind::Array; break;
+        case 'L': ok = isStringLike(t) || isVariant(t) || t.kind == Type::Kind::Array; break;
         case 'v':
         case 'w':
         case 'o':

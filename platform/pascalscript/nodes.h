@@ -43,6 +43,13 @@ struct RoutineCode
     SP body;
 };
 
+[[noreturn]] inline void indexError(qint64 i)
+{
+    throw RuntimeError(QStringLiteral("Index out of range (%1)").arg(i));
+}
+
+[[noreturn]] inline void divisionByZero() { throw RuntimeError(QStringLiteral("Division by zero")); }
+
 inline qint64 wrap32(qint64 v) { return qint64(qint32(quint32(quint64(v)))); }
 
 inline qint64 narrow(qint64 v, Type::Sub sub)

@@ -138,10 +138,9 @@ bool Script::addVariable(const QString &name, const QString &typeName)
     const QString lowerType = typeName.toLower();
     if (!allowed.contains(lowerType))
         return fail(QStringLiteral("Unknown type '%1' for variable '%2'").arg(typeName, name));
-    bool ok = !name.isEmpty() && (name[0].isLetter() || name[0] == QLatin1Char('_'));
-    for (QChar c : name)
-        ok = ok && c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('_'));
-    if (!ok)
+    // Names that are no identifier of the language (a field "état") are kept for the host,
+    // though a script cannot name them.
+    if (name.trimmed().isEmpty())
         return fail(QStringLiteral("Invalid variable name '%1'").arg(name));
     if (d->nameTaken(name.toLower()))
         return fail(QStringLiteral("Identifier redeclared: '%1'").arg(name));

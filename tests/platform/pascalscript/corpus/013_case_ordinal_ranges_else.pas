@@ -9,5 +9,5 @@ begin
   end;
 end;
 begin
-  Kind(0); Kind(2); Kind(7); Kind(42); Kind(-1);
+  Kind(0); Kind(2); Kind(4); Kind(9); Kind(10); Kind(-1);
 end.

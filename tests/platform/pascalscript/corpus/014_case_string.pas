@@ -9,5 +9,5 @@ begin
   end;
 end;
 begin
-  Code('FR'); Code('AT'); Code('BE'); Code('fr');
+  Code('FR'); Code('AT'); Code('BE'); Code('C'); Code('CA'); Code('fr');
 end.

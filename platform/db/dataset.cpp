@@ -3,7 +3,10 @@
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/sqlfragment.h"
+#include "platform/db/transaction.h"
 #include "platform/db/valuecodec.h"
+
+#include <optional>
 
 namespace db {
 
@@ -469,6 +472,24 @@ void Dataset::applyReturned(const Result &returned, std::vector<Variant> &row) c
     }
 }
 
+Result Dataset::execOneRow(const Query &statement, const QString &otherwise)
+{
+    // Outside a transaction of the caller, a statement that would touch more than one row (a
+    // key that is not one) is undone instead of left half-right.
+    std::optional<Transaction> guard;
+    if (!m_connection.inTransaction())
+        guard.emplace(m_connection);
+    Result result = m_connection.exec(statement);
+    const qint64 count = result.rowCount() > 0 ? result.rowCount() : result.affectedRows();
+    if (count != 1)
+        throw DbError(DbError::Kind::Server,
+                      count > 1 ? QStringLiteral("the key matches %1 rows").arg(count) : otherwise,
+                      statement.sql());
+    if (guard)
+        guard->commit();
+    return result;
+}
+
 void Dataset::post()
 {
     if (m_state != State::Edit && m_state != State::Insert)
@@ -506,10 +527,10 @@ void Dataset::post()
     }
     sql += QStringLiteral(" RETURNING *");
     statement.setSql(sql);
-    Result returned = m_connection.exec(statement);
-    if (returned.rowCount() != 1)
-        throw DbError(DbError::Kind::Server,
-                      QStringLiteral("the row was changed or deleted by another user"), sql);
+    Result returned = execOneRow(statement, m_state == State::Insert
+                                                ? QStringLiteral("the row was not inserted")
+                                                : QStringLiteral("the row was changed or deleted "
+                                                                 "by another user"));
     applyReturned(returned, row);
     const qint32 ref = m_rows[size_t(m_current)];
     if (ref < 0) {
@@ -574,11 +595,7 @@ void Dataset::remove()
     int number = 0;
     const QString where = whereByKey(statement, row, number);
     statement.setSql(QStringLiteral("DELETE FROM ") + tableSql() + where);
-    Result result = m_connection.exec(statement);
-    if (result.affectedRows() != 1)
-        throw DbError(DbError::Kind::Server,
-                      QStringLiteral("the row was changed or deleted by another user"),
-                      statement.sql());
+    execOneRow(statement, QStringLiteral("the row was changed or deleted by another user"));
     if (m_state == State::Edit) {
         m_buffer.clear();
         m_original.clear();

@@ -146,6 +146,7 @@ private:
     QString tableSql() const;
     QString whereByKey(Query &statement, const std::vector<Variant> &row, int &number) const;
     void applyReturned(const Result &returned, std::vector<Variant> &row) const;
+    Result execOneRow(const Query &statement, const QString &otherwise);
 
     Connection &m_connection;
     Query m_query;

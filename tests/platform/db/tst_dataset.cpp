@@ -233,6 +233,20 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, ds->remove());
     }
 
+    void keyThatIsNotOneChangesNothing()
+    {
+        m_conn->exec(QStringLiteral("UPDATE \"Titres\" SET isrc = 'SAME'"));
+        auto ds = titles();
+        ds->setUpdateTable(QStringLiteral("Titres"), {QStringLiteral("isrc")});
+        ds->edit();
+        ds->setValue(u"Nom", Variant(QStringLiteral("All")));
+        QVERIFY_THROWS_EXCEPTION(DbError, ds->post());
+        QVERIFY_THROWS_EXCEPTION(DbError, ds->remove());
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"Titres\" WHERE \"Nom\" = 'All'")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"Titres\"")), 3);
+        QVERIFY(!m_conn->inTransaction());
+    }
+
     void serverErrorKeepsTheEdit()
     {
         auto ds = titles();

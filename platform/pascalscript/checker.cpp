@@ -103,7 +103,12 @@ TypeRef Checker::resolveType(const TypeSpec &spec, const Folder &folder)
         };
         t->low = bound(*spec.low);
         t->high = bound(*spec.high);
-        if (t->high < t->low || t->high - t->low >= maxStaticArray)
+        qint64 inner = 1;
+        for (const Type *e = t->elem.get(); e && e->kind == Type::Kind::Array && !e->dynamic;
+             e = e->elem.get())
+            inner *= e->high - e->low + 1;
+        if (t->high < t->low || t->high - t->low >= maxStaticArray
+            || (t->high - t->low + 1) * inner > maxStaticArray)
             throw CompileError{spec.row, spec.col, QStringLiteral("Invalid array bounds")};
     }
     return t;

@@ -463,9 +463,9 @@ struct SetLengthNode : ENode
                 v->s()[i] = QChar(0);
             return Value();
         }
-        if (n > rt.limits.maxStringLength)
+        if (n > rt.limits.maxArrayLength)
             throw RuntimeError(QStringLiteral("Execution stopped: an array longer than %1 elements")
-                                   .arg(rt.limits.maxStringLength),
+                                   .arg(rt.limits.maxArrayLength),
                                true);
         auto a = std::make_shared<Array>();
         a->reserve(size_t(n));

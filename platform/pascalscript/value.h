@@ -18,6 +18,7 @@ struct Limits
     qint64 maxSteps = 50'000'000;           // statements and loop rounds per execution
     int maxCallDepth = 200;                 // nested calls of the script's own routines
     qsizetype maxStringLength = 16 << 20;   // characters of any one string value
+    qsizetype maxArrayLength = 1 << 20;     // elements of any one dynamic array
 };
 
 // An error of an execution: a failing library routine, a failed conversion, a raise.

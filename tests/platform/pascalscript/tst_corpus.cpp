@@ -4,7 +4,7 @@
 // A script prints with Print(v) (any value) and reaches the host through Lookup(key), which
 // answers from a small table, and the registered variables value (variant), count (integer),
 // name (string) and ratio (double). A first-line comment "// @limits steps=N depth=N length=N"
-// sets the caps and "// @shortcircuit off" turns short-circuit evaluation off.
+// (and elements=N) sets the caps and "// @shortcircuit off" turns short-circuit evaluation off.
 //
 // Expected output: one line per Print, then, when the run fails,
 // "runtime error <row>:<col>: <text>", or when the compilation fails,
@@ -54,7 +54,7 @@ QString run(const QString &source)
         fs = FormatSettings::french();
     script.setFormatSettings(fs);
     ps::Limits limits;
-    const QRegularExpression cap(QStringLiteral("(steps|depth|length)=(\\d+)"));
+    const QRegularExpression cap(QStringLiteral("(steps|depth|length|elements)=(\\d+)"));
     const QString firstLine = source.section(QLatin1Char('\n'), 0, 0);
     if (firstLine.contains(QLatin1String("@limits"))) {
         for (auto it = cap.globalMatch(firstLine); it.hasNext();) {
@@ -64,8 +64,10 @@ QString run(const QString &source)
                 limits.maxSteps = n;
             else if (m.captured(1) == QLatin1String("depth"))
                 limits.maxCallDepth = int(n);
-            else
+            else if (m.captured(1) == QLatin1String("length"))
                 limits.maxStringLength = n;
+            else
+                limits.maxArrayLength = n;
         }
     }
     script.setLimits(limits);

@@ -2,6 +2,7 @@
 
 #include "platform/pascalscript/script.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 class TestScript : public QObject
@@ -19,6 +20,7 @@ private slots:
     void recompileRunsTheHookAgain();
     void variantsUseTheScriptsSettings();
     void nativeArgumentsArriveInDeclaredTypes();
+    void importerRoutinesRegisterAndRun();
 };
 
 void TestScript::registrationErrors_data()
@@ -200,6 +202,95 @@ void TestScript::nativeArgumentsArriveInDeclaredTypes()
     // The text result is converted to the declared Integer.
     QCOMPARE(s.variant(QStringLiteral("r")).type(), VarType::Int32);
     QCOMPARE(s.integer(QStringLiteral("r")), 41);
+}
+
+// The routines that the import engine gives every filter script.
+void TestScript::importerRoutinesRegisterAndRun()
+{
+    const QStringList declarations = {
+        "function GetString(name:String):String;",
+        "function GetInteger(name:String):Integer;",
+        "function GetFloat(name:String):Double;",
+        "function GetDate(name:String):TDateTime;",
+        "function GetBoolean(name:String):Boolean;",
+        "procedure PutString(name,value:String);",
+        "procedure PutInteger(name:String; value:Integer);",
+        "procedure PutBoolean(name:String; value:Boolean);",
+        "procedure PutFloat(name:String; value:Double);",
+        "procedure PutDate(name:String; value:TDateTime);",
+        "function GetLastSerial(level:String):Integer;",
+        "function Eval(name:String):Integer;",
+        "function DEval(name:String):Double;",
+        "function power(value:double; exponent:Integer):Double;",
+        "function IsNull(name:String):Boolean;",
+        "function TestRegex(str,expression,options:String):Boolean;",
+        "function ReplaceRegex(str,expression,replacewith,options:String):string;",
+        "function reload(zonename:String; index:integer):Boolean;",
+        "procedure resave;",
+        "procedure debug(alog:String);",
+        "procedure AbortThisLine;",
+        "procedure AbortWholeFile(s:string);",
+        "procedure Fatal(s:string);",
+        "procedure abortzone(zonename:String);",
+        "procedure log(alog:String);",
+        "function lookup_count(ALookupName:String):Integer;",
+        "procedure lookup_clear(ALookupName:String);",
+        "function Lookup_HasKey(ALookupname,AKey:String):Boolean;",
+        "function Lookup_Get(ALookupname,AKey:String):Variant;",
+        "function Lookup_GetKey(ALookupname:String; indice:Integer):String;",
+        "procedure Lookup_Set(ALookupname,AKey:String; AValue:Variant);",
+        "procedure lookup_dump(ALookupName:String);",
+    };
+    QStringList calls;
+    bool clash = true;
+    ps::Script s;
+    s.setShortCircuit(true);
+    s.setFormatSettings(FormatSettings::invariant());
+    s.setSource(QStringLiteral(
+        "begin\n"
+        "  if not IsNull('title') and (GetString('title') <> '') then\n"
+        "    PutString('title', UpperCase(GetString('title')));\n"
+        "  PutFloat('price', power(2, -2));\n"
+        "  if Lookup_HasKey('codes', 'x') then log(Lookup_Get('codes', 'x'));\n"
+        "  resave;\n"
+        "  units := GetInteger('units') + 1;\n"
+        "end."));
+    s.setCompileHook([&](ps::Script &sc) {
+        for (const QString &d : declarations) {
+            const QString name = d.section(QLatin1Char(' '), 1).section(QRegularExpression("[(;:]"), 0, 0);
+            QVERIFY2(sc.addRoutine(d, [&calls, name](ps::NativeCall &c) {
+                QString line = name;
+                for (int i = 0; i < c.count(); ++i)
+                    line += QLatin1Char(' ') + c.text(i);
+                calls << line;
+                if (name == QLatin1String("GetString"))
+                    c.setText(QStringLiteral("abc"));
+                else if (name == QLatin1String("GetInteger"))
+                    c.setInteger(6);
+                else if (name == QLatin1String("power"))
+                    c.setReal(0.25);
+                else if (name == QLatin1String("Lookup_HasKey"))
+                    c.setBoolean(true);
+                else if (name == QLatin1String("Lookup_Get"))
+                    c.setResult(Variant(qint32(7)));
+            }), qPrintable(d));
+        }
+        QVERIFY(sc.addVariable(QStringLiteral("units"), QStringLiteral("integer")));
+        QVERIFY(sc.addVariable(QStringLiteral("value"), QStringLiteral("variant")));
+        // A variable may not take a routine's name.
+        if (clash)
+            QVERIFY(!sc.addVariable(QStringLiteral("Log"), QStringLiteral("string")));
+    });
+    QVERIFY(!s.compile());
+    QVERIFY(s.messages().first().text.contains(QLatin1String("Log")));
+    clash = false;
+    QVERIFY2(s.compile(), qPrintable(s.messages().value(0).text));
+    QVERIFY2(s.execute(), qPrintable(s.errorText()));
+    QCOMPARE(calls, QStringList({"IsNull title", "GetString title", "GetString title",
+                                 "PutString title ABC", "power 2 -2", "PutFloat price 0.25",
+                                 "Lookup_HasKey codes x", "Lookup_Get codes x", "log 7",
+                                 "resave", "GetInteger units"}));
+    QCOMPARE(s.integer(QStringLiteral("units")), 7);
 }
 
 QTEST_GUILESS_MAIN(TestScript)

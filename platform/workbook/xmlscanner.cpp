@@ -83,12 +83,11 @@ size_t XmlScanner::find(char c, size_t from)
         const void *hit = from < m_end ? std::memchr(m_buf.data() + from, c, m_end - from) : nullptr;
         if (hit)
             return size_t(static_cast<const char *>(hit) - m_buf.data());
-        const size_t offset = from - m_pos;
+        // keep looking from where the old data ended
+        const size_t searched = m_end - m_pos;
         if (!refill())
             return std::string_view::npos;
-        from = m_pos + offset;
-        // keep looking from where the old data ended
-        from = std::max(from, m_pos);
+        from = m_pos + searched;
     }
 }
 

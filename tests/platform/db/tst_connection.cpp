@@ -181,6 +181,28 @@ private slots:
         QVERIFY(!conn.isOpen());
     }
 
+    void paramsOpenABackgroundConnection()
+    {
+        auto conn = connect();
+        conn->setAfterConnect([](Connection &) {});
+        const int mainPid = conn->exec(QStringLiteral("SELECT pg_backend_pid()")).toInt(0, 0);
+        int otherPid = 0;
+        QString failure;
+        std::thread background([params = conn->params(), &otherPid, &failure] {
+            try {
+                Connection own(params);
+                own.open();
+                otherPid = own.exec(QStringLiteral("SELECT pg_backend_pid()")).toInt(0, 0);
+            } catch (const DbError &error) {
+                failure = error.message();
+            }
+        });
+        background.join();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(otherPid != 0 && otherPid != mainPid);
+        QCOMPARE(conn->params(), testParams(m_db->name()));
+    }
+
     void noticesReachTheReceiver()
     {
         auto conn = connect();

@@ -226,6 +226,14 @@ EP makeBuiltin(Builder &b, Expr &e, const Builtin &bi)
         default: c->args[i] = b.expr(a);
         }
     }
+    bool changesArguments = false;
+    for (int i = 0; i < N; ++i)
+        changesArguments = changesArguments || c->byRef[i];
+    for (int i = 0; !changesArguments && i < N; ++i) {
+        ENode *n = c->args[i].get();
+        c->direct[i] = dynamic_cast<GlobalVar *>(n) || dynamic_cast<LocalVar *>(n)
+                       || dynamic_cast<RefVar *>(n);
+    }
     return c;
 }
 
@@ -516,14 +524,17 @@ Program::Program(ProgramAst &ast, const Checker &checker, const std::vector<Nati
     m_globals.resize(m_globalTypes.size());
     for (size_t g = 0; g < m_globalTypes.size(); ++g)
         m_globals[g] = zeroOf(*m_globalTypes[g]);
+    m_zeros = m_globals;
 }
 
 Program::~Program() = default;
 
 void Program::run(Rt &rt)
 {
-    for (size_t g = size_t(m_registered); g < m_globalTypes.size(); ++g)
-        m_globals[g] = zeroOf(*m_globalTypes[g]);
+    for (size_t g = size_t(m_registered); g < m_globalTypes.size(); ++g) {
+        const Type &t = *m_globalTypes[g];
+        m_globals[g] = t.kind == Type::Kind::Array && !t.dynamic ? zeroOf(t) : m_zeros[g];
+    }
     rt.globals = m_globals.data();
     rt.locals = nullptr;
     rt.refs = nullptr;

@@ -38,6 +38,7 @@ public:
 
 private:
     std::vector<Value> m_globals;
+    std::vector<Value> m_zeros;
     std::vector<TypeRef> m_globalTypes;
     int m_registered = 0;
     std::vector<std::pair<int, std::unique_ptr<struct ENode>>> m_inits;

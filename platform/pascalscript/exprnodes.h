@@ -412,12 +412,14 @@ struct CallBuiltin : ENode
     BuiltinFn fn = nullptr;
     EP args[N > 0 ? N : 1];
     bool byRef[N > 0 ? N : 1] = {};
+    // A variable given to a routine that changes none of its arguments is read in place.
+    bool direct[N > 0 ? N : 1] = {};
     Value eval(Rt &rt) override
     {
         Value tmp[N > 0 ? N : 1];
         Value *ptrs[N > 0 ? N : 1];
         for (int i = 0; i < N; ++i) {
-            if (byRef[i]) {
+            if (byRef[i] || direct[i]) {
                 ptrs[i] = args[i]->ref(rt);
             } else {
                 tmp[i] = args[i]->eval(rt);

@@ -34,32 +34,36 @@ qint64 toInt64Checked(double r)
     return qint64(r);
 }
 
-QString trimLeft(const QString &s)
+// The characters up to the space are blanks to Trim; a string without any at its ends comes
+// back as it is, without a copy.
+QString trimmed(const QString &s, bool left, bool right)
 {
+    qsizetype from = 0, to = s.size();
+    if (left)
+        while (from < to && s[from] <= QLatin1Char(' '))
+            ++from;
+    if (right)
+        while (to > from && s[to - 1] <= QLatin1Char(' '))
+            --to;
+    return from == 0 && to == s.size() ? s : s.mid(from, to - from);
+}
+
+QString asciiCase(const QString &s, bool upper)
+{
+    const char16_t from = upper ? u'a' : u'A';
     qsizetype i = 0;
-    while (i < s.size() && s[i] <= QLatin1Char(' '))
+    while (i < s.size() && !(s[i].unicode() >= from && s[i].unicode() <= from + 25))
         ++i;
-    return s.mid(i);
-}
-
-QString trimRight(const QString &s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1] <= QLatin1Char(' '))
-        --n;
-    return s.left(n);
-}
-
-QString asciiCase(QString s, bool upper)
-{
-    for (QChar &c : s) {
-        const ushort u = c.unicode();
-        if (upper && u >= 'a' && u <= 'z')
-            c = QChar(char16_t(u - 32));
-        else if (!upper && u >= 'A' && u <= 'Z')
-            c = QChar(char16_t(u + 32));
+    if (i == s.size())
+        return s;
+    QString out = s;
+    QChar *p = out.data();
+    for (; i < out.size(); ++i) {
+        const char16_t u = p[i].unicode();
+        if (u >= from && u <= from + 25)
+            p[i] = QChar(char16_t(upper ? u - 32 : u + 32));
     }
-    return s;
+    return out;
 }
 
 void fIntToStr(Rt &rt, Value **a, int, Value &r) { r = text(rt, QString::number(num(a, 0))); }
@@ -306,11 +310,11 @@ void fLength(Rt &, Value **a, int, Value &r)
     r = Value::fromInt(v.kind() == Value::Kind::Array ? qint64(v.a()->size()) : v.s().size());
 }
 
-void fTrim(Rt &, Value **a, int, Value &r) { r = Value::fromString(trimRight(trimLeft(str(a, 0)))); }
-void fTrimLeft(Rt &, Value **a, int, Value &r) { r = Value::fromString(trimLeft(str(a, 0))); }
-void fTrimRight(Rt &, Value **a, int, Value &r) { r = Value::fromString(trimRight(str(a, 0))); }
-void fUpperCase(Rt &, Value **a, int, Value &r) { r = Value::fromString(asciiCase(str(a, 0), true)); }
-void fLowerCase(Rt &, Value **a, int, Value &r) { r = Value::fromString(asciiCase(str(a, 0), false)); }
+void fTrim(Rt &, Value **a, int, Value &r) { r = Value::fromString(trimmed(a[0]->s(), true, true)); }
+void fTrimLeft(Rt &, Value **a, int, Value &r) { r = Value::fromString(trimmed(a[0]->s(), true, false)); }
+void fTrimRight(Rt &, Value **a, int, Value &r) { r = Value::fromString(trimmed(a[0]->s(), false, true)); }
+void fUpperCase(Rt &, Value **a, int, Value &r) { r = Value::fromString(asciiCase(a[0]->s(), true)); }
+void fLowerCase(Rt &, Value **a, int, Value &r) { r = Value::fromString(asciiCase(a[0]->s(), false)); }
 
 void fStringOfChar(Rt &rt, Value **a, int, Value &r)
 {

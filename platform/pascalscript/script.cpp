@@ -41,16 +41,25 @@ struct Script::Impl
     {
         return settings ? *settings : FormatSettings::current();
     }
+    // Slots are found under the registered spelling first, so that the usual call costs
+    // no lower-casing.
+    int slotOf(const QString &name) const
+    {
+        const auto it = variableSlots.constFind(name);
+        if (it != variableSlots.constEnd())
+            return *it;
+        return variableSlots.value(name.toLower(), -1);
+    }
     Value *variable(const QString &name)
     {
         if (!program)
             return nullptr;
-        const int slot = variableSlots.value(name.toLower(), -1);
+        const int slot = slotOf(name);
         return slot < 0 ? nullptr : &program->globals()[size_t(slot)];
     }
     const Type *variableType(const QString &name) const
     {
-        const int slot = variableSlots.value(name.toLower(), -1);
+        const int slot = slotOf(name);
         return slot < 0 ? nullptr : variables[size_t(slot)].type.get();
     }
     bool nameTaken(const QString &lower) const
@@ -186,8 +195,10 @@ bool Script::compile()
         d->program.reset();
         return false;
     }
-    for (size_t i = 0; i < d->variables.size(); ++i)
+    for (size_t i = 0; i < d->variables.size(); ++i) {
         d->variableSlots.insert(d->variables[i].name.toLower(), int(i));
+        d->variableSlots.insert(d->variables[i].name, int(i));
+    }
     return true;
 }
 

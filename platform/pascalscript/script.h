@@ -78,8 +78,10 @@ public:
     bool isCompiled() const;
     QList<Message> messages() const;
 
-    // Runs the compiled program: hook before, main block, hook after. False when the
-    // execution failed; errorText(), errorRow() and errorCol() tell why and where.
+    // Runs the compiled program: the program's own variables back to zero (registered ones
+    // keep their values), hook before, main block, hook after (also after a failed run).
+    // False when the execution failed; errorText(), errorRow() and errorCol() tell why and
+    // where (the row and column of the statement that failed).
     void setBeforeExecute(std::function<void(Script &)> hook);
     void setAfterExecute(std::function<void(Script &)> hook);
     bool execute();

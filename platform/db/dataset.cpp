@@ -6,6 +6,7 @@
 #include "platform/db/transaction.h"
 #include "platform/db/valuecodec.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace db {
@@ -406,7 +407,6 @@ Param Dataset::paramFor(int field, const Variant &value) const
 {
     if (isNullVariant(value))
         return Param();
-    using ValueCodec::Oid;
     Param::Type type = Param::Type::Unknown;
     switch (m_fields[size_t(field)].oid) {
     case ValueCodec::BoolOid:

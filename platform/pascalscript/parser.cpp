@@ -16,6 +16,22 @@ struct DepthGuard
     }
     ~DepthGuard() { --depth; }
 };
+
+// The operators of one chain (a + b + c), each a level deeper in the tree.
+struct ChainGuard
+{
+    int &depth;
+    int count = 0;
+    explicit ChainGuard(int &d) : depth(d) {}
+    void add(const Token &at)
+    {
+        ++count;
+        if (++depth > maxNesting)
+            throw CompileError{at.row, at.col,
+                               QStringLiteral("Statement or expression nested too deeply")};
+    }
+    ~ChainGuard() { depth -= count; }
+};
 } // namespace
 
 Parser::Parser(const QString &source) : m_lexer(source) { advance(); }
@@ -417,11 +433,14 @@ ExprP Parser::expression()
 {
     DepthGuard guard(m_depth, m_tok);
     ExprP left = simpleExpression();
+    // Each operator of a chain deepens the tree by one: it counts as a level of nesting.
+    ChainGuard chain(m_depth);
     for (;;) {
         const Tok op = m_tok.kind;
         if (op != Tok::Eq && op != Tok::Ne && op != Tok::Lt && op != Tok::Gt && op != Tok::Le
             && op != Tok::Ge)
             return left;
+        chain.add(m_tok);
         auto e = std::make_unique<Expr>(Expr::K::Binary, m_tok.row, m_tok.col);
         advance();
         e->op = op;
@@ -434,10 +453,13 @@ ExprP Parser::expression()
 ExprP Parser::simpleExpression()
 {
     ExprP left = term();
+    // Each operator of a chain deepens the tree by one: it counts as a level of nesting.
+    ChainGuard chain(m_depth);
     for (;;) {
         const Tok op = m_tok.kind;
         if (op != Tok::Plus && op != Tok::Minus && op != Tok::Or && op != Tok::Xor)
             return left;
+        chain.add(m_tok);
         auto e = std::make_unique<Expr>(Expr::K::Binary, m_tok.row, m_tok.col);
         advance();
         e->op = op;
@@ -450,11 +472,14 @@ ExprP Parser::simpleExpression()
 ExprP Parser::term()
 {
     ExprP left = factor();
+    // Each operator of a chain deepens the tree by one: it counts as a level of nesting.
+    ChainGuard chain(m_depth);
     for (;;) {
         const Tok op = m_tok.kind;
         if (op != Tok::Star && op != Tok::Slash && op != Tok::Div && op != Tok::Mod
             && op != Tok::And && op != Tok::Shl && op != Tok::Shr)
             return left;
+        chain.add(m_tok);
         auto e = std::make_unique<Expr>(Expr::K::Binary, m_tok.row, m_tok.col);
         advance();
         e->op = op;

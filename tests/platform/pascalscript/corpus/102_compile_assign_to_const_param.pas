@@ -1,0 +1,6 @@
+procedure P(const s: String);
+begin
+  s := 'x';
+end;
+begin
+end.

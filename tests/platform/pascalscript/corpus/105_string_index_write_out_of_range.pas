@@ -1,0 +1,5 @@
+var s: String;
+begin
+  s := 'ab';
+  s[3] := 'c';
+end.

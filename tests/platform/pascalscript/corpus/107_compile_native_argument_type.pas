@@ -1,0 +1,4 @@
+var v: Variant;
+begin
+  v := Lookup(5);
+end.

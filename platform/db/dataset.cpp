@@ -196,7 +196,7 @@ void Dataset::refresh()
     // Remember the current row by its key.
     std::vector<int> keyColumns;
     QList<Variant> keyValues;
-    if (m_current >= 0 && canModify()) {
+    if (m_current >= 0) {
         for (const QString &key : m_keyFields) {
             const int field = fieldIndex(key);
             if (field < 0) {

@@ -46,6 +46,8 @@ public:
     // Where changes go. Without it the dataset cannot be changed.
     void setUpdateTable(const QString &table, const QStringList &keyFields,
                         const QString &schema = QString());
+    // The key alone, for a dataset that is only read: refresh() comes back to it.
+    void setKeyFields(const QStringList &keyFields) { m_keyFields = keyFields; }
     // Fields that are shown but never written (joined or computed columns).
     void setReadOnlyFields(const QStringList &fields);
     bool canModify() const { return !m_table.isEmpty() && !m_keyFields.isEmpty(); }

@@ -98,6 +98,20 @@ private slots:
         QCOMPARE(ds->value(u"Nom"), Variant(QStringLiteral("Delta")));
     }
 
+    void readOnlyDatasetRefreshesByItsKey()
+    {
+        Dataset ds(*m_conn);
+        ds.setSql(QStringLiteral("SELECT idtitre, \"Nom\" FROM \"Titres\" ORDER BY \"Nom\""));
+        ds.setKeyFields({QStringLiteral("idtitre")});
+        ds.open();
+        ds.last(); // Delta
+        m_other->exec(QStringLiteral("INSERT INTO \"Titres\" (\"Nom\") VALUES ('Zulu'), ('Charlie')"));
+        ds.refresh();
+        QVERIFY(!ds.canModify());
+        QCOMPARE(ds.value(u"Nom"), Variant(QStringLiteral("Delta")));
+        QCOMPARE(ds.currentRow(), 3);
+    }
+
     void locate_data()
     {
         QTest::addColumn<QStringList>("fields");

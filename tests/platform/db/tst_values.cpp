@@ -34,18 +34,14 @@ class TestValues : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<Connection> m_conn;
+    OptionalServer m_server;
+    Connection *m_conn = nullptr;
 
 private slots:
     void initTestCase()
     {
-        if (!TestServer::isAvailable())
-            return;
-        m_db = std::make_unique<TestDatabase>();
-        QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
-        m_conn = std::make_unique<Connection>(testParams(m_db->name()));
-        m_conn->open();
+        if (m_server.start())
+            m_conn = m_server.connection.get();
     }
 
     void currencyText_data()

@@ -16,7 +16,8 @@
 namespace {
 
 constexpr int Rows = 1000000;
-const QStringList Columns{"id", "qte", "montant", "prix", "nom", "code", "created", "flag", "big", "note"};
+const QStringList Columns{"id",   "qte",     "montant", "prix", "nom",
+                          "code", "created", "flag",    "big",  "note"};
 QString g_database;
 QString g_file;
 std::vector<std::vector<Variant>> g_rows;

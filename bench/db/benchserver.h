@@ -43,7 +43,8 @@ inline db::ConnectionParams params(const QString &database)
 class Database
 {
 public:
-    explicit Database(const QString &name) : m_name(name)
+    explicit Database(const QString &name)
+        : m_name(name)
     {
         db::Connection admin(params(QStringLiteral("postgres")));
         admin.open();
@@ -72,15 +73,15 @@ inline void makeRows(db::Connection &conn, const QString &table, int rows)
                              "prix float8, nom text, code varchar(20), created timestamp, "
                              "flag boolean, big bigint, note text)")
                   .arg(table));
-    conn.exec(QStringLiteral(
-                  "INSERT INTO %1 SELECT g, g %% 97, (g * 1.2345)::numeric(14,4), g / 7.0, "
-                  "'Titre numéro ' || g, 'FR' || lpad(g::text, 10, '0'), "
-                  "timestamp '2020-01-01' + g * interval '1 second', g %% 2 = 0, "
-                  "g::bigint * 1000003, CASE WHEN g %% 5 = 0 THEN NULL ELSE 'a\tb\\c' END "
-                  "FROM generate_series(1, %2) g")
-                  .arg(table)
-                  .arg(rows)
-                  .replace(QLatin1String("%%"), QLatin1String("%")));
+    conn.exec(
+        QStringLiteral("INSERT INTO %1 SELECT g, g %% 97, (g * 1.2345)::numeric(14,4), g / 7.0, "
+                       "'Titre numéro ' || g, 'FR' || lpad(g::text, 10, '0'), "
+                       "timestamp '2020-01-01' + g * interval '1 second', g %% 2 = 0, "
+                       "g::bigint * 1000003, CASE WHEN g %% 5 = 0 THEN NULL ELSE 'a\tb\\c' END "
+                       "FROM generate_series(1, %2) g")
+            .arg(table)
+            .arg(rows)
+            .replace(QLatin1String("%%"), QLatin1String("%")));
     conn.exec(QStringLiteral("VACUUM ANALYZE %1").arg(table));
 }
 
@@ -103,8 +104,8 @@ inline double runPsql(const QString &database, const QString &command)
     psql.start(QStringLiteral("psql"),
                {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
                 QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), command});
-    if (!psql.waitForFinished(600000) || psql.exitStatus() != QProcess::NormalExit
-        || psql.exitCode() != 0) {
+    if (!psql.waitForFinished(600000) || psql.exitStatus() != QProcess::NormalExit ||
+        psql.exitCode() != 0) {
         std::fprintf(stderr, "psql failed: %s\n", psql.readAllStandardError().constData());
         std::exit(1);
     }
@@ -116,9 +117,15 @@ inline void runPair(const char *ours, void (*oursFunction)(benchmark::State &), 
                     void (*peerFunction)(benchmark::State &))
 {
     benchmark::RegisterBenchmark(ours, oursFunction)
-        ->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(peer, peerFunction)
-        ->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 }

@@ -24,7 +24,10 @@ public:
 
 private:
     friend class Connection;
-    explicit Canceller(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    explicit Canceller(std::shared_ptr<State> state)
+        : m_state(std::move(state))
+    {
+    }
     std::shared_ptr<State> m_state;
 };
 

@@ -127,11 +127,13 @@ void Connection::ensureReady()
     if (PQstatus(m_conn) == CONNECTION_OK)
         return;
     if (m_inHook)
-        throw DbError(DbError::Kind::Connection, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        throw DbError(DbError::Kind::Connection,
+                      QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK) {
         m_cancel->reset(nullptr);
-        throw DbError(DbError::Kind::Connection, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        throw DbError(DbError::Kind::Connection,
+                      QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
     }
     afterConnect();
 }
@@ -166,7 +168,8 @@ Result Connection::exec(const Query &query)
     return run(prepared.sql, prepared.values, query.sql());
 }
 
-Result Connection::run(const QString &sql, const std::vector<Param> &values, const QString &original)
+Result Connection::run(const QString &sql, const std::vector<Param> &values,
+                       const QString &original)
 {
     ensureReady();
     const QByteArray text = sql.toUtf8();

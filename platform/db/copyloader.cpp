@@ -52,9 +52,9 @@ CopyLoader::CopyLoader(Connection &connection, const QString &table, const QStri
     : m_connection(connection)
     , m_columns(columns.size())
 {
-    m_statement = QStringLiteral("COPY ") + SqlFragment::identifier(schema, table).text()
-                  + QStringLiteral(" (") + SqlFragment::identifierList(columns).text()
-                  + QStringLiteral(") FROM STDIN");
+    m_statement = QStringLiteral("COPY ") + SqlFragment::identifier(schema, table).text() +
+                  QStringLiteral(" (") + SqlFragment::identifierList(columns).text() +
+                  QStringLiteral(") FROM STDIN");
     m_connection.ensureReady();
     PGconn *conn = m_connection.handle();
     PGresult *result = PQexec(conn, m_statement.toUtf8().constData());

@@ -34,8 +34,14 @@ public:
 
     // A row with one value per column; a row of another width throws DbError (Usage).
     void addRow(const Variant *values, qsizetype count);
-    void addRow(const std::vector<Variant> &values) { addRow(values.data(), qsizetype(values.size())); }
-    void addRow(std::initializer_list<Variant> values) { addRow(values.begin(), qsizetype(values.size())); }
+    void addRow(const std::vector<Variant> &values)
+    {
+        addRow(values.data(), qsizetype(values.size()));
+    }
+    void addRow(std::initializer_list<Variant> values)
+    {
+        addRow(values.begin(), qsizetype(values.size()));
+    }
 
     // Ends the COPY; returns the number of rows the server loaded. A server error (a value
     // that does not fit its column, a constraint) throws DbError with the line it names.

@@ -345,7 +345,8 @@ bool Dataset::locate(const QStringList &fields, const QList<Variant> &values, bo
             const Variant &wanted = values[qsizetype(k)];
             if (isNullVariant(cell) || isNullVariant(wanted))
                 same = isNullVariant(cell) && isNullVariant(wanted);
-            else if (caseInsensitive && (cell.type() == VarType::Text || wanted.type() == VarType::Text))
+            else if (caseInsensitive &&
+                     (cell.type() == VarType::Text || wanted.type() == VarType::Text))
                 same = cell.toString().compare(wanted.toString(), Qt::CaseInsensitive) == 0;
             else
                 same = cell == wanted;
@@ -447,15 +448,15 @@ QString Dataset::whereByKey(Query &statement, const std::vector<Variant> &row, i
     for (const QString &key : m_keyFields) {
         const int field = fieldIndex(key);
         if (field < 0)
-            throw DbError::usage(QStringLiteral("the key field \"%1\" is not in the query").arg(key),
-                                 m_query.sql());
+            throw DbError::usage(
+                QStringLiteral("the key field \"%1\" is not in the query").arg(key), m_query.sql());
         const Variant &keyValue = row[size_t(field)];
         if (isNullVariant(keyValue))
             throw DbError::usage(QStringLiteral("the key field \"%1\" is null").arg(key),
                                  m_query.sql());
         const QString name = QStringLiteral("k%1").arg(++number);
-        where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND "))
-                 + quoteIdentifier(m_fields[size_t(field)].name) + QStringLiteral("=:") + name;
+        where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+                 quoteIdentifier(m_fields[size_t(field)].name) + QStringLiteral("=:") + name;
         statement.bind(name, paramFor(field, keyValue));
     }
     return where;
@@ -516,14 +517,14 @@ void Dataset::post()
         QStringList assignments;
         for (qsizetype i = 0; i < columns.size(); ++i)
             assignments << columns[i] + QLatin1Char('=') + markers[i];
-        sql = QStringLiteral("UPDATE ") + tableSql() + QStringLiteral(" SET ")
-              + assignments.join(QLatin1Char(',')) + whereByKey(statement, m_original, number);
+        sql = QStringLiteral("UPDATE ") + tableSql() + QStringLiteral(" SET ") +
+              assignments.join(QLatin1Char(',')) + whereByKey(statement, m_original, number);
     } else if (columns.isEmpty()) {
         sql = QStringLiteral("INSERT INTO ") + tableSql() + QStringLiteral(" DEFAULT VALUES");
     } else {
-        sql = QStringLiteral("INSERT INTO ") + tableSql() + QStringLiteral(" (")
-              + columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES (")
-              + markers.join(QLatin1Char(',')) + QLatin1Char(')');
+        sql = QStringLiteral("INSERT INTO ") + tableSql() + QStringLiteral(" (") +
+              columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
+              markers.join(QLatin1Char(',')) + QLatin1Char(')');
     }
     sql += QStringLiteral(" RETURNING *");
     statement.setSql(sql);
@@ -589,8 +590,7 @@ void Dataset::remove()
     }
     if (m_current < 0)
         throw DbError::usage(QStringLiteral("no row to delete"), m_query.sql());
-    const std::vector<Variant> row =
-        m_state == State::Edit ? m_original : rowValues(m_current);
+    const std::vector<Variant> row = m_state == State::Edit ? m_original : rowValues(m_current);
     Query statement;
     int number = 0;
     const QString where = whereByKey(statement, row, number);

@@ -65,7 +65,8 @@ QString NamedSql::expandMacros(QStringView text, const QHash<QString, SqlFragmen
         if (text[i] == u'&') {
             const qsizetype end = SqlLexer::identifierEnd(text, i + 1);
             if (end > i + 1) {
-                const auto found = macros.constFind(text.mid(i + 1, end - i - 1).toString().toLower());
+                const auto found =
+                    macros.constFind(text.mid(i + 1, end - i - 1).toString().toLower());
                 if (found != macros.constEnd()) {
                     out += found->text();
                     i = end;

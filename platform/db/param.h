@@ -31,15 +31,50 @@ public:
 
     Param() = default; // NULL
     Param(const Variant &value);
-    Param(bool value) : m_type(Type::Bool), m_value(value) {}
-    Param(int value) : m_type(Type::Int4), m_value(value) {}
-    Param(qint64 value) : m_type(Type::Int8), m_value(value) {}
-    Param(double value) : m_type(Type::Float8), m_value(value) {}
-    Param(const QString &value) : m_type(Type::Text), m_value(value) {}
-    Param(const char *value) : Param(QString::fromUtf8(value)) {}
-    Param(const Currency &value) : m_type(Type::Numeric), m_value(value) {}
-    Param(const DateTime &value) : m_type(Type::Timestamp), m_value(value) {}
-    Param(const QList<int> &values) : m_type(Type::Int4Array), m_array(values) {}
+    Param(bool value)
+        : m_type(Type::Bool)
+        , m_value(value)
+    {
+    }
+    Param(int value)
+        : m_type(Type::Int4)
+        , m_value(value)
+    {
+    }
+    Param(qint64 value)
+        : m_type(Type::Int8)
+        , m_value(value)
+    {
+    }
+    Param(double value)
+        : m_type(Type::Float8)
+        , m_value(value)
+    {
+    }
+    Param(const QString &value)
+        : m_type(Type::Text)
+        , m_value(value)
+    {
+    }
+    Param(const char *value)
+        : Param(QString::fromUtf8(value))
+    {
+    }
+    Param(const Currency &value)
+        : m_type(Type::Numeric)
+        , m_value(value)
+    {
+    }
+    Param(const DateTime &value)
+        : m_type(Type::Timestamp)
+        , m_value(value)
+    {
+    }
+    Param(const QList<int> &values)
+        : m_type(Type::Int4Array)
+        , m_array(values)
+    {
+    }
 
     static Param null(Type type = Type::Null);
     static Param date(const DateTime &value);

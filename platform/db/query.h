@@ -18,8 +18,14 @@ class Query
 {
 public:
     Query() = default;
-    explicit Query(const QString &sql) : m_sql(sql) {}
-    explicit Query(const char *sql) : m_sql(QString::fromUtf8(sql)) {}
+    explicit Query(const QString &sql)
+        : m_sql(sql)
+    {
+    }
+    explicit Query(const char *sql)
+        : m_sql(QString::fromUtf8(sql))
+    {
+    }
 
     const QString &sql() const { return m_sql; }
     // Replaces the text; bound values and macros stay.

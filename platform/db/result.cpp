@@ -55,7 +55,6 @@ Result &Result::operator=(Result &&other) noexcept
     return *this;
 }
 
-
 qint64 Result::affectedRows() const
 {
     if (!m_result)
@@ -160,9 +159,8 @@ Variant Result::value(int row, int column) const
     checkCell(row, column);
     if (PQgetisnull(m_result, row, column))
         return Variant::null();
-    return ValueCodec::decode(PQgetvalue(m_result, row, column),
-                              PQgetlength(m_result, row, column), m_oids[size_t(column)],
-                              m_currency[size_t(column)]);
+    return ValueCodec::decode(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column),
+                              m_oids[size_t(column)], m_currency[size_t(column)]);
 }
 
 namespace {
@@ -180,8 +178,8 @@ int Result::toInt(int row, int column) const
     if (isNull(row, column))
         return 0;
     qint64 value = 0;
-    if (!ValueCodec::parseInt64(rawText(row, column), rawLength(row, column), value)
-        || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
+    if (!ValueCodec::parseInt64(rawText(row, column), rawLength(row, column), value) ||
+        value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
         conversionError(*this, column, "a 32-bit integer");
     return int(value);
 }
@@ -241,8 +239,8 @@ QByteArray Result::toBytes(int row, int column) const
     if (isNull(row, column))
         return QByteArray();
     size_t length = 0;
-    unsigned char *bytes = PQunescapeBytea(
-        reinterpret_cast<const unsigned char *>(rawText(row, column)), &length);
+    unsigned char *bytes =
+        PQunescapeBytea(reinterpret_cast<const unsigned char *>(rawText(row, column)), &length);
     if (!bytes)
         conversionError(*this, column, "bytea");
     QByteArray out(reinterpret_cast<const char *>(bytes), qsizetype(length));

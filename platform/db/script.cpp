@@ -12,7 +12,10 @@ namespace {
 class Cursor
 {
 public:
-    explicit Cursor(QStringView text) : m_text(text) {}
+    explicit Cursor(QStringView text)
+        : m_text(text)
+    {
+    }
 
     void advanceTo(qsizetype pos)
     {
@@ -35,9 +38,9 @@ private:
 
 bool isCopyFromStdin(const QString &sql)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^COPY\\b.*\\bFROM\\s+STDIN\\b"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression pattern(QStringLiteral("^COPY\\b.*\\bFROM\\s+STDIN\\b"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
     return pattern.match(sql).hasMatch();
 }
 

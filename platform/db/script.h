@@ -11,8 +11,8 @@ namespace db {
 // One statement of an SQL script.
 struct ScriptStatement
 {
-    QString sql;   // without its closing semicolon
-    int line = 0;  // line of its first character, from 1
+    QString sql;  // without its closing semicolon
+    int line = 0; // line of its first character, from 1
     bool copyFromStdin = false;
     QByteArray copyData; // for COPY ... FROM stdin: the data lines, each ended by "\n"
     qint64 endByte = 0;  // UTF-8 bytes of the script up to the end of this statement

@@ -73,7 +73,8 @@ void ScriptRunner::runStatement(const ScriptStatement &statement)
             failure = "COPY FROM STDIN without data";
         const qsizetype chunk = 1 << 20;
         for (qsizetype pos = 0; !failure && pos < data.size(); pos += chunk) {
-            if (PQputCopyData(conn, data.constData() + pos, int(qMin(chunk, data.size() - pos))) != 1)
+            if (PQputCopyData(conn, data.constData() + pos, int(qMin(chunk, data.size() - pos))) !=
+                1)
                 break;
         }
         PQputCopyEnd(conn, failure);

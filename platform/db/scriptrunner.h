@@ -18,16 +18,22 @@ class ScriptRunner
 public:
     struct Progress
     {
-        int index = 0;  // statements done
-        int count = 0;  // statements in the script
+        int index = 0; // statements done
+        int count = 0; // statements in the script
         qint64 bytesDone = 0;
         qint64 bytesTotal = 0;
     };
 
-    explicit ScriptRunner(Connection &connection) : m_connection(connection) {}
+    explicit ScriptRunner(Connection &connection)
+        : m_connection(connection)
+    {
+    }
 
     // Called after every statement.
-    void setProgress(std::function<void(const Progress &)> progress) { m_progress = std::move(progress); }
+    void setProgress(std::function<void(const Progress &)> progress)
+    {
+        m_progress = std::move(progress);
+    }
     // Called for a failed statement; returns true to go on with the next one. Without it the
     // first error stops the run.
     void setErrorHandler(std::function<bool(const ScriptError &)> handler)

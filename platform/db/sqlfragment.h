@@ -17,12 +17,18 @@ public:
     // Only a string literal (or another constant expression) converts to SqlCode.
     struct SqlCode
     {
-        consteval SqlCode(const char *text) : text(text) {}
+        consteval SqlCode(const char *text)
+            : text(text)
+        {
+        }
         const char *text;
     };
 
     SqlFragment() = default;
-    SqlFragment(SqlCode code) : m_text(QString::fromUtf8(code.text)) {}
+    SqlFragment(SqlCode code)
+        : m_text(QString::fromUtf8(code.text))
+    {
+    }
 
     static SqlFragment code(SqlCode code) { return SqlFragment(code); }
     // A quoted identifier: "name", with embedded quotes doubled.
@@ -56,7 +62,10 @@ public:
     const QString &text() const { return m_text; }
 
 private:
-    explicit SqlFragment(const QString &text, int) : m_text(text) {}
+    explicit SqlFragment(const QString &text, int)
+        : m_text(text)
+    {
+    }
     QString m_text;
 };
 

@@ -52,8 +52,8 @@ void Transaction::rollback()
     if (!m_active)
         return;
     m_active = false;
-    if (m_connection.session() != m_session || !m_connection.isOpen()
-        || !m_connection.inTransaction())
+    if (m_connection.session() != m_session || !m_connection.isOpen() ||
+        !m_connection.inTransaction())
         return;
     m_connection.exec(QStringLiteral("ROLLBACK"));
 }

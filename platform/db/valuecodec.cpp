@@ -73,8 +73,8 @@ bool digits(const char *&p, const char *end, int count, int &out)
 bool parseTime(const char *&p, const char *end, qint64 &micros)
 {
     int h = 0, mi = 0, s = 0;
-    if (!digits(p, end, 2, h) || p >= end || *p++ != ':' || !digits(p, end, 2, mi) || p >= end
-        || *p++ != ':' || !digits(p, end, 2, s))
+    if (!digits(p, end, 2, h) || p >= end || *p++ != ':' || !digits(p, end, 2, mi) || p >= end ||
+        *p++ != ':' || !digits(p, end, 2, s))
         return false;
     qint64 fraction = 0;
     if (p < end && *p == '.') {
@@ -161,7 +161,8 @@ bool parseCurrency(const char *text, int length, Currency &out)
     qint64 raw = 0;
     bool any = false;
     for (; p < end && *p >= '0' && *p <= '9'; ++p, any = true) {
-        if (__builtin_mul_overflow(raw, qint64(10), &raw) || __builtin_add_overflow(raw, qint64(*p - '0'), &raw))
+        if (__builtin_mul_overflow(raw, qint64(10), &raw) ||
+            __builtin_add_overflow(raw, qint64(*p - '0'), &raw))
             return false;
     }
     int decimals = 0;
@@ -172,8 +173,8 @@ bool parseCurrency(const char *text, int length, Currency &out)
                     return false; // more precision than four decimals hold
                 continue;
             }
-            if (__builtin_mul_overflow(raw, qint64(10), &raw)
-                || __builtin_add_overflow(raw, qint64(*p - '0'), &raw))
+            if (__builtin_mul_overflow(raw, qint64(10), &raw) ||
+                __builtin_add_overflow(raw, qint64(*p - '0'), &raw))
                 return false;
             ++decimals;
         }
@@ -200,12 +201,12 @@ bool parseDateTime(const char *text, int length, DateTime &out)
         return true;
     }
     int y = 0, m = 0, d = 0;
-    if (!digits(p, end, 4, y)) 
+    if (!digits(p, end, 4, y))
         return false;
     while (p < end && *p >= '0' && *p <= '9') // years past 9999
         y = y * 10 + (*p++ - '0');
-    if (p >= end || *p++ != '-' || !digits(p, end, 2, m) || p >= end || *p++ != '-'
-        || !digits(p, end, 2, d) || m < 1 || m > 12 || d < 1 || d > 31)
+    if (p >= end || *p++ != '-' || !digits(p, end, 2, m) || p >= end || *p++ != '-' ||
+        !digits(p, end, 2, d) || m < 1 || m > 12 || d < 1 || d > 31)
         return false;
     qint64 micros = 0;
     if (p < end && (*p == ' ' || *p == 'T')) {
@@ -260,8 +261,12 @@ void appendCurrency(QByteArray &out, Currency value)
     auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude / 10000);
     out.append(buffer, ptr - buffer);
     const unsigned fraction = unsigned(magnitude % 10000);
-    const char decimals[6] = {'.', char('0' + fraction / 1000), char('0' + fraction / 100 % 10),
-                              char('0' + fraction / 10 % 10), char('0' + fraction % 10), 0};
+    const char decimals[6] = {'.',
+                              char('0' + fraction / 1000),
+                              char('0' + fraction / 100 % 10),
+                              char('0' + fraction / 10 % 10),
+                              char('0' + fraction % 10),
+                              0};
     out.append(decimals, 5);
 }
 

@@ -25,7 +25,7 @@ inline db::ConnectionParams testParams(const QString &database)
 #define REQUIRE_SERVER()                                                                           \
     do {                                                                                           \
         if (!TestServer::isAvailable())                                                            \
-            QSKIP("no test server in the environment (run through ./test.sh)");                   \
+            QSKIP("no test server in the environment (run through ./test.sh)");                    \
     } while (false)
 
 // A fresh database and an open connection to it, for tests whose server cases skip when no

@@ -59,12 +59,12 @@ private slots:
         QTest::addColumn<bool>("connects");
 
         QTest::newRow("plain key") << TestServer::clientKey() << QString() << true;
-        QTest::newRow("encrypted key") << TestServer::encryptedClientKey()
-                                       << TestServer::clientKeyPassword() << true;
-        QTest::newRow("wrong key password") << TestServer::encryptedClientKey()
-                                            << QStringLiteral("wrong") << false;
-        QTest::newRow("encrypted key without password") << TestServer::encryptedClientKey()
-                                                        << QString() << false;
+        QTest::newRow("encrypted key")
+            << TestServer::encryptedClientKey() << TestServer::clientKeyPassword() << true;
+        QTest::newRow("wrong key password")
+            << TestServer::encryptedClientKey() << QStringLiteral("wrong") << false;
+        QTest::newRow("encrypted key without password")
+            << TestServer::encryptedClientKey() << QString() << false;
         QTest::newRow("missing key") << QStringLiteral("/nonexistent.key") << QString() << false;
     }
 
@@ -143,7 +143,8 @@ private slots:
         }
         QCOMPARE(runs, 2);
         QVERIFY(conn.isOpen());
-        db::Result r = conn.exec(QStringLiteral("SELECT current_setting('myvars.owner'), pg_backend_pid()"));
+        db::Result r =
+            conn.exec(QStringLiteral("SELECT current_setting('myvars.owner'), pg_backend_pid()"));
         QCOMPARE(r.text(0, 0), QStringLiteral("owner2"));
         QVERIFY(r.toInt(0, 1) != pid);
     }
@@ -176,7 +177,8 @@ private slots:
     void failingHookClosesTheConnection()
     {
         Connection conn(testParams(m_db->name()));
-        conn.setAfterConnect([](Connection &c) { c.exec(QStringLiteral("SELECT nosuchfunction()")); });
+        conn.setAfterConnect(
+            [](Connection &c) { c.exec(QStringLiteral("SELECT nosuchfunction()")); });
         QVERIFY_THROWS_EXCEPTION(DbError, conn.open());
         QVERIFY(!conn.isOpen());
     }
@@ -208,8 +210,8 @@ private slots:
         auto conn = connect();
         QList<db::Notice> notices;
         conn->setNoticeReceiver([&notices](const db::Notice &n) { notices << n; });
-        conn->exec(QStringLiteral(
-            "DO $$BEGIN RAISE NOTICE 'step %', 1; RAISE WARNING 'careful' USING DETAIL = 'why'; END$$"));
+        conn->exec(QStringLiteral("DO $$BEGIN RAISE NOTICE 'step %', 1; RAISE WARNING 'careful' "
+                                  "USING DETAIL = 'why'; END$$"));
         QCOMPARE(notices.size(), 2);
         QCOMPARE(notices[0].severity, QStringLiteral("NOTICE"));
         QCOMPARE(notices[0].message, QStringLiteral("step 1"));
@@ -258,7 +260,8 @@ private slots:
             QCOMPARE(error.statement(), sql);
         }
         try {
-            conn->exec(QStringLiteral("DO $$BEGIN RAISE EXCEPTION 'no' USING HINT = 'try again'; END$$"));
+            conn->exec(
+                QStringLiteral("DO $$BEGIN RAISE EXCEPTION 'no' USING HINT = 'try again'; END$$"));
             QFAIL("exception not raised");
         } catch (const DbError &error) {
             QCOMPARE(error.hint(), QStringLiteral("try again"));
@@ -269,8 +272,8 @@ private slots:
     void resultsByNameAndAffectedRows()
     {
         auto conn = connect();
-        db::Result r = conn->exec(QStringLiteral(
-            "SELECT 7 AS \"IdTitre\", NULL::int AS nothing, 'x' AS name"));
+        db::Result r = conn->exec(
+            QStringLiteral("SELECT 7 AS \"IdTitre\", NULL::int AS nothing, 'x' AS name"));
         QCOMPARE(r.columnIndex(u"idtitre"), 0);
         QCOMPARE(r.columnIndex(u"IDTITRE"), 0);
         QCOMPARE(r.columnIndex(u"absent"), -1);
@@ -282,8 +285,11 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, r.toInt(0, u"name"));
         QCOMPARE(r.affectedRows(), 1);
 
-        conn->exec(QStringLiteral("CREATE TEMP TABLE counted AS SELECT g FROM generate_series(1, 5) g"));
-        QCOMPARE(conn->exec(QStringLiteral("UPDATE counted SET g = g + 1 WHERE g > 2")).affectedRows(), 3);
+        conn->exec(
+            QStringLiteral("CREATE TEMP TABLE counted AS SELECT g FROM generate_series(1, 5) g"));
+        QCOMPARE(
+            conn->exec(QStringLiteral("UPDATE counted SET g = g + 1 WHERE g > 2")).affectedRows(),
+            3);
         QCOMPARE(conn->exec(QStringLiteral("DELETE FROM counted WHERE false")).affectedRows(), 0);
         QCOMPARE(conn->exec(QStringLiteral("SET search_path = public")).affectedRows(), -1);
     }

@@ -86,7 +86,8 @@ private slots:
         auto ds = titles();
         QVERIFY(ds->locate({QStringLiteral("Nom")}, {Variant(QStringLiteral("Bravo"))}));
         QCOMPARE(ds->currentRow(), 1);
-        m_other->exec(QStringLiteral("INSERT INTO \"Titres\" (\"Nom\") VALUES ('Aardvark'), ('Abba')"));
+        m_other->exec(
+            QStringLiteral("INSERT INTO \"Titres\" (\"Nom\") VALUES ('Aardvark'), ('Abba')"));
         ds->refresh();
         QCOMPARE(ds->rowCount(), 5);
         QCOMPARE(ds->currentRow(), 3);
@@ -105,7 +106,8 @@ private slots:
         ds.setKeyFields({QStringLiteral("idtitre")});
         ds.open();
         ds.last(); // Delta
-        m_other->exec(QStringLiteral("INSERT INTO \"Titres\" (\"Nom\") VALUES ('Zulu'), ('Charlie')"));
+        m_other->exec(
+            QStringLiteral("INSERT INTO \"Titres\" (\"Nom\") VALUES ('Zulu'), ('Charlie')"));
         ds.refresh();
         QVERIFY(!ds.canModify());
         QCOMPARE(ds.value(u"Nom"), Variant(QStringLiteral("Delta")));
@@ -121,15 +123,15 @@ private slots:
 
         QTest::newRow("text") << QStringList{"Nom"} << QList<Variant>{QStringLiteral("Delta")}
                               << false << 2;
-        QTest::newRow("case differs") << QStringList{"Nom"}
-                                      << QList<Variant>{QStringLiteral("delta")} << false << -1;
-        QTest::newRow("case ignored") << QStringList{"Nom"}
-                                      << QList<Variant>{QStringLiteral("delta")} << true << 2;
+        QTest::newRow("case differs")
+            << QStringList{"Nom"} << QList<Variant>{QStringLiteral("delta")} << false << -1;
+        QTest::newRow("case ignored")
+            << QStringList{"Nom"} << QList<Variant>{QStringLiteral("delta")} << true << 2;
         QTest::newRow("null") << QStringList{"isrc"} << QList<Variant>{Variant::null()} << false
                               << 0;
-        QTest::newRow("two fields") << QStringList{"isrc", "Nom"}
-                                    << QList<Variant>{QStringLiteral("FR1"), QStringLiteral("Bravo")}
-                                    << false << 1;
+        QTest::newRow("two fields")
+            << QStringList{"isrc", "Nom"}
+            << QList<Variant>{QStringLiteral("FR1"), QStringLiteral("Bravo")} << false << 1;
         QTest::newRow("two fields, one differs")
             << QStringList{"isrc", "Nom"}
             << QList<Variant>{QStringLiteral("FR1"), QStringLiteral("Delta")} << false << -1;
@@ -155,7 +157,8 @@ private slots:
         QSignalSpy states(ds.get(), &Dataset::stateChanged);
         ds->locate({QStringLiteral("Nom")}, {Variant(QStringLiteral("Bravo"))});
         // Another user changes a field this edit does not touch.
-        m_other->exec(QStringLiteral("UPDATE \"Titres\" SET isrc = 'OTHER' WHERE \"Nom\" = 'Bravo'"));
+        m_other->exec(
+            QStringLiteral("UPDATE \"Titres\" SET isrc = 'OTHER' WHERE \"Nom\" = 'Bravo'"));
         ds->edit();
         ds->setValue(u"Nom", Variant(QStringLiteral("Bravo \"2\"; DROP TABLE codes; --")));
         ds->setValue(u"ratio", Variant(Currency::fromRaw(12345)));
@@ -168,7 +171,8 @@ private slots:
         QCOMPARE(states.size(), 2);
         // RETURNING brought back the row as the table holds it.
         QCOMPARE(ds->value(u"isrc"), Variant(QStringLiteral("OTHER")));
-        Result r = m_conn->exec(QStringLiteral("SELECT \"Nom\", ratio, isrc FROM \"Titres\" WHERE idtitre = 1"));
+        Result r = m_conn->exec(
+            QStringLiteral("SELECT \"Nom\", ratio, isrc FROM \"Titres\" WHERE idtitre = 1"));
         QCOMPARE(r.text(0, 0), QStringLiteral("Bravo \"2\"; DROP TABLE codes; --"));
         QCOMPARE(r.text(0, 1), QStringLiteral("1.2345"));
         QCOMPARE(r.text(0, 2), QStringLiteral("OTHER"));
@@ -190,7 +194,9 @@ private slots:
         QCOMPARE(ds->value(u"idtitre"), Variant(qint32(4)));
         QVERIFY(!ds->isNull(u"created"));
         QCOMPARE(ds->value(u"declar"), Variant(false));
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"Titres\" WHERE \"Nom\" = 'Echo' AND NOT declar")), 1);
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT count(*) FROM \"Titres\" WHERE \"Nom\" = 'Echo' AND NOT declar")),
+                 1);
         // An insert with no value at all takes every default.
         ds->insert();
         ds->post();
@@ -220,7 +226,8 @@ private slots:
         ds->setValue(u"isrc", Variant(QStringLiteral("NEW")));
         QVERIFY(ds->next());
         QCOMPARE(ds->state(), Dataset::State::Browse);
-        QCOMPARE(m_conn->exec(QStringLiteral("SELECT isrc FROM \"Titres\" WHERE \"Nom\" = 'Alpha'")).text(0, 0),
+        QCOMPARE(m_conn->exec(QStringLiteral("SELECT isrc FROM \"Titres\" WHERE \"Nom\" = 'Alpha'"))
+                     .text(0, 0),
                  QStringLiteral("NEW"));
     }
 
@@ -231,7 +238,8 @@ private slots:
         ds->remove();
         QCOMPARE(ds->rowCount(), 2);
         QCOMPARE(ds->value(u"Nom"), Variant(QStringLiteral("Delta")));
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"Titres\" WHERE \"Nom\" = 'Bravo'")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"Titres\" WHERE \"Nom\" = 'Bravo'")),
+                 0);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"Titres\"")), 2);
     }
 
@@ -304,7 +312,8 @@ private slots:
     {
         auto master = titles();
         Dataset detail(*m_conn);
-        detail.setSql(QStringLiteral("SELECT idcode, idtitre, code FROM codes WHERE idtitre = :idtitre ORDER BY code"));
+        detail.setSql(QStringLiteral(
+            "SELECT idcode, idtitre, code FROM codes WHERE idtitre = :idtitre ORDER BY code"));
         detail.setUpdateTable(QStringLiteral("codes"), {QStringLiteral("idcode")});
         detail.setMaster(master.get(), {{QStringLiteral("idtitre"), QStringLiteral("idtitre")}});
         detail.open();
@@ -324,7 +333,8 @@ private slots:
         QCOMPARE(detail.rowCount(), 0);
         master->setValue(u"Nom", Variant(QStringLiteral("Zulu")));
         master->post();
-        m_conn->exec(QStringLiteral("INSERT INTO codes (idtitre, code) SELECT idtitre, 'z' FROM \"Titres\" WHERE \"Nom\" = 'Zulu'"));
+        m_conn->exec(QStringLiteral("INSERT INTO codes (idtitre, code) SELECT idtitre, 'z' FROM "
+                                    "\"Titres\" WHERE \"Nom\" = 'Zulu'"));
         detail.refresh();
         QCOMPARE(detail.rowCount(), 1);
         master->close();
@@ -354,7 +364,8 @@ private slots:
         QVERIFY(model.setData(model.index(2, 5), 2.5));
         QVERIFY(model.setData(model.index(0, 2), QString())); // moves: posts row 2 first
         ds->post();
-        Result r = m_conn->exec(QStringLiteral("SELECT isrc, ratio::text FROM \"Titres\" ORDER BY \"Nom\""));
+        Result r = m_conn->exec(
+            QStringLiteral("SELECT isrc, ratio::text FROM \"Titres\" ORDER BY \"Nom\""));
         QVERIFY(!r.isNull(0, 0)); // an emptied text is an empty text
         QCOMPARE(r.text(0, 0), QString());
         QCOMPARE(r.text(2, 0), QStringLiteral("FR9"));

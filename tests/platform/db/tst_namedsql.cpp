@@ -24,42 +24,45 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QStringList>("names");
 
-        QTest::newRow("none") << "SELECT 1" << "SELECT 1" << QStringList();
-        QTest::newRow("one") << "SELECT * FROM t WHERE id=:id" << "SELECT * FROM t WHERE id=$1"
-                             << QStringList{"id"};
+        QTest::newRow("none") << "SELECT 1"
+                              << "SELECT 1" << QStringList();
+        QTest::newRow("one") << "SELECT * FROM t WHERE id=:id"
+                             << "SELECT * FROM t WHERE id=$1" << QStringList{"id"};
         QTest::newRow("same name, other case")
-            << "WHERE a=:Id OR b=:ID OR c=:other" << "WHERE a=$1 OR b=$1 OR c=$2"
-            << QStringList{"id", "other"};
+            << "WHERE a=:Id OR b=:ID OR c=:other"
+            << "WHERE a=$1 OR b=$1 OR c=$2" << QStringList{"id", "other"};
         QTest::newRow("cast") << "SELECT :TableName::regclass::oid"
                               << "SELECT $1::regclass::oid" << QStringList{"tablename"};
-        QTest::newRow("cast alone") << "SELECT x::int" << "SELECT x::int" << QStringList();
-        QTest::newRow("assignment") << "SELECT f(a := :v)" << "SELECT f(a := $1)"
-                                    << QStringList{"v"};
+        QTest::newRow("cast alone") << "SELECT x::int"
+                                    << "SELECT x::int" << QStringList();
+        QTest::newRow("assignment") << "SELECT f(a := :v)"
+                                    << "SELECT f(a := $1)" << QStringList{"v"};
         QTest::newRow("quoted text") << "SELECT ':no', 'it''s :no', :yes"
                                      << "SELECT ':no', 'it''s :no', $1" << QStringList{"yes"};
-        QTest::newRow("E string") << R"(SELECT E'\' :no', :yes)" << R"(SELECT E'\' :no', $1)"
-                                  << QStringList{"yes"};
+        QTest::newRow("E string") << R"(SELECT E'\' :no', :yes)"
+                                  << R"(SELECT E'\' :no', $1)" << QStringList{"yes"};
         QTest::newRow("backslash in plain string ends it")
-            << R"(SELECT 'a\', :yes)" << R"(SELECT 'a\', $1)" << QStringList{"yes"};
-        QTest::newRow("dollar quote") << "SELECT $$ :no $$, $f$ :no $$ $f$, :yes"
-                                      << "SELECT $$ :no $$, $f$ :no $$ $f$, $1"
-                                      << QStringList{"yes"};
-        QTest::newRow("positional left alone") << "SELECT $1, :a" << "SELECT $1, $1"
-                                               << QStringList{"a"};
-        QTest::newRow("line comment") << "SELECT 1 -- :no\n, :yes" << "SELECT 1 -- :no\n, $1"
-                                      << QStringList{"yes"};
+            << R"(SELECT 'a\', :yes)"
+            << R"(SELECT 'a\', $1)" << QStringList{"yes"};
+        QTest::newRow("dollar quote")
+            << "SELECT $$ :no $$, $f$ :no $$ $f$, :yes"
+            << "SELECT $$ :no $$, $f$ :no $$ $f$, $1" << QStringList{"yes"};
+        QTest::newRow("positional left alone") << "SELECT $1, :a"
+                                               << "SELECT $1, $1" << QStringList{"a"};
+        QTest::newRow("line comment") << "SELECT 1 -- :no\n, :yes"
+                                      << "SELECT 1 -- :no\n, $1" << QStringList{"yes"};
         QTest::newRow("nested block comment")
-            << "SELECT /* :no /* :no */ :no */ :yes" << "SELECT /* :no /* :no */ :no */ $1"
-            << QStringList{"yes"};
-        QTest::newRow("quoted identifier") << "SELECT \":no\" FROM t WHERE x=:yes"
-                                           << "SELECT \":no\" FROM t WHERE x=$1"
-                                           << QStringList{"yes"};
-        QTest::newRow("lone colon") << "SELECT ': ', a[1:2]" << "SELECT ': ', a[1:2]"
-                                    << QStringList();
-        QTest::newRow("underscore and digits") << "VALUES (:p_1, :_x)" << "VALUES ($1, $2)"
-                                               << QStringList{"p_1", "_x"};
-        QTest::newRow("unclosed quote keeps the rest") << "SELECT ':a" << "SELECT ':a"
-                                                       << QStringList();
+            << "SELECT /* :no /* :no */ :no */ :yes"
+            << "SELECT /* :no /* :no */ :no */ $1" << QStringList{"yes"};
+        QTest::newRow("quoted identifier")
+            << "SELECT \":no\" FROM t WHERE x=:yes"
+            << "SELECT \":no\" FROM t WHERE x=$1" << QStringList{"yes"};
+        QTest::newRow("lone colon") << "SELECT ': ', a[1:2]"
+                                    << "SELECT ': ', a[1:2]" << QStringList();
+        QTest::newRow("underscore and digits") << "VALUES (:p_1, :_x)"
+                                               << "VALUES ($1, $2)" << QStringList{"p_1", "_x"};
+        QTest::newRow("unclosed quote keeps the rest") << "SELECT ':a"
+                                                       << "SELECT ':a" << QStringList();
     }
 
     void rewrite()
@@ -77,15 +80,22 @@ private slots:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("list") << "WHERE id IN (&idlist)" << "WHERE id IN (1,2,3)";
-        QTest::newRow("case") << "WHERE id IN (&IdList)" << "WHERE id IN (1,2,3)";
-        QTest::newRow("in quotes") << "SELECT '&idlist'" << "SELECT '&idlist'";
-        QTest::newRow("in comment") << "SELECT 1 -- &idlist" << "SELECT 1 -- &idlist";
-        QTest::newRow("unknown macro") << "SELECT a &mask" << "SELECT a &mask";
-        QTest::newRow("operator") << "SELECT a && b, a & 1" << "SELECT a && b, a & 1";
+        QTest::newRow("list") << "WHERE id IN (&idlist)"
+                              << "WHERE id IN (1,2,3)";
+        QTest::newRow("case") << "WHERE id IN (&IdList)"
+                              << "WHERE id IN (1,2,3)";
+        QTest::newRow("in quotes") << "SELECT '&idlist'"
+                                   << "SELECT '&idlist'";
+        QTest::newRow("in comment") << "SELECT 1 -- &idlist"
+                                    << "SELECT 1 -- &idlist";
+        QTest::newRow("unknown macro") << "SELECT a &mask"
+                                       << "SELECT a &mask";
+        QTest::newRow("operator") << "SELECT a && b, a & 1"
+                                  << "SELECT a && b, a & 1";
         QTest::newRow("with parameter") << "SELECT * FROM codes &where"
                                         << "SELECT * FROM codes WHERE provider=:provider";
-        QTest::newRow("empty") << "SELECT 1 &empty;" << "SELECT 1 ;";
+        QTest::newRow("empty") << "SELECT 1 &empty;"
+                               << "SELECT 1 ;";
     }
 
     void macros()
@@ -115,8 +125,7 @@ private slots:
         QTest::addColumn<QString>("made");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("identifier") << db::SqlFragment::identifier("Titres").text()
-                                    << "\"Titres\"";
+        QTest::newRow("identifier") << db::SqlFragment::identifier("Titres").text() << "\"Titres\"";
         QTest::newRow("identifier with quote")
             << db::SqlFragment::identifier("a\"; DROP TABLE t; --").text()
             << "\"a\"\"; DROP TABLE t; --\"";
@@ -129,12 +138,12 @@ private slots:
                                   << "4,-5";
         QTest::newRow("no integers") << db::SqlFragment::integerList(QList<int>{}).text() << "";
         QTest::newRow("parameter") << db::SqlFragment::parameter("text12").text() << ":text12";
-        QTest::newRow("joined")
-            << db::SqlFragment::join({db::SqlFragment("WHEN a=") + db::SqlFragment::parameter("t1"),
-                                      db::SqlFragment("WHEN b")},
-                                     " ")
-                   .text()
-            << "WHEN a=:t1 WHEN b";
+        QTest::newRow("joined") << db::SqlFragment::join({db::SqlFragment("WHEN a=") +
+                                                              db::SqlFragment::parameter("t1"),
+                                                          db::SqlFragment("WHEN b")},
+                                                         " ")
+                                       .text()
+                                << "WHEN a=:t1 WHEN b";
     }
 
     void fragments()

@@ -43,7 +43,8 @@ private slots:
         QTest::newRow("two") << "SELECT 1;\nSELECT 2;" << QStringList{"SELECT 1", "SELECT 2"}
                              << QList<int>{1, 2};
         QTest::newRow("last without semicolon")
-            << "SELECT 1;\n\n  SELECT 2\n" << QStringList{"SELECT 1", "SELECT 2"} << QList<int>{1, 3};
+            << "SELECT 1;\n\n  SELECT 2\n"
+            << QStringList{"SELECT 1", "SELECT 2"} << QList<int>{1, 3};
         QTest::newRow("semicolon in quotes")
             << "SELECT ';', E'\\';', \"a;b\";" << QStringList{"SELECT ';', E'\\';', \"a;b\""}
             << QList<int>{1};
@@ -57,17 +58,19 @@ private slots:
         QTest::newRow("comments")
             << "-- first; not a statement\n/* a; /* nested; */ b; */\nSELECT 1; -- after;\n"
             << QStringList{"SELECT 1"} << QList<int>{3};
-        QTest::newRow("comment inside") << "SELECT 1 -- x;\n+ 1;" << QStringList{"SELECT 1 -- x;\n+ 1"}
-                                        << QList<int>{1};
-        QTest::newRow("parentheses") << "CREATE RULE r AS ON INSERT TO t DO ALSO (SELECT 1; SELECT 2);"
-                                     << QStringList{"CREATE RULE r AS ON INSERT TO t DO ALSO (SELECT 1; SELECT 2)"}
-                                     << QList<int>{1};
-        QTest::newRow("empty statements") << ";;\n;SELECT 1;;" << QStringList{"SELECT 1"}
-                                          << QList<int>{2};
+        QTest::newRow("comment inside")
+            << "SELECT 1 -- x;\n+ 1;" << QStringList{"SELECT 1 -- x;\n+ 1"} << QList<int>{1};
+        QTest::newRow("parentheses")
+            << "CREATE RULE r AS ON INSERT TO t DO ALSO (SELECT 1; SELECT 2);"
+            << QStringList{"CREATE RULE r AS ON INSERT TO t DO ALSO (SELECT 1; SELECT 2)"}
+            << QList<int>{1};
+        QTest::newRow("empty statements")
+            << ";;\n;SELECT 1;;" << QStringList{"SELECT 1"} << QList<int>{2};
         QTest::newRow("meta-commands") << "\\restrict abc\nSELECT 1;\n\\unrestrict abc\n"
                                        << QStringList{"SELECT 1"} << QList<int>{2};
         QTest::newRow("copy") << "COPY t (a) FROM stdin;\n1;\n\\.\nSELECT 2;"
-                              << QStringList{"COPY t (a) FROM stdin", "SELECT 2"} << QList<int>{1, 4};
+                              << QStringList{"COPY t (a) FROM stdin", "SELECT 2"}
+                              << QList<int>{1, 4};
     }
 
     void split()
@@ -103,12 +106,13 @@ private slots:
     {
         if (!needServer())
             QSKIP("no test server in the environment (run through ./test.sh)");
-        const QString script = QStringLiteral(
-            "\\restrict key\n"
-            "CREATE TABLE s1 (a int, b text);\n"
-            "COPY s1 (a, b) FROM stdin;\n1\tone\n2\t\\N\n3\ta\\tb\n\\.\n"
-            "CREATE FUNCTION s1count() RETURNS bigint AS $$ SELECT count(*) FROM s1; $$ LANGUAGE sql;\n"
-            "INSERT INTO s1 VALUES (s1count() + 1, 'é');\n");
+        const QString script =
+            QStringLiteral("\\restrict key\n"
+                           "CREATE TABLE s1 (a int, b text);\n"
+                           "COPY s1 (a, b) FROM stdin;\n1\tone\n2\t\\N\n3\ta\\tb\n\\.\n"
+                           "CREATE FUNCTION s1count() RETURNS bigint AS $$ SELECT count(*) FROM "
+                           "s1; $$ LANGUAGE sql;\n"
+                           "INSERT INTO s1 VALUES (s1count() + 1, 'é');\n");
         ScriptRunner runner(*m_conn);
         QList<ScriptRunner::Progress> seen;
         runner.setProgress([&seen](const ScriptRunner::Progress &p) { seen << p; });
@@ -118,7 +122,8 @@ private slots:
         QCOMPARE(seen.last().count, 4);
         QCOMPARE(seen.last().bytesDone, seen.last().bytesTotal);
         QVERIFY(seen.first().bytesDone < seen.last().bytesDone);
-        Result r = m_conn->exec(QStringLiteral("SELECT string_agg(a || '=' || coalesce(b, 'NULL'), ',' ORDER BY a) FROM s1"));
+        Result r = m_conn->exec(QStringLiteral(
+            "SELECT string_agg(a || '=' || coalesce(b, 'NULL'), ',' ORDER BY a) FROM s1"));
         QCOMPARE(r.text(0, 0), QStringLiteral("1=one,2=NULL,3=a\tb,4=é"));
     }
 
@@ -126,9 +131,9 @@ private slots:
     {
         if (!needServer())
             QSKIP("no test server in the environment (run through ./test.sh)");
-        const QString script = QStringLiteral(
-            "CREATE TABLE s2 (a int);\n\nINSERT INTO s2 VALUES (1);\n"
-            "INSERT INTO s2 VALUES ('x');\nINSERT INTO s2 VALUES (3);\n");
+        const QString script =
+            QStringLiteral("CREATE TABLE s2 (a int);\n\nINSERT INTO s2 VALUES (1);\n"
+                           "INSERT INTO s2 VALUES ('x');\nINSERT INTO s2 VALUES (3);\n");
         ScriptRunner runner(*m_conn);
         try {
             runner.run(script);
@@ -158,9 +163,10 @@ private slots:
         if (callerTransaction)
             m_conn->exec(QStringLiteral("BEGIN"));
         ScriptRunner runner(*m_conn);
-        const QString script = callerTransaction
-            ? QStringLiteral("CREATE TABLE s4 (a int);\nSELECT 1/0;\n")
-            : QStringLiteral("BEGIN;\nCREATE TABLE s4 (a int);\nSELECT 1/0;\nCOMMIT;\n");
+        const QString script =
+            callerTransaction
+                ? QStringLiteral("CREATE TABLE s4 (a int);\nSELECT 1/0;\n")
+                : QStringLiteral("BEGIN;\nCREATE TABLE s4 (a int);\nSELECT 1/0;\nCOMMIT;\n");
         QVERIFY_THROWS_EXCEPTION(ScriptError, runner.run(script));
         QCOMPARE(m_conn->inTransaction(), callerTransaction);
         if (callerTransaction)
@@ -172,9 +178,9 @@ private slots:
     {
         if (!needServer())
             QSKIP("no test server in the environment (run through ./test.sh)");
-        const QString script = QStringLiteral(
-            "CREATE TABLE s3 (a int);\nINSERT INTO s3 VALUES ('x');\n"
-            "COPY s3 (a) FROM stdin;\nbad\n\\.\nINSERT INTO s3 VALUES (3);\n");
+        const QString script =
+            QStringLiteral("CREATE TABLE s3 (a int);\nINSERT INTO s3 VALUES ('x');\n"
+                           "COPY s3 (a) FROM stdin;\nbad\n\\.\nINSERT INTO s3 VALUES (3);\n");
         ScriptRunner runner(*m_conn);
         QList<int> failed;
         runner.setErrorHandler([&failed](const ScriptError &e) {
@@ -223,14 +229,13 @@ private slots:
     {
         if (!needServer())
             QSKIP("no test server in the environment (run through ./test.sh)");
-        m_conn->exec(QStringLiteral(
-            "CREATE TABLE \"Load\" (n int, t text, m numeric(15,4), d timestamp, b boolean, f float8)"));
-        const QList<QString> texts{QStringLiteral("plain"), QStringLiteral("tab\there"),
+        m_conn->exec(QStringLiteral("CREATE TABLE \"Load\" (n int, t text, m numeric(15,4), d "
+                                    "timestamp, b boolean, f float8)"));
+        const QList<QString> texts{QStringLiteral("plain"),           QStringLiteral("tab\there"),
                                    QStringLiteral("line\nbreak\r\n"), QStringLiteral("\\N"),
-                                   QStringLiteral("back\\slash"), QString()};
+                                   QStringLiteral("back\\slash"),     QString()};
         {
-            CopyLoader loader(*m_conn, QStringLiteral("Load"),
-                              {"n", "t", "m", "d", "b", "f"});
+            CopyLoader loader(*m_conn, QStringLiteral("Load"), {"n", "t", "m", "d", "b", "f"});
             for (int i = 0; i < 30000; ++i) {
                 loader.addRow({Variant(qint32(i)), Variant(texts[i % texts.size()]),
                                Variant(Currency::fromRaw(i * 10001LL)),
@@ -272,7 +277,8 @@ private slots:
                          qPrintable(error.serverText()));
             }
         }
-        QVERIFY_THROWS_EXCEPTION(DbError, CopyLoader(*m_conn, QStringLiteral("nosuchtable"), {"n"}));
+        QVERIFY_THROWS_EXCEPTION(DbError,
+                                 CopyLoader(*m_conn, QStringLiteral("nosuchtable"), {"n"}));
         {
             CopyLoader dropped(*m_conn, QStringLiteral("loadbad"), {"n"});
             dropped.addRow({Variant(qint32(5))});

@@ -53,7 +53,8 @@ private slots:
         QTest::newRow("whole") << QByteArray("12") << true << qint64(120000);
         QTest::newRow("decimals") << QByteArray("-0.0001") << true << qint64(-1);
         QTest::newRow("four") << QByteArray("1234567.8912") << true << qint64(12345678912);
-        QTest::newRow("trailing zeros past four") << QByteArray("1.500000") << true << qint64(15000);
+        QTest::newRow("trailing zeros past four")
+            << QByteArray("1.500000") << true << qint64(15000);
         QTest::newRow("fifth decimal") << QByteArray("1.00001") << false << qint64(0);
         QTest::newRow("largest") << QByteArray("922337203685477.5807") << true
                                  << std::numeric_limits<qint64>::max();
@@ -93,8 +94,8 @@ private slots:
                                 << QByteArray("0001-01-01 00:00:00.000000");
         QTest::newRow("2079, last exact year") << QByteArray("2079-06-05 23:59:59.999999") << true
                                                << QByteArray("2079-06-05 23:59:59.999999");
-        QTest::newRow("time only") << QByteArray("13:30:00") << true
-                                   << QByteArray("1899-12-30 13:30:00.000000");
+        QTest::newRow("time only")
+            << QByteArray("13:30:00") << true << QByteArray("1899-12-30 13:30:00.000000");
         QTest::newRow("BC") << QByteArray("0044-03-15 BC") << false << QByteArray();
         QTest::newRow("infinity") << QByteArray("infinity") << false << QByteArray();
         QTest::newRow("bad month") << QByteArray("2024-13-01") << false << QByteArray();
@@ -156,33 +157,37 @@ private slots:
         QTest::addColumn<QString>("serverText");
         QTest::addColumn<Variant>("readBack");
 
-        QTest::newRow("null") << Param() << "text" << "" << Variant::null();
-        QTest::newRow("empty variant is null") << Param(Variant()) << "text" << "" << Variant::null();
-        QTest::newRow("int4") << Param(-42) << "integer" << "-42" << Variant(qint32(-42));
-        QTest::newRow("int8") << Param(qint64(1) << 40) << "bigint" << "1099511627776"
-                              << Variant(qint64(1) << 40);
-        QTest::newRow("float8") << Param(2.5) << "double precision" << "2.5" << Variant(2.5);
-        QTest::newRow("bool true") << Param(true) << "boolean" << "true" << Variant(true);
-        QTest::newRow("bool from variant") << Param(Variant(true)) << "boolean" << "true"
-                                           << Variant(true);
+        QTest::newRow("null") << Param() << "text"
+                              << "" << Variant::null();
+        QTest::newRow("empty variant is null") << Param(Variant()) << "text"
+                                               << "" << Variant::null();
+        QTest::newRow("int4") << Param(-42) << "integer"
+                              << "-42" << Variant(qint32(-42));
+        QTest::newRow("int8") << Param(qint64(1) << 40) << "bigint"
+                              << "1099511627776" << Variant(qint64(1) << 40);
+        QTest::newRow("float8") << Param(2.5) << "double precision"
+                                << "2.5" << Variant(2.5);
+        QTest::newRow("bool true") << Param(true) << "boolean"
+                                   << "true" << Variant(true);
+        QTest::newRow("bool from variant") << Param(Variant(true)) << "boolean"
+                                           << "true" << Variant(true);
         QTest::newRow("numeric") << Param(Currency::fromRaw(123456789)) << "numeric"
                                  << "12345.6789" << Variant(12345.6789);
-        QTest::newRow("timestamp") << Param(moment(2023, 7, 14, 8, 5, 3, 123456))
-                                   << "timestamp without time zone"
-                                   << "2023-07-14 08:05:03.123456"
-                                   << Variant(moment(2023, 7, 14, 8, 5, 3, 123456));
+        QTest::newRow("timestamp")
+            << Param(moment(2023, 7, 14, 8, 5, 3, 123456)) << "timestamp without time zone"
+            << "2023-07-14 08:05:03.123456" << Variant(moment(2023, 7, 14, 8, 5, 3, 123456));
         QTest::newRow("date") << Param::date(moment(2023, 7, 14, 8, 5, 3, 0)) << "date"
                               << "2023-07-14" << Variant(moment(2023, 7, 14, 0, 0, 0, 0));
         QTest::newRow("text") << Param(QStringLiteral("l'été\t\\")) << "text"
                               << "l'été\t\\" << Variant(QStringLiteral("l'été\t\\"));
         QTest::newRow("bytea") << Param::bytea(QByteArray("\x00\x01\xff'", 4)) << "bytea"
                                << "\\x0001ff27" << Variant(QStringLiteral("\\x0001ff27"));
-        QTest::newRow("int array") << Param(QList<int>{3, -1, 7}) << "integer[]" << "{3,-1,7}"
-                                   << Variant(QStringLiteral("{3,-1,7}"));
-        QTest::newRow("empty int array") << Param(QList<int>{}) << "integer[]" << "{}"
-                                         << Variant(QStringLiteral("{}"));
-        QTest::newRow("typed null") << Param::null(Param::Type::Int4) << "integer" << ""
-                                    << Variant::null();
+        QTest::newRow("int array") << Param(QList<int>{3, -1, 7}) << "integer[]"
+                                   << "{3,-1,7}" << Variant(QStringLiteral("{3,-1,7}"));
+        QTest::newRow("empty int array") << Param(QList<int>{}) << "integer[]"
+                                         << "{}" << Variant(QStringLiteral("{}"));
+        QTest::newRow("typed null") << Param::null(Param::Type::Int4) << "integer"
+                                    << "" << Variant::null();
     }
 
     void bindAndReadBack()

@@ -1,6 +1,6 @@
 #include "core/commandlineoptions.h"
 
-#include "core/textfields.h"
+#include "shared/rudid32.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ QStringList CommandLineOptions::parseConnectionOptions(const QStringList &argume
         } else if (lower.startsWith(QLatin1String("user="))) {
             params.user = value("user=").remove(QLatin1Char('.'));
         } else if (lower.startsWith(QLatin1String("port="))) {
-            params.port = textfields::strToIntZero(value("port="));
+            params.port = StrToIntZero(value("port="));
         } else if (lower.startsWith(QLatin1String("owner="))) {
             params.owner = value("owner=");
         } else if (lower.startsWith(QLatin1String("nocrl"))) {
@@ -97,8 +97,8 @@ QStringList CommandLineOptions::parseProgramOptions(const QStringList &arguments
     QStringList messages;
     options.backupName.clear();
     const auto readEndPoint = [](const QString &endPoint, QString &host, int &port) {
-        host = textfields::extractField(endPoint, 1, QLatin1Char(':'));
-        port = textfields::strToIntZero(textfields::extractAfterNth(endPoint, 1, QLatin1Char(':')));
+        host = ExtractField(endPoint, 1, QLatin1Char(':'));
+        port = StrToIntZero(ExtractAfterNth(endPoint, 1, QLatin1Char(':')));
     };
     for (const QString &argument : arguments) {
         const QString lower = argument.toLower();

@@ -1,7 +1,7 @@
 #include "core/statementparams.h"
 
 #include "core/statementerror.h"
-#include "core/textfields.h"
+#include "shared/rudid32.h"
 
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
@@ -87,8 +87,8 @@ std::pair<QString, QString> StatementParams::splitTableName(const QString &table
 {
     if (!tableName.contains(QLatin1Char('.')))
         return {defaultSchema, tableName};
-    return {textfields::extractField(tableName, 1, QLatin1Char('.')),
-            textfields::extractAfterNth(tableName, 1, QLatin1Char('.'))};
+    return {ExtractField(tableName, 1, QLatin1Char('.')),
+            ExtractAfterNth(tableName, 1, QLatin1Char('.'))};
 }
 
 bool StatementParams::tableExists(db::Connection &connection, const QString &schema,

@@ -1,0 +1,300 @@
+#include "core/zandorel.h"
+
+#include "platform/notifier/notifier.h"
+#include "shared/rudid32.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QSslConfiguration>
+#include <QUrl>
+
+namespace {
+
+const QString NoErrorCode = QStringLiteral("No error code");
+
+// The text of a member as the answers are read: a string gives its characters, a number its
+// digits, the literals their names; a missing member gives an empty text.
+QString memberText(const QJsonObject &object, const QString &name)
+{
+    const QJsonValue value = object.value(name);
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (number == double(qint64(number)))
+            return QString::number(qint64(number));
+        return QString::number(number, 'g', 17);
+    }
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Array:
+    case QJsonValue::Object:
+        return QString::fromUtf8(value.isArray()
+                                     ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                     : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QString();
+}
+
+bool parseObject(const QByteArray &body, QJsonObject *object)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    *object = document.object();
+    return true;
+}
+
+QString messageAndCode(const QJsonObject &object, const QString &codeMember)
+{
+    const QString code = object.contains(codeMember) ? memberText(object, codeMember) : NoErrorCode;
+    return QStringLiteral("%1 (%2)").arg(memberText(object, QStringLiteral("message")), code);
+}
+
+void tell(const QString &text)
+{
+    Notifier::current().showMessage(text);
+}
+
+QByteArray randomBoundary()
+{
+    QByteArray boundary("MirvoBoundary");
+    const QByteArray alphabet("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    for (int i = 0; i < 32; ++i)
+        boundary.append(alphabet.at(QRandomGenerator::system()->bounded(int(alphabet.size()))));
+    return boundary;
+}
+
+} // namespace
+
+Zandorel &Zandorel::instance()
+{
+    static Zandorel client;
+    return client;
+}
+
+Zandorel::Zandorel()
+    : m_network(new QNetworkAccessManager)
+{
+}
+
+Zandorel::~Zandorel()
+{
+    delete m_network;
+}
+
+QString Zandorel::requestUrl(const QString &base, int port, const QString &path)
+{
+    return QStringLiteral("%1:%2%3").arg(base).arg(port).arg(path);
+}
+
+QNetworkRequest Zandorel::CreateHTTPRequest(const QString &url) const
+{
+    DebugFmt(QStringLiteral("Zandorel:CreateHTTPRequest(url=%s)"), {url});
+    QNetworkRequest request{QUrl(url)};
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!CaCertificates.isEmpty())
+        tls.setCaCertificates(CaCertificates);
+    request.setSslConfiguration(tls);
+    request.setTransferTimeout(TimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+Zandorel::Answer Zandorel::send(QNetworkRequest request, const QByteArray &verb,
+                                const QByteArray &body)
+{
+    QNetworkReply *reply = m_network->sendCustomRequest(request, verb, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = reply->readAll();
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString errorText = reply->errorString();
+    reply->deleteLater();
+    // An HTTP error status is the platform's answer; anything else that failed is not.
+    if (error != QNetworkReply::NoError && answer.status == 0) {
+        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+            throw EZandorelError(QStringLiteral("The platform did not answer in time (%1)")
+                                     .arg(request.url().toString(QUrl::RemoveQuery))
+                                     .toStdString());
+        throw EZandorelError(errorText.toStdString());
+    }
+    return answer;
+}
+
+void Zandorel::requireBearer() const
+{
+    if (BearerToken.isEmpty())
+        throw std::logic_error("Bearer not defined");
+}
+
+void Zandorel::setErrorFromHttpAnswer(const Answer &answer, bool withCode)
+{
+    QJsonObject object;
+    if (parseObject(answer.body, &object)) {
+        ApiLastError = withCode ? messageAndCode(object, QStringLiteral("errorcode"))
+                                : memberText(object, QStringLiteral("message"));
+    } else {
+        // Without a readable body the status is all there is to say.
+        ApiLastError = QStringLiteral("HTTP %1").arg(answer.status);
+    }
+}
+
+bool Zandorel::GetBearer(const QString &email, const QString &password)
+{
+    if (email.isEmpty() || password.isEmpty())
+        return false;
+    BearerToken.clear();
+    QNetworkRequest request = CreateHTTPRequest(requestUrl(ApiV1Url, ApiV1Port, QStringLiteral("/auth/login")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const QByteArray body = QStringLiteral("{\"email\": \"%1\",\"password\": \"%2\"}")
+                                .arg(JsonEscape(email), JsonEscape(password))
+                                .toUtf8();
+    const Answer answer = send(request, "POST", body);
+    if (answer.isHttpError()) {
+        setErrorFromHttpAnswer(answer, true);
+        return false;
+    }
+    QJsonObject object;
+    if (!parseObject(answer.body, &object)) {
+        tell(QStringLiteral("GetBearer: invalid response: %1 (%2)")
+                 .arg(QString::fromUtf8(answer.body))
+                 .arg(answer.status));
+        return false;
+    }
+    if (object.value(QStringLiteral("code")).isNull()) {
+        const QJsonObject data = object.value(QStringLiteral("data")).toObject();
+        for (const QString &member : {QStringLiteral("token"), QStringLiteral("newToken")}) {
+            if (!data.contains(member))
+                throw EZandorelError(
+                    QStringLiteral("GetBearer: member \"%1\" missing in the answer").arg(member).toStdString());
+        }
+        BearerToken = memberText(data, QStringLiteral("token"));
+        return !BearerToken.isEmpty();
+    }
+    ApiLastError = messageAndCode(object, QStringLiteral("errorCode"));
+    return false;
+}
+
+QString Zandorel::ZD_GetRealms()
+{
+    requireBearer();
+    QNetworkRequest request = CreateHTTPRequest(requestUrl(ApiV0Url, ApiV0Port, QStringLiteral("/v3/realms")));
+    request.setRawHeader("Authorization", "Bearer " + BearerToken.toUtf8());
+    const Answer answer = send(request, "GET", QByteArray());
+    if (answer.isHttpError()) {
+        setErrorFromHttpAnswer(answer, false);
+        return QString();
+    }
+    return QString::fromUtf8(answer.body);
+}
+
+bool Zandorel::ZD_CreateUser(int idRealm, int idAnnuaire, const QString &name,
+                             const QString &email, const QString &mailLanguage,
+                             bool noEmailNotifications, int &errorCode)
+{
+    requireBearer();
+    DebugFmt(QStringLiteral("ZD_CreateUser(idrealm=%d,idannuaire=%d,name=%s,email=%s)"),
+             {idRealm, idAnnuaire, name, email});
+    const QString path = QStringLiteral("/v3/users?realm_id=%1&idannuaire=%2").arg(idRealm).arg(idAnnuaire);
+    QNetworkRequest request = CreateHTTPRequest(requestUrl(ApiV0Url, ApiV0Port, path));
+    request.setRawHeader("Authorization", "Bearer " + BearerToken.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const QByteArray body =
+        QStringLiteral("{\"name\": \"%1\",\"email\": \"%2\",\"maillanguage\": \"%3\","
+                       "\"disableemailnotification\": %4,\"update_on_match\": true }")
+            .arg(JsonEscape(name), JsonEscape(email), JsonEscape(mailLanguage),
+                 noEmailNotifications ? QStringLiteral("true") : QStringLiteral("false"))
+            .toUtf8();
+    const Answer answer = send(request, "PUT", body);
+    if (answer.isHttpError()) {
+        setErrorFromHttpAnswer(answer, true);
+        return false;
+    }
+    QJsonObject object;
+    if (!parseObject(answer.body, &object)) {
+        tell(QStringLiteral("ZD_CreateUser: invalid response: %1 (%2)")
+                 .arg(QString::fromUtf8(answer.body))
+                 .arg(answer.status));
+        return false;
+    }
+    QString response = memberText(object, QStringLiteral("response")).toLower();
+    const QJsonValue code = object.value(QStringLiteral("errorCode"));
+    // The platform's error 5 means the user is there already.
+    if (response == QLatin1String("false") && code.isDouble() && code.toDouble() == 5)
+        response = QStringLiteral("true");
+    if (response == QLatin1String("true"))
+        return true;
+    if (response == QLatin1String("false")) {
+        ApiLastError = messageAndCode(object, QStringLiteral("errorCode"));
+        errorCode = StrToIntZero(memberText(object, QStringLiteral("errorCode")));
+    }
+    return false;
+}
+
+bool Zandorel::ZD_SendFile(const QString &metadata, const QString &fileName, QIODevice &content)
+{
+    requireBearer();
+    const QByteArray boundary = randomBoundary();
+    QByteArray body;
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"file_metadata\"; \r\n";
+    body += "Content-Type: application/json\r\n\r\n";
+    body += metadata.toUtf8() + "\r\n";
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + JsonEscape(fileName).toUtf8()
+            + "\"\r\n";
+    body += "Content-Type: */*\r\n\r\n";
+    body += content.readAll();
+    body += "\r\n--" + boundary + "--\r\n";
+
+    QNetworkRequest request = CreateHTTPRequest(requestUrl(ApiV0Url, ApiV0Port, QStringLiteral("/v3/file/upload")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QString::fromLatin1("multipart/form-data; boundary=" + boundary));
+    request.setRawHeader("Authorization", "Bearer " + BearerToken.toUtf8());
+    request.setRawHeader("Connection", "keep-alive");
+    const Answer answer = send(request, "PUT", body);
+    if (answer.isHttpError()) {
+        setErrorFromHttpAnswer(answer, false);
+        return false;
+    }
+    QJsonObject object;
+    if (!parseObject(answer.body, &object)) {
+        ApiLastError = QStringLiteral("ZD_SendFile: invalid response: %1").arg(QString::fromUtf8(answer.body));
+        tell(ApiLastError);
+        return false;
+    }
+    if (memberText(object, QStringLiteral("response")).toLower() != QLatin1String("true")) {
+        ApiLastError = QStringLiteral("ZD_SendFile: upload error: %1").arg(QString::fromUtf8(answer.body));
+        tell(ApiLastError);
+        return false;
+    }
+    return true;
+}
+
+bool Zandorel::ZD_SendFileByName(const QString &metadata, const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EZandorelError(QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString()).toStdString());
+    return ZD_SendFile(metadata, fileName, file);
+}

@@ -1,0 +1,64 @@
+#include "core/tfaskamount.h"
+#include "core/tfaskdate.h"
+#include "core/tfinfo.h"
+#include "core/tfqorvshowmessage.h"
+
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+class TestSmallDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyProgressLineIsKept()
+    {
+        TFInfo info;
+        info.show();
+        for (int step = 1; step <= 10; ++step)
+            info.NewInfo(QStringLiteral("Étape %1").arg(step));
+        QCOMPARE(info.lines().size(), 10);
+        QCOMPARE(info.lines().first(), QStringLiteral("Étape 1"));
+        QCOMPARE(info.LastInfo(), QStringLiteral("Étape 10"));
+        info.SetProgress(40);
+        QCOMPARE(info.progressBar()->value(), 40);
+        QVERIFY(!info.LoadLogoResource(QStringLiteral("NOSUCHRESOURCE")));
+    }
+
+    void promptsAcceptOnlyThroughValidate()
+    {
+        TFAskDate date;
+        date.l1->setText(QStringLiteral("Date de la vente"));
+        QTimer::singleShot(0, &date, [&date] { date.close(); });
+        QCOMPARE(date.exec(), int(QDialog::Rejected));
+
+        TFAskAmount amount;
+        QCOMPARE(amount.windowTitle(), QStringLiteral("Amount input"));
+        QTimer::singleShot(0, &amount, [&amount] {
+            amount.EMontant->setValue(12.5);
+            amount.bValidate->click();
+        });
+        QCOMPARE(amount.exec(), int(QDialog::Accepted));
+        QCOMPARE(amount.EMontant->value(), 12.5);
+        QVERIFY(amount.bValidate->isDefault());
+    }
+
+    void richMessageShowsLinkCaptions()
+    {
+        TFQorvShowMessage message;
+        message.setMarkup(QStringLiteral("[B]Nouvelle version[/B] : [URL=https://example.org/dl]télécharger[/URL] <x>"));
+        const QString html = message.Label1->text();
+        QVERIFY(html.contains(QStringLiteral(">télécharger</a>")));
+        QVERIFY(html.contains(QStringLiteral("<b>Nouvelle version</b>")));
+        QVERIFY(html.contains(QStringLiteral("&lt;x&gt;")));
+        QVERIFY(!message.Label1->openExternalLinks());
+    }
+};
+
+QTEST_MAIN(TestSmallDialogs)
+#include "tst_smalldialogs.moc"

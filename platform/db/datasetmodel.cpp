@@ -105,9 +105,22 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (role != Qt::DisplayRole)
         return QVariant();
-    if (orientation == Qt::Horizontal)
-        return m_dataset->fieldName(section);
+    if (orientation == Qt::Horizontal) {
+        const QString name = m_dataset->fieldName(section);
+        return m_captions.value(name.toLower(), name);
+    }
     return section + 1;
+}
+
+bool DatasetModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                                 int role)
+{
+    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) ||
+        section < 0 || section >= columnCount())
+        return false;
+    m_captions.insert(m_dataset->fieldName(section).toLower(), value.toString());
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }
 
 Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const

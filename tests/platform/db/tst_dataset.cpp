@@ -348,6 +348,8 @@ private slots:
         QCOMPARE(model.rowCount(), 3);
         QCOMPARE(model.columnCount(), 7);
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nom"));
+        QVERIFY(model.setHeaderData(1, Qt::Horizontal, QStringLiteral("Titre")));
+        QVERIFY(!model.setHeaderData(99, Qt::Horizontal, QStringLiteral("x")));
         QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("Alpha"));
         QVERIFY(!model.data(model.index(0, 2)).isValid()); // NULL shows empty
         QCOMPARE(model.data(model.index(1, 5)).toDouble(), 0.5);
@@ -382,6 +384,7 @@ private slots:
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         ds->refresh();
         QCOMPARE(resets.size(), 1);
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Titre"));
     }
 };
 

@@ -12,10 +12,18 @@
 #include "import_engine/timptransformerlist.h"
 #include "import_engine/timpzonelist.h"
 
+#include "import_engine/timpmemorymaptext.h"
+#include "import_engine/timpregexcache.h"
+#include "import_engine/timptextreader.h"
+
+#include "platform/workbook/readprofile.h"
+#include "platform/workbook/workbook.h"
+
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Callbacks of a host. Sender is always the engine.
@@ -67,6 +75,81 @@ public:
     static impFieldType VariantFieldType(const Variant &V);
     static QString VariantToText(const Variant &V);
 
+    // Reads the filter file into the engine (see TImpFilterReader). A file that cannot be read
+    // or parsed is shown through the notifier as "Erreur à la lecture de <file> : <error>" and
+    // the error is raised again.
+    void LoadFilter(const QString &AFileName);
+
+    // --- Input files, sheets and raw lines ---
+
+    // Opens one input file: chooses the reader from the filter and the file's extension, opens
+    // it and, for delimited text whose filter asks for it, guesses the delimiter. Every file
+    // starts again from the filter's reader and delimiter (the first call records them), so
+    // that a choice made for one file never carries over to the next. A workbook that cannot be
+    // read sets status_lastresult / status_lasterror and raises.
+    void OpenInputFile(const QString &AFileName);
+    // Makes sheet ASheetIndex current (a text file has the one sheet 0): MaxLigne,
+    // status_tabname and the global value "tabname" when it is declared.
+    void SelectSheet(int ASheetIndex);
+    // Releases the memory-mapped text (the run does so at the end of each file).
+    void ReleaseMemoryMap();
+    // Line i of the current text file, untransformed; empty past the last line.
+    QString RawLine(int i);
+    // The line after the filter's transformers; sets TransformerAction.
+    QString ApplyTransformers(const QString &ALine);
+    // The candidate occurring most often in ALine (the earlier one on a tie), code 0 when none
+    // occurs. Empty candidates: comma, semicolon, tab, colon, vertical bar.
+    static QChar GuessDelimiter(const QString &ALine, const QString &ACandidates);
+    static void RemoveNulChars(QString &S);
+    // Line breaks inside quoted parts become the character of code 1.
+    static QString MarkQuotedLineBreaks(const QString &S);
+    // Lines shorter than the longest one are joined to the next with one space.
+    static QString JoinShortLines(const QString &S);
+
+    // The current workbook sheet and the rules of the current workbook reader; nullptr for
+    // text files or before a sheet is selected.
+    const wb::Sheet *CurrentSheet() const { return m_sheet; }
+    const wb::ReadProfile &CurrentProfile() const { return m_profile; }
+    // Number of lines of the current text file (all readers), -1 before one is open.
+    int TextLineCount();
+
+    // --- Field extraction and typed reads ---
+
+    // Text of the piece of line currligne + ARowDelta at AStart (column or character position
+    // from 1) and ALength (characters of fixed-width text); Null when there is none.
+    Variant GetStringAtPos(int AStart, int ALength, int ARowDelta, bool AKeepCrLf);
+    QString UnquoteCell(const QString &AText) const;
+    // Typed values of the piece of line currligne. AValue is what a read that leaves the value
+    // unchanged gives back (the field's default for ValueForZoneField).
+    Variant ReadFloatAt(int AStart, int ALength, const Variant &AValue = Variant::null());
+    Variant ReadIntegerAt(int AStart, int ALength, const Variant &AValue = Variant::null());
+    Variant ReadDateAt(int AStart, int ALength, const Variant &AValue = Variant::null());
+    Variant ReadBooleanAt(int AStart, int ALength, const Variant &AValue = Variant::null());
+    // The field's raw value of the current line: forced value, text or typed read, default.
+    Variant ValueForZoneField(const TImpZoneField *AField);
+    // Whether ARegex ("!" negates, "/i/" ignores case) is found in the trimmed text at the
+    // position once the helpers of phase AWhen have transformed it.
+    bool MatchAt(TImpZone *AZone, const QString &ARegex, int AStart, int ALength, int ARowDelta,
+                 impHelpersWhen AWhen = hwNone, const TImpHelperList *AHelpers = nullptr);
+
+    // --- Field helpers at run time ---
+
+    // The helpers of AHelpers whose phase is AWhen applied in order to AValue.
+    Variant ApplyHelpers(TImpZone *AZone, impHelpersWhen AWhen, const TImpHelperList *AHelpers,
+                         const Variant &AValue);
+
+    // --- Line services ---
+
+    // Line ALineNumber of the stream reader, read forward only.
+    QString StreamGetLine(int ALineNumber);
+    // Updates CurrentSubZone and SubZoneFoundStopProcessingLine from the current line.
+    void DetectSubZone();
+    // Sets AZone's ZoneIsActive for the current line.
+    void CheckZoneActive(TImpZone *AZone);
+
+    // Compiled regular expressions of the filter.
+    TImpRegexCache Regexes;
+
     // Description, owned.
     TImpFieldDefList FieldDefs;
     TImpLevelList Levels;
@@ -86,7 +169,7 @@ public:
     QString Encoding = QStringLiteral("UTF8");
     QChar csvDelim; // code 0: guess the delimiter
     QString PossibleDelim;
-    QChar strsep; // quote of delimited text; code 0 or 255: none
+    std::optional<QChar> strsep; // quote of delimited text; none: no quote character
     bool ReconcileLines = false;
     bool RemoveNulls = false;
     bool Unquote = false;
@@ -97,6 +180,14 @@ public:
     // Input files.
     QStringList FFilenames;
     int currFilenumber = 0;
+
+    // Input state.
+    impFileType RealFileType = ftExcel; // the kind of the file being read
+    int MaxSheetIndex = 0;
+    int SheetIndex = 0;
+    impTransformerActions TransformerAction = itaNone;
+    bool AllGlobalHeadersFound = false;
+    QStringList sl; // reader eeFileRead: the whole file, one entry per line
 
     // Run state.
     int MaxLigne = -100;
@@ -128,6 +219,23 @@ public:
 
 private:
     TImpFieldDef *addFieldDef(TImpLevel *ALevel, const QString &AName, impFieldType AType);
+    void openWorkbook(const QString &AFileName);
+    void openText(const QString &AFileName);
+    void setTabName(const QString &AName);
+    QString delimitedCell(const QString &ALine, int AColumn) const;
+    wb::Cell cellAt(int ARow, int AStart) const;
+    Variant readText(int AStart, int ALength);
+
+    // The filter's reader and delimiter, recorded by the first OpenInputFile.
+    bool m_inputSettingsRecorded = false;
+    impEngine m_filterEngine = eeFileRead;
+    QChar m_filterDelim;
+
+    std::optional<wb::Workbook> m_workbook;
+    const wb::Sheet *m_sheet = nullptr;
+    wb::ReadProfile m_profile{wb::ReadProfile::Kind::Cx};
+    TImpMemoryMapText m_mmt;
+    TImpTextReader m_zsr;
 
     std::vector<std::unique_ptr<TImpScript>> m_scripts;
 };

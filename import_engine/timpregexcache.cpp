@@ -1,0 +1,102 @@
+#include "import_engine/timpregexcache.h"
+
+#include "import_engine/eimporterexception.h"
+
+namespace {
+constexpr std::size_t kMaxPatterns = 4096;
+}
+
+const QRegularExpression &TImpRegexCache::Get(const QString &APattern,
+                                              QRegularExpression::PatternOptions AOptions)
+{
+    const QString key = QString::number(int(AOptions)) + QChar(0x1F) + APattern;
+    auto it = m_cache.find(key);
+    if (it != m_cache.end())
+        return it->second;
+    QRegularExpression re(APattern, AOptions);
+    if (!re.isValid())
+        throw EImporterException(QStringLiteral("Invalid regular expression \"%1\": %2 (offset %3)")
+                                     .arg(APattern, re.errorString())
+                                     .arg(re.patternErrorOffset()));
+    re.optimize();
+    // Patterns made at run time (zone groups) could grow the cache without end.
+    if (m_cache.size() >= kMaxPatterns)
+        m_cache.clear();
+    return m_cache.emplace(key, std::move(re)).first->second;
+}
+
+TImpRegexCache::Test TImpRegexCache::Prefixed(const QString &AExpression)
+{
+    Test t;
+    if (AExpression.startsWith(QLatin1Char('!'))) {
+        t.negate = true;
+        t.re = &Get(AExpression.mid(1), QRegularExpression::DotMatchesEverythingOption);
+    } else if (AExpression.startsWith(QLatin1String("/i/"))) {
+        t.re = &Get(AExpression.mid(3), QRegularExpression::CaseInsensitiveOption);
+    } else {
+        t.re = &Get(AExpression, QRegularExpression::DotMatchesEverythingOption);
+    }
+    return t;
+}
+
+bool TImpRegexCache::Matches(const QString &AExpression, const QString &AText)
+{
+    const Test t = Prefixed(AExpression);
+    return t.re->match(AText).hasMatch() != t.negate;
+}
+
+QString TImpRegexCache::Replace(const QString &ASubject, const QRegularExpression &ARe,
+                                const QString &AReplacement)
+{
+    QString out;
+    qsizetype last = 0;
+    QRegularExpressionMatchIterator it = ARe.globalMatch(ASubject);
+    if (!it.hasNext())
+        return ASubject;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(ASubject).mid(last, m.capturedStart() - last);
+        const QString &r = AReplacement;
+        for (qsizetype i = 0; i < r.size(); ++i) {
+            const QChar c = r.at(i);
+            const bool next = i + 1 < r.size();
+            if ((c == QLatin1Char('$') || c == QLatin1Char('\\')) && next &&
+                r.at(i + 1).isDigit()) {
+                qsizetype j = i + 1;
+                int group = r.at(j).digitValue();
+                // Two digits when that group exists.
+                if (j + 1 < r.size() && r.at(j + 1).isDigit()) {
+                    const int two = group * 10 + r.at(j + 1).digitValue();
+                    if (two <= ARe.captureCount()) {
+                        group = two;
+                        ++j;
+                    }
+                }
+                out += m.captured(group);
+                i = j;
+            } else if (c == QLatin1Char('$') && next && r.at(i + 1) == QLatin1Char('{')) {
+                const qsizetype close = r.indexOf(QLatin1Char('}'), i + 2);
+                if (close < 0) {
+                    out += c;
+                    continue;
+                }
+                const QString name = r.mid(i + 2, close - i - 2);
+                bool isNumber = false;
+                const int group = name.toInt(&isNumber);
+                out += isNumber ? m.captured(group) : m.captured(name);
+                i = close;
+            } else if (c == QLatin1Char('$') && next && r.at(i + 1) == QLatin1Char('&')) {
+                out += m.captured(0);
+                ++i;
+            } else if (c == QLatin1Char('$') && next && r.at(i + 1) == QLatin1Char('$')) {
+                out += QLatin1Char('$');
+                ++i;
+            } else {
+                out += c;
+            }
+        }
+        last = m.capturedEnd();
+    }
+    out += QStringView(ASubject).mid(last);
+    return out;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <string>
+#include <unordered_map>
+
+// Regular expressions of a filter, compiled once per pattern and options and kept for the
+// engine's life, so that loops over lines and cells reuse them.
+class TImpRegexCache
+{
+public:
+    // Raises EImporterException for a pattern that does not compile.
+    const QRegularExpression &Get(const QString &APattern,
+                                  QRegularExpression::PatternOptions AOptions);
+
+    // A filter expression with its prefixes: a leading "!" negates the test; otherwise a
+    // leading "/i/" matches without regard to case; else the dot matches line breaks too.
+    struct Test
+    {
+        const QRegularExpression *re = nullptr;
+        bool negate = false;
+    };
+    Test Prefixed(const QString &AExpression);
+    // Whether the test finds its pattern in AText, negated for "!". An empty pattern matches.
+    bool Matches(const QString &AExpression, const QString &AText);
+
+    // Every match of ARe in ASubject replaced by AReplacement, in which $n, ${n} and \n stand
+    // for group n, $& for the whole match and $$ for a dollar sign.
+    static QString Replace(const QString &ASubject, const QRegularExpression &ARe,
+                           const QString &AReplacement);
+
+    void Clear() { m_cache.clear(); }
+
+private:
+    std::unordered_map<QString, QRegularExpression> m_cache;
+};

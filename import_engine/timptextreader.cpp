@@ -1,0 +1,196 @@
+#include "import_engine/timptextreader.h"
+
+#include "import_engine/eimporterexception.h"
+
+#include "shared/rudid32.h"
+
+namespace {
+
+constexpr qint64 kChunkBytes = 64 * 1024;
+
+// Windows-1252 from 0x80 to 0x9F; the other bytes are Latin-1. Unassigned bytes stay as the
+// control characters of the same code.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString cp1252(const QByteArray &bytes)
+{
+    QString s(bytes.size(), Qt::Uninitialized);
+    QChar *out = s.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes.at(i));
+        out[i] = (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+    }
+    return s;
+}
+
+// The codec of an encoding name; nullopt for the own Windows-1252 table.
+std::optional<QStringDecoder> decoderFor(const QString &enc, bool &asciiOnly)
+{
+    asciiOnly = false;
+    auto named = [](const char *name) -> std::optional<QStringDecoder> {
+        QStringDecoder d(name);
+        if (d.isValid())
+            return d;
+        return std::nullopt;
+    };
+    if (enc == QLatin1String("ANSI"))
+        return named("windows-1252");
+    if (enc == QLatin1String("ASCII")) {
+        asciiOnly = true;
+        return QStringDecoder(QStringConverter::Latin1);
+    }
+    if (enc.startsWith(QLatin1String("CP"))) {
+        const int cp = StrToIntZero(enc.mid(2));
+        switch (cp) {
+        case 65001:
+            return QStringDecoder(QStringConverter::Utf8);
+        case 1200:
+            return QStringDecoder(QStringConverter::Utf16LE);
+        case 1201:
+            return QStringDecoder(QStringConverter::Utf16BE);
+        case 20127:
+            asciiOnly = true;
+            return QStringDecoder(QStringConverter::Latin1);
+        case 28591:
+            return QStringDecoder(QStringConverter::Latin1);
+        case 1252:
+            return named("windows-1252");
+        default:
+            break;
+        }
+        for (const QString &name :
+             {QStringLiteral("windows-%1").arg(cp), QStringLiteral("cp%1").arg(cp),
+              QStringLiteral("ibm%1").arg(cp)}) {
+            if (cp > 0) {
+                if (auto d = named(name.toLatin1().constData()))
+                    return d;
+            }
+        }
+        throw EImporterException(QStringLiteral("Unknown code page: %1").arg(enc));
+    }
+    if (enc.startsWith(QLatin1String("UNICODE")))
+        return QStringDecoder(QStringConverter::Utf16LE);
+    return QStringDecoder(QStringConverter::Utf8);
+}
+
+} // namespace
+
+void TImpTextReader::Open(const QString &AFileName, const QString &AEncoding)
+{
+    Close();
+    m_encoding = AEncoding;
+    resetDecoder();
+    m_file.setFileName(AFileName);
+    if (!m_file.open(QIODevice::ReadOnly))
+        throw EImporterException(
+            QStringLiteral("Cannot open %1: %2").arg(AFileName, m_file.errorString()));
+}
+
+void TImpTextReader::Close()
+{
+    if (m_file.isOpen())
+        m_file.close();
+    m_buffer.clear();
+    m_pos = 0;
+    m_pendingCr = false;
+    m_eof = false;
+}
+
+void TImpTextReader::resetDecoder()
+{
+    m_decoder = decoderFor(m_encoding, m_asciiOnly);
+}
+
+QString TImpTextReader::decode(const QByteArray &bytes)
+{
+    if (!m_decoder)
+        return cp1252(bytes);
+    QString s = (*m_decoder)(bytes);
+    if (m_asciiOnly) {
+        for (QChar &c : s) {
+            if (c.unicode() > 127)
+                c = QLatin1Char('?');
+        }
+    }
+    return s;
+}
+
+QString TImpTextReader::Decode(const QByteArray &ABytes, const QString &AEncoding)
+{
+    TImpTextReader r;
+    r.m_encoding = AEncoding;
+    r.resetDecoder();
+    return r.decode(ABytes);
+}
+
+bool TImpTextReader::fill()
+{
+    while (!m_eof && m_pos >= m_buffer.size()) {
+        const QByteArray chunk = m_file.read(kChunkBytes);
+        if (chunk.isEmpty()) {
+            m_eof = true;
+            break;
+        }
+        m_buffer = decode(chunk);
+        m_pos = 0;
+    }
+    return m_pos < m_buffer.size();
+}
+
+bool TImpTextReader::ReadLine(QString &ALine)
+{
+    ALine.clear();
+    if (!m_file.isOpen())
+        return false;
+    bool any = false;
+    for (;;) {
+        if (!fill())
+            return any;
+        if (m_pendingCr) {
+            m_pendingCr = false;
+            if (m_buffer.at(m_pos) == QLatin1Char('\n')) {
+                ++m_pos;
+                continue;
+            }
+        }
+        const QChar *data = m_buffer.constData();
+        const qsizetype n = m_buffer.size();
+        qsizetype i = m_pos;
+        while (i < n && data[i] != QLatin1Char('\n') && data[i] != QLatin1Char('\r'))
+            ++i;
+        ALine.append(QStringView(data + m_pos, i - m_pos));
+        any = true;
+        if (i < n) {
+            m_pendingCr = data[i] == QLatin1Char('\r');
+            m_pos = i + 1;
+            return true;
+        }
+        m_pos = n;
+    }
+}
+
+bool TImpTextReader::AtEnd()
+{
+    if (!m_file.isOpen())
+        return true;
+    if (m_pendingCr && fill() && m_buffer.at(m_pos) == QLatin1Char('\n')) {
+        m_pendingCr = false;
+        ++m_pos;
+    }
+    return !fill();
+}
+
+void TImpTextReader::Rewind()
+{
+    if (!m_file.isOpen())
+        return;
+    m_file.seek(0);
+    m_buffer.clear();
+    m_pos = 0;
+    m_pendingCr = false;
+    m_eof = false;
+    resetDecoder();
+}

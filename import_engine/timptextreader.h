@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <QStringDecoder>
+
+#include <optional>
+
+// Reads a text file forward, line by line, in one of the encodings a filter names, without
+// loading it whole. Lines end at a carriage return, a line feed or both; a last line break
+// makes no empty line after it. A byte-order mark of the file's encoding at its start is
+// removed.
+//
+// Encodings, as TImporter::Encoding holds them: "ANSI" (Windows-1252), "ASCII", "CP" followed
+// by a code page number, a text beginning with "UNICODE" (UTF-16 little-endian), anything else
+// UTF-8.
+class TImpTextReader
+{
+public:
+    TImpTextReader() = default;
+    TImpTextReader(const TImpTextReader &) = delete;
+    TImpTextReader &operator=(const TImpTextReader &) = delete;
+
+    // Raises EImporterException when the file cannot be opened or the code page is unknown.
+    void Open(const QString &AFileName, const QString &AEncoding);
+    void Close();
+    bool IsOpen() const { return m_file.isOpen(); }
+
+    // The next line; false at the end of the file.
+    bool ReadLine(QString &ALine);
+    bool AtEnd();
+    // Back to the start of the file.
+    void Rewind();
+
+    // A whole text in the encoding (for small texts and tests).
+    static QString Decode(const QByteArray &ABytes, const QString &AEncoding);
+
+private:
+    bool fill();
+    QString decode(const QByteArray &bytes);
+    void resetDecoder();
+
+    QFile m_file;
+    QString m_encoding;
+    std::optional<QStringDecoder> m_decoder; // none: the own Windows-1252 table
+    bool m_asciiOnly = false;
+    QString m_buffer;
+    qsizetype m_pos = 0;
+    bool m_pendingCr = false; // a carriage return ended the last line; drop a following LF
+    bool m_eof = false;
+};

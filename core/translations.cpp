@@ -1,0 +1,173 @@
+#include "core/translations.h"
+
+#include "shared/rudid32.h"
+
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/notifier/notifier.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace {
+
+// Texts of a file: by its byte-order mark, else in the Western code page the file is written in.
+QString decodeFile(const QByteArray &bytes)
+{
+    if (const auto bom = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*bom);
+        return decoder(bytes);
+    }
+    QStringDecoder ansi("windows-1252");
+    if (ansi.isValid())
+        return ansi(bytes);
+    return QString::fromLatin1(bytes);
+}
+
+QString csvField(const QString &line, int n)
+{
+    return icwq(line, n, QLatin1Char('\t'), QLatin1Char('"'));
+}
+
+} // namespace
+
+Translations::Translations(db::Connection &connection, Notifier &notifier)
+    : m_connection(connection)
+    , m_notifier(notifier)
+{
+}
+
+QString Translations::key(const QString &language, const QString &context, const QString &token,
+                          bool contextNull, bool tokenNull)
+{
+    // NULL and the empty text are told apart, as the table's unique index tells them.
+    const auto part = [](const QString &text, bool isNull) {
+        return isNull ? QStringLiteral("N") : QStringLiteral("V") + text;
+    };
+    return language + QChar(0) + part(context, contextNull) + QChar(0) + part(token, tokenNull);
+}
+
+void Translations::open()
+{
+    m_rows.clear();
+    m_open = false;
+    const db::Result rows = m_connection.exec(
+        QStringLiteral("SELECT * \nFROM translations\nORDER BY language,context,token"));
+    const int language = rows.column(u"language");
+    const int context = rows.column(u"context");
+    const int token = rows.column(u"token");
+    const int translation = rows.column(u"translation");
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        m_rows.insert(key(rows.text(row, language), rows.text(row, context), rows.text(row, token),
+                          rows.isNull(row, context), rows.isNull(row, token)),
+                      Row{!rows.isNull(row, translation), rows.text(row, translation)});
+    }
+    m_open = true;
+}
+
+void Translations::close()
+{
+    m_rows.clear();
+    m_open = false;
+}
+
+bool Translations::locate(const QString &language, const QString &context, const QString &token,
+                          QString *translation) const
+{
+    const auto found = m_rows.constFind(key(language, context, token));
+    if (found == m_rows.constEnd())
+        return false;
+    if (translation)
+        *translation = found->translation;
+    return true;
+}
+
+Translations::Row Translations::insert(const QString &language, const QString &context,
+                                       const QString &token, const QString &translation)
+{
+    db::Query add("INSERT INTO translations (language, context, token, translation) "
+                  "VALUES (:language, :context, :token, :translation) "
+                  "ON CONFLICT DO NOTHING RETURNING idtrad");
+    add.bind(QStringLiteral("language"), language);
+    add.bind(QStringLiteral("context"), context);
+    add.bind(QStringLiteral("token"), token);
+    add.bind(QStringLiteral("translation"), translation);
+    Row row{true, translation};
+    if (m_connection.exec(add).rowCount() == 0) {
+        // Another user added it meanwhile: theirs stands.
+        db::Query read("SELECT translation FROM translations WHERE language=:language "
+                       "AND context IS NOT DISTINCT FROM :context "
+                       "AND token IS NOT DISTINCT FROM :token");
+        read.bind(QStringLiteral("language"), language);
+        read.bind(QStringLiteral("context"), context);
+        read.bind(QStringLiteral("token"), token);
+        const db::Result existing = m_connection.exec(read);
+        if (existing.rowCount() > 0)
+            row = Row{!existing.isNull(0, 0), existing.text(0, 0)};
+    }
+    m_rows.insert(key(language, context, token), row);
+    return row;
+}
+
+QString Translations::formatMessage()
+{
+    return QStringLiteral("Le fichier translations.csv n'est pas au format attendu.");
+}
+
+void Translations::LoadTranslationsCsv(const QString &programFolder)
+{
+    QFile file(QDir(programFolder).filePath(fileName()));
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_notifier.showError(formatMessage());
+        return;
+    }
+    QStringList lines = decodeFile(file.readAll()).split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    static const QStringList header = {QStringLiteral("language"), QStringLiteral("context"),
+                                       QStringLiteral("token"), QStringLiteral("translation")};
+    bool headerOk = !lines.isEmpty() && !lines.first().isEmpty();
+    for (int i = 0; headerOk && i < header.size(); ++i)
+        headerOk = csvField(lines.first(), i + 1) == header[i];
+    if (!headerOk) {
+        m_notifier.showError(formatMessage());
+        return;
+    }
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString &line = lines[i];
+        if (line.isEmpty())
+            continue; // the end of the last line
+        const auto field = [&line](int n) { return csvField(line, n); };
+        const QString language = field(1);
+        const QString context = field(2);
+        const QString token = field(3);
+        if (!locate(language, context, token))
+            insert(language, context, token, field(4));
+    }
+}
+
+QString Translations::defaultText(const QString &token)
+{
+    static const QRegularExpression prefix(QStringLiteral("^_\\w+_(.*)$"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    QString text = token;
+    return text.replace(prefix, QStringLiteral("\\1"));
+}
+
+QString Translations::TranslateText(const QString &ALanguage, const QString &AContext,
+                                    const QString &AToken)
+{
+    const QString fallback = defaultText(AToken);
+    const auto found = m_rows.constFind(key(ALanguage, AContext, AToken));
+    if (found != m_rows.constEnd())
+        return found->hasTranslation && !found->translation.isEmpty() ? found->translation
+                                                                      : fallback;
+    const Row row = insert(ALanguage, AContext, AToken, fallback);
+    return row.hasTranslation && !row.translation.isEmpty() ? row.translation : fallback;
+}

@@ -14,4 +14,7 @@ InstallationConfig::InstallationConfig(const QString &programFolder)
     const QSettings settings(m_filePath, QSettings::IniFormat);
     m_defaultPassword = settings.value(QStringLiteral("connection/defaultpassword")).toString();
     m_encipherPassphrase = settings.value(QStringLiteral("cipher/encipherpassphrase")).toString();
+    m_platformV0Url = settings.value(QStringLiteral("platform/v0url")).toString();
+    m_platformV1Url = settings.value(QStringLiteral("platform/v1url")).toString();
+    m_platformCaFile = settings.value(QStringLiteral("platform/cafile")).toString();
 }

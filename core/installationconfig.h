@@ -4,7 +4,8 @@
 
 // The installation's own configuration: "mirvo.conf" in the program folder, an INI file that
 // ships beside the program. It holds the values an installation may change and that must not
-// be compiled in: the default login password and the passphrase of the stored-text cipher.
+// be compiled in: the default login password, the passphrase of the stored-text cipher and
+// the online platform's addresses.
 // A missing file or value reads as empty.
 class InstallationConfig
 {
@@ -17,9 +18,17 @@ public:
     QString filePath() const { return m_filePath; }
     QString defaultPassword() const { return m_defaultPassword; }
     QString encipherPassphrase() const { return m_encipherPassphrase; }
+    // The online platform's base addresses (scheme and host) and, when the installation names
+    // one, the file of the authority its certificate is checked against.
+    QString platformV0Url() const { return m_platformV0Url; }
+    QString platformV1Url() const { return m_platformV1Url; }
+    QString platformCaFile() const { return m_platformCaFile; }
 
 private:
     QString m_filePath;
     QString m_defaultPassword;
     QString m_encipherPassphrase;
+    QString m_platformV0Url;
+    QString m_platformV1Url;
+    QString m_platformCaFile;
 };

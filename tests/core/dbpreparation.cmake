@@ -11,3 +11,7 @@ add_dependencies(core_dbpreparation mirvo_blank_database)
 
 mirvo_add_test(core_codetable SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_codetable.cpp
     LIBS core_preparation_test_support)
+mirvo_add_test(core_translations SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_translations.cpp
+    LIBS core_preparation_test_support)
+mirvo_add_test(core_filterlist SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_filterlist.cpp LIBS mirvo_core)
+mirvo_add_test(core_versions SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_versions.cpp LIBS mirvo_core)

@@ -7,9 +7,20 @@
 #include "platform/db/connection.h"
 #include "platform/db/connectionparams.h"
 
+#include <QTest>
+
 #include <QString>
 
 #include <memory>
+
+// Skips a test while no server with the schema template is there, and fails it when its
+// database could not be made.
+#define REQUIRE_SCHEMA_DATABASE(db)                                                                \
+    do {                                                                                           \
+        if (!PreparationTestDb::schemaTemplateAvailable())                                         \
+            QSKIP("no test server with the schema template (run through ./test.sh)");              \
+        QVERIFY2((db) && (db)->isValid(), qPrintable((db) ? (db)->error() : QString()));           \
+    } while (false)
 
 // A fresh database for the tests of the preparation and of the data-module services: a copy
 // of the empty template or of the template that holds the product's schema, a connection of

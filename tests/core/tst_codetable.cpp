@@ -35,13 +35,6 @@ private:
     std::unique_ptr<PreparationTestDb> m_db;
 };
 
-#define REQUIRE_DATABASE()                                                                         \
-    do {                                                                                           \
-        if (!PreparationTestDb::schemaTemplateAvailable())                                         \
-            QSKIP("no test server with the schema template (run through ./test.sh)");              \
-        QVERIFY2(m_db && m_db->isValid(), qPrintable(m_db ? m_db->error() : QString()));           \
-    } while (false)
-
 void TestCodeTable::init()
 {
     if (!PreparationTestDb::schemaTemplateAvailable())
@@ -115,7 +108,7 @@ void TestCodeTable::addCodesForTitre_data()
 
 void TestCodeTable::addCodesForTitre()
 {
-    REQUIRE_DATABASE();
+    REQUIRE_SCHEMA_DATABASE(m_db);
     QFETCH(bool, cached);
     QFETCH(QString, list);
     QFETCH(int, idimport);
@@ -167,7 +160,7 @@ void TestCodeTable::addCodesForSupport_data()
 
 void TestCodeTable::addCodesForSupport()
 {
-    REQUIRE_DATABASE();
+    REQUIRE_SCHEMA_DATABASE(m_db);
     QFETCH(bool, cached);
     QFETCH(QString, signature);
     QFETCH(QString, list);
@@ -192,7 +185,7 @@ void TestCodeTable::addCodesForSupport()
 
 void TestCodeTable::cachesAgreeWithTheTable()
 {
-    REQUIRE_DATABASE();
+    REQUIRE_SCHEMA_DATABASE(m_db);
     RecordingNotifier notifier;
     CodeTable table(m_db->connection(), notifier);
     table.SyncCodesForTitles();
@@ -224,7 +217,7 @@ void TestCodeTable::cachesAgreeWithTheTable()
 
 void TestCodeTable::cleanDuplicateCodes()
 {
-    REQUIRE_DATABASE();
+    REQUIRE_SCHEMA_DATABASE(m_db);
     QCOMPARE(
         m_db->exec("INSERT INTO mirvo.codes (idcode, idtitre, idsupport, codetype, code, provider, "
                    "title, artist) VALUES "
@@ -276,7 +269,7 @@ void TestCodeTable::recalculCastings_data()
 
 void TestCodeTable::recalculCastings()
 {
-    REQUIRE_DATABASE();
+    REQUIRE_SCHEMA_DATABASE(m_db);
     QFETCH(QString, setup);
     QCOMPARE(m_db->exec(setup), QString());
     // The rebuild leaves no trace in the audit trail.
@@ -297,7 +290,7 @@ void TestCodeTable::recalculCastings()
 
 void TestCodeTable::recalculCastingsTakesALock()
 {
-    REQUIRE_DATABASE();
+    REQUIRE_SCHEMA_DATABASE(m_db);
     QCOMPARE(m_db->exec("INSERT INTO mirvo.contrats (idcontrat, numero) VALUES (1, 'C1');"
                         "INSERT INTO mirvo.titresupport (idtitre, idsupport) VALUES (1, 10);"
                         "INSERT INTO mirvo.titrecontrat (idtitre, idcontrat, ratio) "
@@ -331,7 +324,7 @@ void TestCodeTable::recalculCastingsTakesALock()
 
 void TestCodeTable::failedRecalculKeepsTheRows()
 {
-    REQUIRE_DATABASE();
+    REQUIRE_SCHEMA_DATABASE(m_db);
     QCOMPARE(m_db->exec("INSERT INTO mirvo.contrats (idcontrat, numero) VALUES (1, 'C1');"
                         "INSERT INTO mirvo.titresupport (idtitre, idsupport) VALUES (1, 10);"
                         "INSERT INTO mirvo.titrecontrat (idtitre, idcontrat, ratio) "

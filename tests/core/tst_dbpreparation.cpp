@@ -3,6 +3,7 @@
 #include "core/startupsequence.h"
 #include "core/startupstate.h"
 #include "core/tdm.h"
+#include "core/translations.h"
 #include "tests/core/coretestdb.h"
 #include "tests/core/preparationtestdb.h"
 
@@ -194,6 +195,9 @@ private slots:
     void restoreFailures();
     void builtArchiveMakesTheSchema();
     void fixsequences();
+    void configurationErrors_data();
+    void configurationErrors();
+    void closeGlobalTablesReconnects();
     void inTheStartupSequence();
 
 private:
@@ -682,6 +686,63 @@ void TestDbPreparation::fixsequences()
              QStringLiteral("701"));
     QCOMPARE(database.value("INSERT INTO codes (code) VALUES ('y') RETURNING idcode"),
              QStringLiteral("901"));
+}
+
+void TestDbPreparation::configurationErrors_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("tablesOpen");
+    QTest::newRow("no configuration table")
+        << "ALTER TABLE mirvo.config RENAME TO config_gone"
+        << "Configuration: relation \"config\" does not exist" << false;
+    QTest::newRow("no projects table")
+        << "ALTER TABLE mirvo.projets RENAME TO projets_gone"
+        << "Configuration: relation \"projets\" does not exist" << false;
+    QTest::newRow("an empty translations file") << "" << Translations::formatMessage() << true;
+}
+
+void TestDbPreparation::configurationErrors()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    QFETCH(bool, tablesOpen);
+    PreparationTestDb database(PreparationTestDb::Template::Schema, false);
+    QVERIFY2(database.isValid(), qPrintable(database.error()));
+    if (!change.isEmpty())
+        QCOMPARE(database.exec(change), QString());
+    QVERIFY(writeFile(m_program->filePath(Translations::fileName()), QByteArray()));
+    RecordingNotifier notifier;
+    Preparation p(database, notifier, m_program->path());
+    p.prep.checkRole();
+    p.prep.openConfiguration();
+    QCOMPARE(shownTexts(notifier), QStringList{message});
+    QCOMPARE(p.prep.globalTables().isOpen(), tablesOpen);
+    QCOMPARE(p.prep.globalTables().qSocietes().isOpen(), tablesOpen);
+    // The stamp is written before the lookup tables are opened.
+    if (change.contains(QLatin1String("projets")))
+        QCOMPARE(database.value("SELECT lastversiondbupdate FROM config"), TestVersion);
+}
+
+void TestDbPreparation::closeGlobalTablesReconnects()
+{
+    REQUIRE_SERVER();
+    PreparationTestDb database(PreparationTestDb::Template::Schema, false);
+    QVERIFY2(database.isValid(), qPrintable(database.error()));
+    RecordingNotifier notifier;
+    Preparation p(database, notifier, m_program->path());
+    p.prep.checkRole();
+    p.prep.openConfiguration();
+    QVERIFY(p.prep.globalTables().isOpen());
+    QVERIFY(p.prep.globalTables().qTranslations().isOpen());
+    const int session = database.connection().session();
+    p.prep.globalTables().CloseGlobalTables();
+    QVERIFY(!p.prep.globalTables().isOpen());
+    QVERIFY(!p.prep.globalTables().qPays().isOpen());
+    QVERIFY(!p.dm.fCFG().isOpen());
+    QVERIFY(database.connection().isOpen());
+    QVERIFY(database.connection().session() > session);
 }
 
 void TestDbPreparation::inTheStartupSequence()

@@ -32,6 +32,8 @@ public:
                            const QString &AReplacement);
 
     void Clear() { m_cache.clear(); }
+    // Number of compiled expressions held.
+    std::size_t Size() const { return m_cache.size(); }
 
 private:
     std::unordered_map<QString, QRegularExpression> m_cache;

@@ -9,9 +9,17 @@ constexpr std::size_t kMaxPatterns = 4096;
 const QRegularExpression &TImpRegexCache::Get(const QString &APattern,
                                               QRegularExpression::PatternOptions AOptions)
 {
-    const QString key = QString::number(int(AOptions)) + QChar(0x1F) + APattern;
-    auto it = m_cache.find(key);
-    if (it != m_cache.end())
+    Patterns *patterns = nullptr;
+    for (auto &entry : m_cache) {
+        if (entry.first == AOptions) {
+            patterns = &entry.second;
+            break;
+        }
+    }
+    if (!patterns)
+        patterns = &m_cache.emplace_back(AOptions, Patterns()).second;
+    auto it = patterns->find(APattern);
+    if (it != patterns->end())
         return it->second;
     QRegularExpression re(APattern, AOptions);
     if (!re.isValid())
@@ -20,9 +28,17 @@ const QRegularExpression &TImpRegexCache::Get(const QString &APattern,
                                      .arg(re.patternErrorOffset()));
     re.optimize();
     // Patterns made at run time (zone groups) could grow the cache without end.
-    if (m_cache.size() >= kMaxPatterns)
-        m_cache.clear();
-    return m_cache.emplace(key, std::move(re)).first->second;
+    if (patterns->size() >= kMaxPatterns)
+        patterns->clear();
+    return patterns->emplace(APattern, std::move(re)).first->second;
+}
+
+std::size_t TImpRegexCache::Size() const
+{
+    std::size_t n = 0;
+    for (const auto &entry : m_cache)
+        n += entry.second.size();
+    return n;
 }
 
 TImpRegexCache::Test TImpRegexCache::Prefixed(const QString &AExpression)

@@ -3,8 +3,9 @@
 #include <QRegularExpression>
 #include <QString>
 
-#include <string>
+#include <deque>
 #include <unordered_map>
+#include <utility>
 
 // Regular expressions of a filter, compiled once per pattern and options and kept for the
 // engine's life, so that loops over lines and cells reuse them.
@@ -33,8 +34,10 @@ public:
 
     void Clear() { m_cache.clear(); }
     // Number of compiled expressions held.
-    std::size_t Size() const { return m_cache.size(); }
+    std::size_t Size() const;
 
 private:
-    std::unordered_map<QString, QRegularExpression> m_cache;
+    using Patterns = std::unordered_map<QString, QRegularExpression>;
+    // One table of patterns per set of options.
+    std::deque<std::pair<QRegularExpression::PatternOptions, Patterns>> m_cache; // stable elements
 };

@@ -37,7 +37,7 @@ std::optional<QStringDecoder> decoderFor(const QString &enc, bool &asciiOnly)
         return std::nullopt;
     };
     if (enc == QLatin1String("ANSI"))
-        return named("windows-1252");
+        return named("windows-1252"); // none: the own table
     if (enc == QLatin1String("ASCII")) {
         asciiOnly = true;
         return QStringDecoder(QStringConverter::Latin1);
@@ -116,6 +116,11 @@ QString TImpTextReader::decode(const QByteArray &bytes)
         }
     }
     return s;
+}
+
+QString TImpTextReader::DecodeCp1252(const QByteArray &ABytes)
+{
+    return cp1252(ABytes);
 }
 
 QString TImpTextReader::Decode(const QByteArray &ABytes, const QString &AEncoding)

@@ -34,6 +34,8 @@ public:
 
     // A whole text in the encoding (for small texts and tests).
     static QString Decode(const QByteArray &ABytes, const QString &AEncoding);
+    // Windows-1252 by the reader's own table, used when the text codecs lack it.
+    static QString DecodeCp1252(const QByteArray &ABytes);
 
 private:
     bool fill();

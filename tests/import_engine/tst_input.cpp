@@ -48,6 +48,7 @@ private slots:
     void textReaders();
     void decodeTable_data();
     void decodeTable();
+    void ownCp1252Table();
     void unknownCodePage();
     void reconcile();
     void delimiterGuessedForEachFile();
@@ -226,6 +227,28 @@ void TstInput::decodeTable()
     QFETCH(QString, encoding);
     QFETCH(QString, text);
     QCOMPARE(TImpTextReader::Decode(bytes, encoding), text);
+}
+
+void TstInput::ownCp1252Table()
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    const QString own = TImpTextReader::DecodeCp1252(all);
+    QCOMPARE(own.size(), 256);
+    QCOMPARE(own.at(0x80), QChar(0x20AC));
+    QCOMPARE(own.at(0x9F), QChar(0x0178));
+    QCOMPARE(own.at(0xE9), QChar(0x00E9));
+    QStringDecoder codec("windows-1252");
+    if (!codec.isValid())
+        QSKIP("no Windows-1252 codec to compare with");
+    const QString theirs = codec(all);
+    for (int b = 0; b < 256; ++b) {
+        // The five unassigned bytes may differ.
+        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
+            continue;
+        QCOMPARE(own.at(b), theirs.at(b));
+    }
 }
 
 void TstInput::unknownCodePage()

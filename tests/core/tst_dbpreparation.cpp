@@ -34,9 +34,16 @@ struct Preparation
 {
     Preparation(PreparationTestDb &database, Notifier &notifier, const QString &programFolder,
                 const QString &sqlFolder = sourceSqlFolder())
-        : params(database.pgParams())
-        , dm(database.connection(), notifier, params, QStringLiteral("test passphrase"))
-        , prep(database.connection(), notifier, dm, params, state)
+        : Preparation(database.connection(), database.pgParams(), notifier, programFolder,
+                      sqlFolder)
+    {
+    }
+
+    Preparation(db::Connection &connection, const PgConnectParams &loginParams, Notifier &notifier,
+                const QString &programFolder, const QString &sqlFolder = sourceSqlFolder())
+        : params(loginParams)
+        , dm(connection, notifier, params, QStringLiteral("test passphrase"))
+        , prep(connection, notifier, dm, params, state)
     {
         state.programFolder = programFolder + QLatin1Char('/');
         state.programVersion = TestVersion;
@@ -198,6 +205,7 @@ private slots:
     void configurationErrors_data();
     void configurationErrors();
     void closeGlobalTablesReconnects();
+    void ownerRoleRefused();
     void inTheStartupSequence();
 
 private:
@@ -743,6 +751,50 @@ void TestDbPreparation::closeGlobalTablesReconnects()
     QVERIFY(!p.dm.fCFG().isOpen());
     QVERIFY(database.connection().isOpen());
     QVERIFY(database.connection().session() > session);
+}
+
+void TestDbPreparation::ownerRoleRefused()
+{
+    REQUIRE_SERVER();
+    PreparationTestDb database(PreparationTestDb::Template::Empty, true);
+    QVERIFY2(database.isValid(), qPrintable(database.error()));
+    // The certificate role may create in the database but is no member of the owner role.
+    const QString login = TestServer::certUser();
+    QCOMPARE(TestServer::exec(
+                 QStringLiteral("postgres"),
+                 QStringLiteral("GRANT CREATE ON DATABASE %1 TO %2")
+                     .arg(db::quoteIdentifier(database.name()), db::quoteIdentifier(login))),
+             QString());
+    QCOMPARE(database.exec("GRANT CREATE ON SCHEMA public TO " + db::quoteIdentifier(login)),
+             QString());
+    db::ConnectionParams connectionParams = database.params();
+    connectionParams.user = login;
+    connectionParams.password.clear();
+    connectionParams.sslCert = TestServer::clientCert();
+    connectionParams.sslKey = TestServer::clientKey();
+    db::Connection connection(connectionParams);
+    connection.open();
+    PgConnectParams params = database.pgParams();
+    params.user = login;
+
+    RecordingNotifier notifier;
+    notifier.queueConfirm(ConfirmResult::No);
+    Preparation p(connection, params, notifier, m_program->path());
+    QVERIFY(p.prep.run());
+    QVERIFY(!p.prep.upgradeFailed());
+    QVERIFY(!p.state.isSuperUser);
+    const QString refused =
+        TDM::sqlErrorMessage("SET ROLE " + db::quoteIdentifier(database.owner()),
+                             "permission denied to set role \"" + database.owner() + "\"");
+    QCOMPARE(shownTexts(notifier), QStringList({refused, refused}) + missingStatementFiles());
+    // The scripts ran as the login role, and the work was kept.
+    QCOMPARE(connection
+                 .exec("SELECT pg_get_userbyid(relowner) FROM pg_class "
+                       "WHERE oid = 'mirvo.titres'::regclass")
+                 .text(0, 0),
+             login);
+    QCOMPARE(connection.exec("SELECT lastversiondbupdate FROM config").text(0, 0), TestVersion);
+    QCOMPARE(connection.exec("SELECT current_user").text(0, 0), login);
 }
 
 void TestDbPreparation::inTheStartupSequence()

@@ -116,6 +116,9 @@ private slots:
     void tableZone();
     void conditions();
     void scripts();
+    void declaredEncodings_data();
+    void declaredEncodings();
+    void noExternalEntities();
 };
 
 void TstFilter::refusals_data()
@@ -1009,6 +1012,61 @@ void TstFilter::scripts()
             e.message().startsWith(QStringLiteral("Erreur de compilation pour la zone V.OnPost")));
     }
 #endif
+}
+
+void TstFilter::declaredEncodings_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("windows-1252") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"
+        "<r><option name=\"\xe9t\xe9\x80\" type=\"string\"/></r>");
+    QTest::newRow("iso-8859-1") << QByteArray(
+        "<?xml version='1.0' encoding='ISO-8859-1'?>"
+        "<r><option name=\"\xe9t\xe9\x80\" type=\"string\"/></r>");
+    QTest::newRow("utf-8") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                         "<r><option name=\"\xc3\xa9t\xc3\xa9\xe2\x82\xac\" "
+                                         "type=\"string\"/></r>");
+    QTest::newRow("utf-8 with byte-order mark")
+        << QByteArray("\xef\xbb\xbf<r><option name=\"\xc3\xa9t\xc3\xa9\xe2\x82\xac\" "
+                      "type=\"string\"/></r>");
+}
+
+void TstFilter::declaredEncodings()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("enc.mirvosalesfilter"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    Host h;
+    h.imp.LoadFilter(path);
+    QCOMPARE(h.imp.Options.Count(), 1);
+    const QString name = h.imp.Options.GetItem(0)->fname;
+    if (QTest::currentDataTag() == QLatin1String("iso-8859-1"))
+        QCOMPARE(name, QStringLiteral("\u00e9t\u00e9\u0080"));
+    else
+        QCOMPARE(name, QStringLiteral("\u00e9t\u00e9\u20ac"));
+}
+
+void TstFilter::noExternalEntities()
+{
+    QTemporaryDir dir;
+    const QString secret = dir.filePath(QStringLiteral("secret.txt"));
+    QFile s(secret);
+    QVERIFY(s.open(QIODevice::WriteOnly));
+    s.write("SECRET");
+    s.close();
+    Host h;
+    h.load(
+        QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file://%1\">"
+                       "<!ENTITY y \"inner\">]><r><option name=\"a&x;&y;\" type=\"string\"/></r>")
+            .arg(secret));
+    QCOMPARE(h.imp.Options.Count(), 1);
+    const QString name = h.imp.Options.GetItem(0)->fname;
+    QVERIFY2(!name.contains(QStringLiteral("SECRET")), qPrintable(name));
+    QVERIFY2(!name.contains(QStringLiteral("inner")), qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(TstFilter)

@@ -125,7 +125,6 @@ void DbPreparation::progress(const QString &line)
 
 void DbPreparation::checkRole()
 {
-    m_globalTables.setProgramFolder(m_state.programFolder);
     const Variant super =
         m_dm.SelectValue(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname=:username;"),
                          {QStringLiteral("username")}, {Variant(m_params.user)});
@@ -230,6 +229,7 @@ bool DbPreparation::isExcludedFromAudit(const QString &table)
 
 void DbPreparation::openConfiguration()
 {
+    m_globalTables.setProgramFolder(m_state.programFolder);
     try {
         m_dm.fCFG().open();
         if (!m_failed && m_dm.fCFG().hasRow()) {

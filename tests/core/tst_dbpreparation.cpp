@@ -348,6 +348,9 @@ void TestDbPreparation::emptyDatabase()
     QCOMPARE(database.value("SELECT pg_get_userbyid(relowner) FROM pg_class "
                             "WHERE oid = 'mirvo.titres'::regclass"),
              database.owner());
+    QCOMPARE(database.value("SELECT to_regclass('audit.logged_actions') IS NOT NULL AND "
+                            "to_regclass('audit.tableslist') IS NOT NULL"),
+             QStringLiteral("t"));
     QCOMPARE(database.value("SELECT current_user"), TestServer::passwordUser());
     QCOMPARE(database.value("SELECT current_setting('search_path')"),
              PreparationTestDb::schemaPath());

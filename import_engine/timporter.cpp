@@ -393,6 +393,11 @@ int TImporter::TextLineCount()
     }
 }
 
+bool TImporter::StreamAtEnd()
+{
+    return m_zsr.AtEnd();
+}
+
 void TImporter::ReleaseMemoryMap()
 {
     m_mmt.Close();

@@ -110,8 +110,11 @@ public:
     // text files or before a sheet is selected.
     const wb::Sheet *CurrentSheet() const { return m_sheet; }
     const wb::ReadProfile &CurrentProfile() const { return m_profile; }
-    // Number of lines of the current text file (all readers), -1 before one is open.
+    // Number of lines of the current text file (all readers), -1 before one is open. The
+    // stream reader counts by reading the file through and starts again at its first line.
     int TextLineCount();
+    // Whether the stream reader has no line after the last one read.
+    bool StreamAtEnd();
 
     // --- Field extraction and typed reads ---
 

@@ -472,7 +472,9 @@ void TstInput::streamGetLine()
     QCOMPARE(notifier.texts(RecordingNotifier::Kind::Message),
              QStringList{"StreamGetLine problem: zsr_lastlinenumber=1, ALineNumber=3"});
     QCOMPARE(imp.StreamGetLine(2), QStringLiteral("EFGHIJ"));
+    QVERIFY(!imp.StreamAtEnd());
     QCOMPARE(imp.StreamGetLine(3), QStringLiteral("0123456789"));
+    QVERIFY(imp.StreamAtEnd());
     QCOMPARE(imp.StreamGetLine(4), QString());
 }
 

@@ -108,6 +108,7 @@ private slots:
     void subZonesAndActiveZones();
     void regexCompiledOnce();
     void codeHelper();
+    void filterThenFile();
 };
 
 void TstFields::initTestCase()
@@ -635,6 +636,42 @@ void TstFields::codeHelper()
                    Variant("a!"));
     QVERIFY(log.isEmpty());
 #endif
+}
+
+void TstFields::filterThenFile()
+{
+    // A filter read from its file, then an input file read through it.
+    Engine e;
+    e.imp.AddFieldDef(e.sales, QStringLiteral("prix"), iftFloat, QStringLiteral("p"), 0);
+    e.imp.AddFieldDef(e.sales, QStringLiteral("titre"), iftString, QStringLiteral("t"), 0);
+    e.imp.Zones.Clear();
+    TextInput filter(
+        "<r><transformer section=\"both\" find=\"\xe2\x82\xac\" replace=\"EUR\"/>"
+        "<filter type=\"csv\" delim=\"auto\" engine=\"fileread.ansi\" unquote=\"1\"/>"
+        "<zones><zone name=\"V\" level=\"sales\">"
+        "<field name=\"Titre\" col=\"1\"><helper type=\"uppercase\" when=\"afterread\"/></field>"
+        "<field name=\"Prix\" col=\"B\"/>"
+        "<newrec><condition type=\"always\"/></newrec></zone></zones></r>");
+    e.imp.LoadFilter(filter.path);
+    e.imp.OpenInputFile(qEnvironmentVariable("MIRVO_SOURCE_DIR") +
+                        QStringLiteral("/tests/fixtures/import_engine/cp1252.csv"));
+    QCOMPARE(e.imp.csvDelim, QLatin1Char(';'));
+    e.imp.SelectSheet(0);
+    QCOMPARE(e.imp.MaxLigne, 2);
+    TImpZone *z = e.imp.Zones.GetItem(0);
+    TImpZoneField *titre = z->fFields.GetItem(0);
+    TImpZoneField *prix = z->fFields.GetItem(1);
+    titre->ResetRunTimeData();
+    prix->ResetRunTimeData();
+    e.imp.currligne = 1;
+    const Variant raw = e.imp.ValueForZoneField(titre);
+    compareVariant(raw, Variant(QStringLiteral("Caf\u00e9 EUR")));
+    compareVariant(e.imp.ApplyHelpers(z, hwAfterRead, &titre->fHelpers, raw),
+                   Variant(QStringLiteral("CAF\u00e9 EUR")));
+    compareVariant(e.imp.ValueForZoneField(prix), Variant(3.0));
+    e.imp.currligne = 2;
+    compareVariant(e.imp.ValueForZoneField(titre),
+                   Variant(QStringLiteral("\u201ccit\u00e9\u201d")));
 }
 
 QTEST_GUILESS_MAIN(TstFields)

@@ -17,4 +17,5 @@ InstallationConfig::InstallationConfig(const QString &programFolder)
     m_platformV0Url = settings.value(QStringLiteral("platform/v0url")).toString();
     m_platformV1Url = settings.value(QStringLiteral("platform/v1url")).toString();
     m_platformCaFile = settings.value(QStringLiteral("platform/cafile")).toString();
+    m_updateBaseUrl = settings.value(QStringLiteral("update/baseurl")).toString();
 }

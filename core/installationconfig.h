@@ -5,7 +5,7 @@
 // The installation's own configuration: "mirvo.conf" in the program folder, an INI file that
 // ships beside the program. It holds the values an installation may change and that must not
 // be compiled in: the default login password, the passphrase of the stored-text cipher and
-// the online platform's addresses.
+// the online platform's and the update location's addresses.
 // A missing file or value reads as empty.
 class InstallationConfig
 {
@@ -23,6 +23,8 @@ public:
     QString platformV0Url() const { return m_platformV0Url; }
     QString platformV1Url() const { return m_platformV1Url; }
     QString platformCaFile() const { return m_platformCaFile; }
+    // The update location: an HTTPS folder ending with "/" that holds "latest" and installers.
+    QString updateBaseUrl() const { return m_updateBaseUrl; }
 
 private:
     QString m_filePath;
@@ -31,4 +33,5 @@ private:
     QString m_platformV0Url;
     QString m_platformV1Url;
     QString m_platformCaFile;
+    QString m_updateBaseUrl;
 };

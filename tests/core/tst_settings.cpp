@@ -99,6 +99,12 @@ void TestSettings::installationConfig()
     QCOMPARE(StoredTextCipher(config.encipherPassphrase())
                  .decipher(QStringLiteral("BEEIppLeYNGwlo6hbNLm5vWxXYVnwIwK4EHHUHPEkKY=")),
              QStringLiteral("Mot2pass"));
+    // The deployment's addresses: web addresses the clients can take as they stand.
+    QVERIFY(config.platformV0Url().startsWith(QStringLiteral("https://")));
+    QVERIFY(config.platformV1Url().startsWith(QStringLiteral("https://")));
+    QVERIFY(!config.platformV0Url().endsWith(QLatin1Char('/')));
+    QVERIFY(config.updateBaseUrl().startsWith(QStringLiteral("https://")));
+    QVERIFY(config.updateBaseUrl().endsWith(QLatin1Char('/')));
 }
 
 void TestSettings::installationConfigMissing()

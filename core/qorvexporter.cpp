@@ -1,6 +1,7 @@
 #include "core/qorvexporter.h"
 
 #include "core/eexportererror.h"
+#include "shared/windows1252.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,38 +29,6 @@ constexpr int SheetNameMax = 31;
             .arg(where.line()));
 }
 
-// Windows-1252: Latin-1 except for 0x80 to 0x9F; characters it cannot hold become "?".
-QByteArray toWindows1252(const QString &text)
-{
-    static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-            QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-            ++i;
-            bytes += '?';
-            continue;
-        }
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            bytes += char(c);
-            continue;
-        }
-        char byte = '?';
-        for (int k = 0; k < 32; ++k) {
-            if (high[k] == c) {
-                byte = char(0x80 + k);
-                break;
-            }
-        }
-        bytes += byte;
-    }
-    return bytes;
-}
 
 QString cellName(qint32 row, qint32 column)
 {
@@ -335,7 +304,7 @@ void TQorvExporter::saveText() const
     if (FCsvUTF8)
         bytes = QByteArray("\xEF\xBB\xBF");
     for (const QString &line : sl)
-        bytes += (FCsvUTF8 ? line.toUtf8() : toWindows1252(line)) + "\r\n";
+        bytes += (FCsvUTF8 ? line.toUtf8() : EncodeWindows1252(line)) + "\r\n";
 
     QSaveFile file(FFileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

@@ -1,6 +1,7 @@
 #include "core/translations.h"
 
 #include "shared/rudid32.h"
+#include "shared/windows1252.h"
 
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -20,10 +21,7 @@ QString decodeFile(const QByteArray &bytes)
         QStringDecoder decoder(*bom);
         return decoder(bytes);
     }
-    QStringDecoder ansi("windows-1252");
-    if (ansi.isValid())
-        return ansi(bytes);
-    return QString::fromLatin1(bytes);
+    return DecodeWindows1252(bytes);
 }
 
 QString csvField(const QString &line, int n)

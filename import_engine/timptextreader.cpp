@@ -3,30 +3,13 @@
 #include "import_engine/eimporterexception.h"
 
 #include "shared/rudid32.h"
+#include "shared/windows1252.h"
 
 namespace {
 
 constexpr qint64 kChunkBytes = 64 * 1024;
 
-// Windows-1252 from 0x80 to 0x9F; the other bytes are Latin-1. Unassigned bytes stay as the
-// control characters of the same code.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString cp1252(const QByteArray &bytes)
-{
-    QString s(bytes.size(), Qt::Uninitialized);
-    QChar *out = s.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes.at(i));
-        out[i] = (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
-    }
-    return s;
-}
-
-// The codec of an encoding name; nullopt for the own Windows-1252 table.
+// The codec of an encoding name; nullopt for Windows-1252, which has a table of our own.
 std::optional<QStringDecoder> decoderFor(const QString &enc, bool &asciiOnly)
 {
     asciiOnly = false;
@@ -37,7 +20,7 @@ std::optional<QStringDecoder> decoderFor(const QString &enc, bool &asciiOnly)
         return std::nullopt;
     };
     if (enc == QLatin1String("ANSI"))
-        return named("windows-1252"); // none: the own table
+        return std::nullopt;
     if (enc == QLatin1String("ASCII")) {
         asciiOnly = true;
         return QStringDecoder(QStringConverter::Latin1);
@@ -57,7 +40,7 @@ std::optional<QStringDecoder> decoderFor(const QString &enc, bool &asciiOnly)
         case 28591:
             return QStringDecoder(QStringConverter::Latin1);
         case 1252:
-            return named("windows-1252");
+            return std::nullopt;
         default:
             break;
         }
@@ -107,7 +90,7 @@ void TImpTextReader::resetDecoder()
 QString TImpTextReader::decode(const QByteArray &bytes)
 {
     if (!m_decoder)
-        return cp1252(bytes);
+        return DecodeWindows1252(bytes);
     QString s = (*m_decoder)(bytes);
     if (m_asciiOnly) {
         for (QChar &c : s) {
@@ -120,7 +103,7 @@ QString TImpTextReader::decode(const QByteArray &bytes)
 
 QString TImpTextReader::DecodeCp1252(const QByteArray &ABytes)
 {
-    return cp1252(ABytes);
+    return DecodeWindows1252(ABytes);
 }
 
 QString TImpTextReader::Decode(const QByteArray &ABytes, const QString &AEncoding)

@@ -67,7 +67,7 @@ QString BulkImporterModel::kindOf(const QString &fileName)
 {
     const QString ext = ExtractExtNoDot(fileName).toLower();
     return ext == QLatin1String("xls") || ext == QLatin1String("xlsx") ? QStringLiteral("XLS")
-                                                                        : QStringLiteral("CSV");
+                                                                       : QStringLiteral("CSV");
 }
 
 QString BulkImporterModel::CleanHeader(const QString &S)
@@ -202,9 +202,9 @@ void BulkImporterModel::setCell(int row, int column, const QString &text)
 void BulkImporterModel::addColumn(int sourceColumn, const QString &headerText)
 {
     const QString letters = ColumnLetters(sourceColumn);
-    m_columns.append({QStringLiteral("Col_") + letters,
-                      letters + QLatin1Char('.') + QString::number(sourceColumn + 1) +
-                          QLatin1Char(' ') + headerText});
+    m_columns.append({QStringLiteral("Col_") + letters, letters + QLatin1Char('.') +
+                                                            QString::number(sourceColumn + 1) +
+                                                            QLatin1Char(' ') + headerText});
     m_rows[0].append(CleanHeader(headerText));
 }
 
@@ -246,7 +246,8 @@ void BulkImporterModel::loadWorkbook()
     m_columns.append({QStringLiteral("Col_NumLigne"), QString()});
     m_rows.append(QStringList(QString()));
     for (int c = 0; c <= lastColumn; ++c) {
-        const QString header = headerRow >= 0 ? sheet.cellAt(headerRow, c).displayText() : QString();
+        const QString header =
+            headerRow >= 0 ? sheet.cellAt(headerRow, c).displayText() : QString();
         addColumn(c, header);
     }
     for (int r = 0; r <= last; ++r) {
@@ -396,7 +397,8 @@ void BulkImporterModel::restoreSettings(QSettings &storage)
 {
     storage.beginGroup(SettingsGroup);
     delim = storage.value(QStringLiteral("EDelim.Text"), delim).toString().left(3);
-    giveUpAfter = storage.value(QStringLiteral("EGiveupAfter.Text"), giveUpAfter).toString().left(6);
+    giveUpAfter =
+        storage.value(QStringLiteral("EGiveupAfter.Text"), giveUpAfter).toString().left(6);
     headerLine = storage.value(QStringLiteral("EHeaderH.Value"), headerLine).toInt();
     maxLines = storage.value(QStringLiteral("EMaxLine.Value"), maxLines).toInt();
     fileName = storage.value(QStringLiteral("EFilename.Text"), fileName).toString();

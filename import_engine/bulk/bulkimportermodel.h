@@ -58,10 +58,10 @@ public:
     QString fileName;
     QString type = QStringLiteral("CSV"); // "XLS", "CSV" or "FIX"
     bool unQuote = false;
-    QString delim;       // at most 3 characters; "$09" is the tab
-    QString giveUpAfter; // kept between openings, no other effect
-    QString xlsTab;      // the sheet asked for
-    int headerLine = 1;  // from 1; 0 for none
+    QString delim;                  // at most 3 characters; "$09" is the tab
+    QString giveUpAfter;            // kept between openings, no other effect
+    QString xlsTab;                 // the sheet asked for
+    int headerLine = 1;             // from 1; 0 for none
     int maxLines = DefaultMaxLines; // below 1 for every line
 
     // The names of the sheets of the last workbook loaded, in workbook order.

@@ -203,8 +203,7 @@ void TFBulkImporter::showControls()
     EHeaderH->setValue(m_model.headerLine);
     EMaxLine->setValue(m_model.maxLines);
     const QString tab = EXlsTab->currentText();
-    if (EXlsTab->count() != m_model.sheetNames().size() ||
-        [&] {
+    if (EXlsTab->count() != m_model.sheetNames().size() || [&] {
             for (int i = 0; i < EXlsTab->count(); ++i) {
                 if (EXlsTab->itemText(i) != m_model.sheetNames().at(i))
                     return true;
@@ -274,14 +273,14 @@ void TFBulkImporter::bImportClick()
     int sent = 0;
     QString error;
     try {
-        sent = m_model.runImport(
-            m_start ? m_start : TBulkImporterStartCallback(noStart),
-            m_post ? m_post : TBulkImporterPostCallback(noPost),
-            m_stop ? m_stop : TBulkImporterStopCallback(noStop), [this](int n) {
-                LStatus->setText(QString::number(n));
-                if (n % 100 == 0)
-                    QCoreApplication::processEvents();
-            });
+        sent =
+            m_model.runImport(m_start ? m_start : TBulkImporterStartCallback(noStart),
+                              m_post ? m_post : TBulkImporterPostCallback(noPost),
+                              m_stop ? m_stop : TBulkImporterStopCallback(noStop), [this](int n) {
+                                  LStatus->setText(QString::number(n));
+                                  if (n % 100 == 0)
+                                      QCoreApplication::processEvents();
+                              });
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }

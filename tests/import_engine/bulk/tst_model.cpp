@@ -109,13 +109,20 @@ void TestBulkModel::kindOf_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("xls") << "C:\\data\\ventes.xls" << "XLS";
-    QTest::newRow("xlsx upper case") << "/tmp/VENTES.XLSX" << "XLS";
-    QTest::newRow("csv") << "report.csv" << "CSV";
-    QTest::newRow("txt") << "report.txt" << "CSV";
-    QTest::newRow("xlsm is text") << "book.xlsm" << "CSV";
-    QTest::newRow("ods is text") << "book.ods" << "CSV";
-    QTest::newRow("no extension") << "report" << "CSV";
+    QTest::newRow("xls") << "C:\\data\\ventes.xls"
+                         << "XLS";
+    QTest::newRow("xlsx upper case") << "/tmp/VENTES.XLSX"
+                                     << "XLS";
+    QTest::newRow("csv") << "report.csv"
+                         << "CSV";
+    QTest::newRow("txt") << "report.txt"
+                         << "CSV";
+    QTest::newRow("xlsm is text") << "book.xlsm"
+                                  << "CSV";
+    QTest::newRow("ods is text") << "book.ods"
+                                 << "CSV";
+    QTest::newRow("no extension") << "report"
+                                  << "CSV";
 }
 
 void TestBulkModel::kindOf()
@@ -132,10 +139,13 @@ void TestBulkModel::cleanHeader_data()
     QTest::newRow("blanks and symbols") << QString::fromUtf8("Prix HT (€)") << "prixht";
     QTest::newRow("accents") << QString::fromUtf8("Élève Numéro") << "elevenumero";
     QTest::newRow("ligature") << QString::fromUtf8("Œuvre") << "oeuvre";
-    QTest::newRow("underscore and digits") << "Code_ISRC 2" << "code_isrc2";
-    QTest::newRow("dashes and points") << " N.-B. " << "nb";
+    QTest::newRow("underscore and digits") << "Code_ISRC 2"
+                                           << "code_isrc2";
+    QTest::newRow("dashes and points") << " N.-B. "
+                                       << "nb";
     QTest::newRow("sharp s dropped") << QString::fromUtf8("Straße") << "strae";
-    QTest::newRow("nothing left") << "(€)" << "";
+    QTest::newRow("nothing left") << "(€)"
+                                  << "";
 }
 
 void TestBulkModel::cleanHeader()
@@ -176,13 +186,20 @@ void TestBulkModel::guessDelimiter_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("delim");
-    QTest::newRow("two semicolons beat a comma") << "a;b;c,d" << ";";
-    QTest::newRow("tab shown as code") << "a\tb\tc" << "$09";
-    QTest::newRow("tie goes to the earlier") << "a;b,c" << ",";
-    QTest::newRow("colon") << "a:b" << ":";
-    QTest::newRow("vertical bar") << "a|b|c:d" << "|";
-    QTest::newRow("none") << "abc" << "";
-    QTest::newRow("empty line") << "" << "";
+    QTest::newRow("two semicolons beat a comma") << "a;b;c,d"
+                                                 << ";";
+    QTest::newRow("tab shown as code") << "a\tb\tc"
+                                       << "$09";
+    QTest::newRow("tie goes to the earlier") << "a;b,c"
+                                             << ",";
+    QTest::newRow("colon") << "a:b"
+                           << ":";
+    QTest::newRow("vertical bar") << "a|b|c:d"
+                                  << "|";
+    QTest::newRow("none") << "abc"
+                          << "";
+    QTest::newRow("empty line") << ""
+                                << "";
 }
 
 void TestBulkModel::guessDelimiter()
@@ -221,15 +238,18 @@ void TestBulkModel::readTextLines_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("line feeds") << QByteArray("a\nb\n") << QStringList{"a", "b"};
-    QTest::newRow("mixed line ends") << QByteArray("a\r\nb\rc\n\nd")
-                                     << QStringList{"a", "b", "c", "", "d"};
-    QTest::newRow("utf-8 without mark") << QByteArray("Caf\xc3\xa9;1")
-                                        << QStringList{QString::fromUtf8("Café;1")};
+    QTest::newRow("mixed line ends")
+        << QByteArray("a\r\nb\rc\n\nd") << QStringList{"a", "b", "c", "", "d"};
+    QTest::newRow("utf-8 without mark")
+        << QByteArray("Caf\xc3\xa9;1") << QStringList{QString::fromUtf8("Café;1")};
     QTest::newRow("utf-8 mark") << QByteArray("\xef\xbb\xbfTitre\n")
                                 << QStringList{QStringLiteral("Titre")};
-    QTest::newRow("utf-16 mark") << QByteArray("\xff\xfe" "A\0;\0\xe9\0\n\0", 10)
+    QTest::newRow("utf-16 mark") << QByteArray("\xff\xfe"
+                                               "A\0;\0\xe9\0\n\0",
+                                               10)
                                  << QStringList{QString::fromUtf8("A;é")};
-    QTest::newRow("windows-1252") << QByteArray("Caf\xe9 \x80") << QStringList{QString::fromUtf8("Café €")};
+    QTest::newRow("windows-1252") << QByteArray("Caf\xe9 \x80")
+                                  << QStringList{QString::fromUtf8("Café €")};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
 }
 
@@ -261,11 +281,11 @@ void TestBulkModel::loadText_data()
         << QByteArray("a\tb\n1\t2\n") << "" << false << 1 << 0 << "$09" << QStringList{"a", "b"}
         << Rows{{"a", "b"}, {"1", "2"}} << 0;
     QTest::newRow("delimiter given by code")
-        << QByteArray("a;b,c\n") << "$44" << false << 1 << 0 << "$44"
-        << QStringList{"ab", "c"} << Rows{{"a;b", "c"}} << 0;
+        << QByteArray("a;b,c\n") << "$44" << false << 1 << 0 << "$44" << QStringList{"ab", "c"}
+        << Rows{{"a;b", "c"}} << 0;
     QTest::newRow("no delimiter found: one field a line")
-        << QByteArray("alpha\nbeta gamma\n") << "" << false << 1 << 0 << ""
-        << QStringList{"alpha"} << Rows{{"alpha"}, {"beta gamma"}} << 0;
+        << QByteArray("alpha\nbeta gamma\n") << "" << false << 1 << 0 << "" << QStringList{"alpha"}
+        << Rows{{"alpha"}, {"beta gamma"}} << 0;
     QTest::newRow("unquote whole lines, header too")
         << QByteArray("\"k1;k2\"\n\"a;b\"\n\"\n") << ";" << true << 1 << 0 << ";"
         << QStringList{"k1", "k2"} << Rows{{"k1", "k2"}, {"a", "b"}, {"", ""}} << 0;
@@ -273,18 +293,17 @@ void TestBulkModel::loadText_data()
         << QByteArray("\"a;b\"\n") << ";" << false << 0 << 0 << ";" << QStringList{""}
         << Rows{{"a;b"}} << 0;
     QTest::newRow("max lines 0 loads all")
-        << QByteArray("h\n1\n2\n3\n4\n5\n6\n") << ";" << false << 1 << 0 << ";"
-        << QStringList{"h"} << Rows{{"h"}, {"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}} << 0;
+        << QByteArray("h\n1\n2\n3\n4\n5\n6\n") << ";" << false << 1 << 0 << ";" << QStringList{"h"}
+        << Rows{{"h"}, {"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}} << 0;
     QTest::newRow("max lines 5 counts the header line")
-        << QByteArray("h\n1\n2\n3\n4\n5\n6\n") << ";" << false << 1 << 5 << ";"
-        << QStringList{"h"} << Rows{{"h"}, {"1"}, {"2"}, {"3"}, {"4"}} << 0;
+        << QByteArray("h\n1\n2\n3\n4\n5\n6\n") << ";" << false << 1 << 5 << ";" << QStringList{"h"}
+        << Rows{{"h"}, {"1"}, {"2"}, {"3"}, {"4"}} << 0;
     QTest::newRow("header on line 2")
         << QByteArray("report of May\nCode;Qty\nX1;3\n") << ";" << false << 2 << 0 << ";"
         << QStringList{"code", "qty"} << Rows{{"report of May", ""}, {"Code", "Qty"}, {"X1", "3"}}
         << 0;
-    QTest::newRow("no header line")
-        << QByteArray("X1;3\n") << ";" << false << 0 << 0 << ";" << QStringList{"", ""}
-        << Rows{{"X1", "3"}} << 0;
+    QTest::newRow("no header line") << QByteArray("X1;3\n") << ";" << false << 0 << 0 << ";"
+                                    << QStringList{"", ""} << Rows{{"X1", "3"}} << 0;
     QTest::newRow("empty trailing columns dropped, inner ones kept")
         << QByteArray("a;;c;;;\n1;;3;;;\n") << ";" << false << 1 << 0 << ";"
         << QStringList{"a", "", "c"} << Rows{{"a", "", "c"}, {"1", "", "3"}} << 0;
@@ -496,11 +515,13 @@ void TestBulkModel::makeHeadersUnique_data()
 {
     QTest::addColumn<QByteArray>("header");
     QTest::addColumn<QStringList>("keys");
-    QTest::newRow("case makes one key") << QByteArray("Total;total") << QStringList{"total", "total1"};
+    QTest::newRow("case makes one key")
+        << QByteArray("Total;total") << QStringList{"total", "total1"};
     QTest::newRow("empty keys") << QByteArray("(€);;x") << QStringList{"col", "col1", "x"};
     QTest::newRow("numbered key already taken")
         << QByteArray("a;a1;a;a") << QStringList{"a", "a1", "a2", "a3"};
-    QTest::newRow("suffix on a suffixed key") << QByteArray("a;a;a1") << QStringList{"a", "a1", "a11"};
+    QTest::newRow("suffix on a suffixed key")
+        << QByteArray("a;a;a1") << QStringList{"a", "a1", "a11"};
     QTest::newRow("col taken first") << QByteArray("col;;") << QStringList{"col", "col1", "col2"};
 }
 
@@ -522,18 +543,19 @@ void TestBulkModel::rowJson_data()
     QTest::newRow("quote and empty")
         << QStringList{"title", "isrc"} << QStringList{"Say \"yes\"", ""}
         << "{\"title\":\"Say \\\"yes\\\"\",\"isrc\":\"\"}";
-    QTest::newRow("backslash doubled") << QStringList{"path"} << QStringList{"C:\\temp"}
-                                       << "{\"path\":\"C:\\\\temp\"}";
+    QTest::newRow("backslash doubled")
+        << QStringList{"path"} << QStringList{"C:\\temp"} << "{\"path\":\"C:\\\\temp\"}";
     QTest::newRow("line break") << QStringList{"t"} << QStringList{"a\r\nb"}
                                 << "{\"t\":\"a\\r\\nb\"}";
-    QTest::newRow("tab, backspace, form feed") << QStringList{"t"} << QStringList{"\t\b\f"}
-                                               << "{\"t\":\"\\t\\b\\f\"}";
-    QTest::newRow("other control character") << QStringList{"t"} << QStringList{QString(QChar(1))}
-                                             << "{\"t\":\"\\u0001\"}";
+    QTest::newRow("tab, backspace, form feed")
+        << QStringList{"t"} << QStringList{"\t\b\f"} << "{\"t\":\"\\t\\b\\f\"}";
+    QTest::newRow("other control character")
+        << QStringList{"t"} << QStringList{QString(QChar(1))} << "{\"t\":\"\\u0001\"}";
     QTest::newRow("key escaped") << QStringList{"a\"b\\c"} << QStringList{"1"}
                                  << "{\"a\\\"b\\\\c\":\"1\"}";
-    QTest::newRow("slash and accents unchanged") << QStringList{"k"} << QStringList{QString::fromUtf8("é/ü")}
-                                                 << QString::fromUtf8("{\"k\":\"é/ü\"}");
+    QTest::newRow("slash and accents unchanged")
+        << QStringList{"k"} << QStringList{QString::fromUtf8("é/ü")}
+        << QString::fromUtf8("{\"k\":\"é/ü\"}");
 }
 
 void TestBulkModel::rowJson()
@@ -542,8 +564,8 @@ void TestBulkModel::rowJson()
     QFETCH(QStringList, cells);
     QFETCH(QString, json);
     BulkImporterModel m;
-    loadGrid(m, m_dir.path(), QByteArray(keys.size() - 1, ';') + "k\n" +
-                                  QByteArray(keys.size() - 1, ';') + "v\n");
+    loadGrid(m, m_dir.path(),
+             QByteArray(keys.size() - 1, ';') + "k\n" + QByteArray(keys.size() - 1, ';') + "v\n");
     QCOMPARE(m.columnCount(), keys.size() + 1);
     for (int c = 0; c < keys.size(); ++c) {
         m.setCell(0, c + 1, keys.at(c));
@@ -594,8 +616,8 @@ void TestBulkModel::runImport_data()
         << QStringList{"{\"a\":\"1\",\"b\":\"2\"}", "{\"a\":\"3\",\"b\":\"4\"}"};
     QTest::newRow("header line 2") << QByteArray("x\na;b\n1;2\n") << 2 << QList<int>{1}
                                    << QStringList{"{\"a\":\"1\",\"b\":\"2\"}"};
-    QTest::newRow("no header line: every line") << QByteArray("1;2\n") << 0 << QList<int>{1}
-                                                << QStringList{"{\"\":\"1\",\"\":\"2\"}"};
+    QTest::newRow("no header line: every line")
+        << QByteArray("1;2\n") << 0 << QList<int>{1} << QStringList{"{\"\":\"1\",\"\":\"2\"}"};
     QTest::newRow("header only") << QByteArray("a;b\n") << 1 << QList<int>{} << QStringList{};
 }
 
@@ -618,7 +640,9 @@ void TestBulkModel::runImport()
             run.numbers << n;
             run.json << row;
         },
-        [&](bool ok) { run.events << (ok ? QStringLiteral("stop ok") : QStringLiteral("stop failed")); },
+        [&](bool ok) {
+            run.events << (ok ? QStringLiteral("stop ok") : QStringLiteral("stop failed"));
+        },
         [&](int n) { progress << n; });
     QCOMPARE(sent, numbers.size());
     QCOMPARE(run.events, (QStringList{"start grid.csv []", "stop ok"}));
@@ -649,7 +673,8 @@ void TestBulkModel::runErrorEndsTheRunWithFailure()
         throw std::runtime_error("start failed");
     };
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                             m.runImport(failingStart, [](int, const QString &) {}, stop));
+                             m.runImport(
+                                 failingStart, [](int, const QString &) {}, stop));
     QCOMPARE(events, QStringList{"start"});
 
     // Nothing loaded: start and stop, no row.
@@ -664,10 +689,13 @@ void TestBulkModel::copyDefinition_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("line");
-    QTest::newRow("first source column") << 1 << "titre" << "<field name=\"\" col=\"1\" ghregex=\"titre\" />";
-    QTest::newRow("second") << 2 << "artiste" << "<field name=\"\" col=\"2\" ghregex=\"artiste\" />";
-    QTest::newRow("edited key escaped") << 2 << "a\"<b>&"
-                                        << "<field name=\"\" col=\"2\" ghregex=\"a&quot;&lt;b&gt;&amp;\" />";
+    QTest::newRow("first source column") << 1 << "titre"
+                                         << "<field name=\"\" col=\"1\" ghregex=\"titre\" />";
+    QTest::newRow("second") << 2 << "artiste"
+                            << "<field name=\"\" col=\"2\" ghregex=\"artiste\" />";
+    QTest::newRow("edited key escaped")
+        << 2 << "a\"<b>&"
+        << "<field name=\"\" col=\"2\" ghregex=\"a&quot;&lt;b&gt;&amp;\" />";
 }
 
 void TestBulkModel::copyDefinition()

@@ -98,6 +98,7 @@ private slots:
     void makeHeadersUniqueButton();
     void importSendsRowsAfterTheHeader();
     void importWithNothingLoaded();
+    void runCannotBeCutInto();
     void errorsReachTheUser_data();
     void errorsReachTheUser();
     void tooManyColumnsAreReported();
@@ -209,6 +210,40 @@ void TestBulkDialog::importWithNothingLoaded()
     QCOMPARE(events.log, (QStringList{"start |", "stop true"}));
     QCOMPARE(notifier.texts(RecordingNotifier::Kind::Message),
              QStringList{"Import done, 0 line(s)"});
+}
+
+void TestBulkDialog::runCannotBeCutInto()
+{
+    // Rows are sent with pending events processed: a second click or closing the window
+    // meanwhile must not start another run or end this one.
+    RecordingNotifier notifier;
+    TFBulkImporter dialog;
+    prepareText(dialog, BulkFixtures::writeFile(m_dir.path(), QStringLiteral("n.csv"), "a\n1\n2\n"),
+                QStringLiteral(";"));
+    clickFileButton(dialog, 1);
+    QStringList log;
+    bool buttonEnabled = true;
+    bool stillVisible = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        QTest::mouseClick(child<QPushButton>(&dialog, "bImport"), Qt::LeftButton);
+        dialog.close();
+    });
+    dialog.DoImport([&](const QString &, const QString &) { log << "start"; },
+                    [&](int n, const QString &) {
+                        log << QStringLiteral("post %1").arg(n);
+                        if (n == 1) {
+                            buttonEnabled = child<QPushButton>(&dialog, "bImport")->isEnabled();
+                            dialog.bImportClick();
+                            dialog.close();
+                            stillVisible = dialog.isVisible();
+                        }
+                    },
+                    [&](bool ok) { log << (ok ? "stop true" : "stop false"); });
+    QVERIFY(!buttonEnabled);
+    QVERIFY(stillVisible);
+    QCOMPARE(log, (QStringList{"start", "post 1", "post 2", "stop true"}));
+    QCOMPARE(notifier.texts(RecordingNotifier::Kind::Message),
+             QStringList{"Import done, 2 line(s)"});
 }
 
 void TestBulkDialog::errorsReachTheUser_data()

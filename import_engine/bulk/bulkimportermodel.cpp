@@ -3,6 +3,7 @@
 #include "platform/workbook/readprofile.h"
 #include "platform/workbook/workbook.h"
 #include "shared/rudid32.h"
+#include "shared/windows1252.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -170,10 +171,8 @@ QStringList BulkImporterModel::readTextLines(const QString &path)
     } else {
         QStringDecoder utf8(QStringConverter::Utf8);
         text = utf8(bytes);
-        if (utf8.hasError()) {
-            QStringDecoder ansi("windows-1252");
-            text = ansi.isValid() ? QString(ansi(bytes)) : QString::fromLatin1(bytes);
-        }
+        if (utf8.hasError())
+            text = DecodeWindows1252(bytes);
     }
     return splitIntoLines(text);
 }

@@ -1,0 +1,74 @@
+// The program Mirvo: splash window, start-up, main window, message loop.
+//
+// Developer option: when the environment variable MIRVO_SCREENSHOT names a PNG file, the
+// program saves its main window into it once the window has shown and settled, and ends; the
+// dialogs that come up meanwhile are closed unanswered, their texts written to the error output.
+#include "core/mirvoprogram.h"
+#include "core/tfinfo.h"
+#include "core/tfmain.h"
+
+#include "platform/ui/dialognotifier.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QMessageBox>
+#include <QTimer>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Mirvo"));
+    QApplication::setOrganizationName(QStringLiteral("Qorv"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Mirvo"));
+
+    ui::DialogNotifier notifier;
+    notifier.setDefaultTitle(QStringLiteral("Mirvo"));
+    Notifier::setCurrent(&notifier);
+
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    MirvoProgram program(notifier, arguments, programFolder, QDir::currentPath());
+
+    const QString screenshot = qEnvironmentVariable("MIRVO_SCREENSHOT");
+    QTimer dismiss;
+    if (!screenshot.isEmpty()) {
+        QObject::connect(&dismiss, &QTimer::timeout, [] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+                if (auto *box = qobject_cast<QMessageBox *>(dialog))
+                    qWarning("dialog closed: %s", qPrintable(box->text()));
+                dialog->reject();
+            }
+        });
+        dismiss.start(300);
+    }
+
+    bool started = false;
+    {
+        TFInfo splash;
+        splash.setNotice(MirvoProgram::productNotice(programFolder));
+        splash.setGradientEnd(QColor(0x7E, 0xE9, 0x9B));
+        splash.LoadLogoResource(QStringLiteral("LOGO"));
+        splash.show();
+        QCoreApplication::processEvents();
+        started = program.start(&splash);
+    }
+    if (!started || !program.mainWindow())
+        return 1;
+
+    TFMain *main = program.mainWindow();
+    notifier.setParentWindow(main);
+    main->showMaximized();
+
+    if (!screenshot.isEmpty()) {
+        QTimer::singleShot(1500, main, [main, screenshot] {
+            const bool saved = main->grab().save(screenshot, "PNG");
+            QCoreApplication::exit(saved ? 0 : 2);
+        });
+    }
+    const int code = QApplication::exec();
+    Notifier::setCurrent(nullptr);
+    return code;
+}

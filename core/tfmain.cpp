@@ -1,0 +1,663 @@
+#include "core/tfmain.h"
+
+#include "core/constraintvalidation.h"
+#include "core/dbpreparation.h"
+#include "core/maintenancecommands.h"
+#include "core/settingskeys.h"
+#include "core/startupsequence.h"
+#include "core/tdm.h"
+#include "core/tdmglyphs.h"
+#include "core/userconfig.h"
+
+#include "platform/db/connection.h"
+#include "platform/db/dberror.h"
+#include "platform/notifier/notifier.h"
+#include "platform/ui/childwindowarea.h"
+#include "platform/ui/languagemanager.h"
+#include "platform/ui/ribbon.h"
+#include "platform/ui/toast.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QSettings>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using Mode = TFMain::OpenMode;
+
+QString key(const QString &name, const char *property)
+{
+    return QStringLiteral("@Main.") + name + QLatin1Char('.') + QLatin1String(property);
+}
+
+// The commands of the main window itself that this build carries out.
+const QStringList &ownCommands()
+{
+    static const QStringList names = {
+        "aQuitter",      "aToggleTabbedMDI",         "aLang_FR",          "aLang_EN",
+        "aCleanupCodes", "aDedoublonneTitreSupport", "aAddMissingEANUPC", "aAddMissingRefs",
+        "aFixSequences", "aCreateTranslations",      "aTileVertical",     "aArrange",
+        "aCascade",      "aTileHorizontal"};
+    return names;
+}
+
+} // namespace
+
+const QList<TFMain::Command> &TFMain::commands()
+{
+    using G = TDMGlyphs;
+    static const QList<Command> list = {
+        {"aListeBenef", "Bénéficiaires", "Liste des bénéficiaires", G::People,
+         "TFListeBeneficiaires", Mode::MDIChild},
+        {"aListeAnnuaire", "Annuaire", "Annuaire des contacts", G::Directory, "TFListeAnnuaire",
+         Mode::NewChild},
+        {"aListeAD", "&Artistes", "Liste des artistes", G::Artist, "TFListeAd", Mode::MDIChild},
+        {"AListeContrats", "Contrats", "Liste des contrats", G::Contract, "TFListeContrats",
+         Mode::MDIChild},
+        {"aListeTitres", "Titres", "Liste des titres", G::Title, "TFListeTitres", Mode::MDIChild},
+        {"aListeSupports", "Supports", "Liste des supports", G::Support, "TFListeSupports",
+         Mode::MDIChild},
+        {"aListeProjets", "Projets", "Liste des projets", G::Project, "TFListeProjets",
+         Mode::MDIChild},
+        {"aCampagnesPubs", "Campagnes publicitaires", "Campagnes publicitaires", G::Campaign,
+         "TFCampagnesPubs", Mode::MDIChild},
+        {"aEditCorrespTitres", "Titres", "Correspondances des titres", G::Mapping,
+         "TFGestionCorrespondancesTitres", Mode::MDIChild},
+        {"aEditCorrespSupports", "Supports", "Correspondances des supports", G::Mapping,
+         "TFGestionCorrespondancesSupports", Mode::MDIChild},
+        {"aGestionCorrespondancesPays", "Pays", "Correspondances des pays", G::Country,
+         "TFCorrespondancesPays", Mode::MDIChild},
+        {"aListeRules", "Règles", "Règles d'import des ventes", G::Mapping, "TFRegles",
+         Mode::MDIChild},
+        {"aRechercheDoublonsVentes", "Recherche de doublons de ventes",
+         "Recherche de doublons de ventes", G::Search, "TFSalesDuplicates", Mode::MDIChild},
+        {"aImportBenefTolvane", "Import de bénéficiaires",
+         "Import de bénéficiaires/artistes/contrats", G::Import, "TFImportBeneficiaires",
+         Mode::MDIChild},
+        {"aImportTitres", "Import de titres", "Import de titres", G::Import, "TFImportTitres",
+         Mode::MDIChild},
+        {"aImportTitresBelieve", "Import de titres - Believe+IDOL",
+         "Import des Titres (Believe+IDOL+Universal)", G::Import, "TFImportTitresBelieve",
+         Mode::MDIChild},
+        {"aImportTitresSPPF", "Import de titres - SPPF", "Import des Titres - SPPF", G::Import,
+         "TFImportTitresSppf", Mode::MDIChild},
+        {"aImportProvisions", "Import de provisions pour retours",
+         "Import de provisions pour retours", G::Import, "TFImportProvisions", Mode::Modal},
+        {"aListeImports", "Liste des imports", "Liste des imports", G::ImportList, "TFImports",
+         Mode::MDIChild},
+        {"aImportVentes", "Import de ventes", "Import de ventes", G::Import, "TFImportVentes",
+         Mode::MDIChild},
+        {"aListeVentes", "Liste des &ventes", "Liste des ventes", G::Sales, "TFListeVentes",
+         Mode::MDIChild},
+        {"aStatements", "Décomptes", "Décomptes de royalties", G::Statements, "TFDecomptes",
+         Mode::MDIChild},
+        {"aVentesSPPF", "Ventes SPPF", "Ventes SPPF", G::Sales, "TFVentesSPPF", Mode::MDIChild},
+        {"aTaskScheduler", "Tâches", "Gestionnaire de tâches", G::Tasks, "TFTaskManager",
+         Mode::NewChild},
+        {"aConfiguration", "&Configuration", "Configuration", G::Configuration, "TFConfiguration",
+         Mode::MDIChild},
+        {"aTest", "Test", "Test de l'import de ventes", G::Test, nullptr, Mode::Own},
+        {"aToggleTabbedMDI", "Onglets", "Fenêtres en onglets ou superposées", G::Tabs, nullptr,
+         Mode::Own},
+        {"aQuitter", "&Quitter", "Quitter le programme", G::Quit, nullptr, Mode::Own},
+        {"aTileVertical", "Mosaïque &verticale", "Mosaïque verticale", -1, nullptr, Mode::Own},
+        {"aArrange", "&Réorganiser", "Réorganiser les icônes", -1, nullptr, Mode::Own},
+        {"aCascade", "&Cascade", "Fenêtres en cascade", -1, nullptr, Mode::Own},
+        {"aTileHorizontal", "Mosaïque &horizontale", "Mosaïque horizontale", -1, nullptr,
+         Mode::Own},
+        {"aCheckRI", "Vérifier les contraintes de base de données (CBD)",
+         "Test de l'intégrité référentielle", G::Check, "TFCheckRI", Mode::MDIChild},
+        {"aConsoleSQL", "Console SQL", "Requête SQL", G::Console, "TFRequeteSQL", Mode::NewChild},
+        {"aLang_FR", "Basculer en français", "Interface en français", G::Language, nullptr,
+         Mode::Own},
+        {"aLang_EN", "Switch to english", "Interface in English", G::Language, nullptr, Mode::Own},
+        {"aCleanupCodes", "Dédoublonner le fichier des codes", "Dédoublonner le fichier des codes",
+         G::Cleanup, nullptr, Mode::Own},
+        {"aDedoublonneTitreSupport", "Dédoublonner les titres dans les supports",
+         "Dédoublonner les titres dans les supports", G::Cleanup, nullptr, Mode::Own},
+        {"aAddMissingEANUPC", "Ajouter les codes EAN/UPC manquants",
+         "Ajouter les codes EAN/UPC manquants", G::Cleanup, nullptr, Mode::Own},
+        {"aAddMissingRefs", "Ajouter les codes référence manquants",
+         "Ajouter les codes référence manquants", G::Cleanup, nullptr, Mode::Own},
+        {"aFixSequences", "Réparer les séquences", "Réparer les séquences", G::Sequences, nullptr,
+         Mode::Own},
+        {"aImportRefFromUPC", "Importer réf depuis des UPC",
+         "Importer des références depuis des UPC", G::Import, "TFTool_ImportRefFromUPC",
+         Mode::Modal},
+        {"aBackup", "Sauvegarde", "Sauvegarde de la base de données", G::Backup, "TFBackup",
+         Mode::MDIChild},
+        {"aRestoreDB", "Restaurer une sauvegarde", "Restaurer une sauvegarde", G::Restore,
+         "TFRestore", Mode::MDIChild},
+        {"aBulkImport", "Bulk import", "Bulk importer", G::BulkImport, "TFBulkImporter",
+         Mode::NewChild},
+        {"aCreateTranslations", "Create translations", "Write the file translations.csv",
+         G::Translations, nullptr, Mode::Own},
+        {"aMantis", "Créer un ticket Mantis", "Créer un ticket Mantis", G::Ticket, "TFMantis",
+         Mode::Modal},
+        {"aImprimeComptes", "Imprimer la liste des comptes", "Imprimer la liste des comptes",
+         G::Report, "TFImprimeComptes", Mode::Modal},
+        {"aCheckTitleRatios", "Vérifier les ratios des titres", "Vérifier les ratios des titres",
+         G::Check, "TFRequeteSQL:MIRVO_check_titleratios", Mode::NewChild},
+        {"aCheckTotalSalesByRetailer", "Total des ventes par distributeur",
+         "Total des ventes par distributeur", G::Sales,
+         "TFRequeteSQL:MIRVO_TotalVentesParDistributeur", Mode::NewChild},
+        {"bSQLEditor", "SQL Editor", "Éditeur de requêtes", G::Console, "TFqorvQueryEditor",
+         Mode::NewChild},
+        {"aCheckUpdate", "Version", "Mise à jour automatique", G::Version, nullptr, Mode::Own},
+    };
+    return list;
+}
+
+TFMain::TFMain(StartupSequence &startup, DbPreparation *preparation, Notifier &notifier,
+               QWidget *parent)
+    : QMainWindow(parent)
+    , m_startup(startup)
+    , m_preparation(preparation)
+    , m_notifier(notifier)
+{
+    setObjectName(QStringLiteral("FMain"));
+    setWindowTitle(QStringLiteral("Mirvo"));
+    m_language = new ui::LanguageController(this);
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_ribbon = new ui::Ribbon(central);
+    m_area = new ui::ChildWindowArea(central);
+    m_area->setLogo(QPixmap(QStringLiteral(":/LOGO.png")));
+    layout->addWidget(m_ribbon);
+    layout->addWidget(m_area, 1);
+    setCentralWidget(central);
+
+    createActions();
+    buildRibbon();
+    bindTexts();
+    connect(&ui::LanguageManager::instance(), &ui::LanguageManager::languageChanged, this,
+            [this] { retranslateOwnTexts(); });
+    connect(&WindowRegistry::instance(), &WindowRegistry::registrationsChanged, this,
+            [this] { updateAvailability(); });
+    WindowRegistry::instance().setHost(this);
+    WindowRegistry::instance().setMultiInstancesReader(
+        [this] { return m_startup.dm().fCFG().listMultiInstances(); });
+    updateAvailability();
+    FormCreate();
+    UpdateLanguageActions();
+}
+
+TFMain::~TFMain()
+{
+    if (WindowRegistry::instance().host() == this)
+        WindowRegistry::instance().setHost(nullptr);
+}
+
+void TFMain::createActions()
+{
+    for (const Command &command : commands()) {
+        const QString name = QString::fromLatin1(command.name);
+        auto *action = new QAction(QString::fromUtf8(command.caption), this);
+        action->setObjectName(name);
+        action->setToolTip(QString::fromUtf8(command.hint));
+        action->setStatusTip(QString::fromUtf8(command.hint));
+        if (command.glyph >= 0)
+            action->setIcon(TDMGlyphs::instance().icon(command.glyph));
+        m_actions.insert(name, action);
+        m_commandByName.insert(name, command);
+        connect(action, &QAction::triggered, this, [this, command] { execute(command); });
+    }
+    m_actions.value("aQuitter")->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+    m_actions.value("aToggleTabbedMDI")->setCheckable(true);
+    m_actions.value("aListeRules")->setVisible(false);
+}
+
+void TFMain::buildRibbon()
+{
+    const auto a = [this](const char *name) { return m_actions.value(QString::fromLatin1(name)); };
+    const auto tabText = [this](int tab, const char *name, const char *french) {
+        m_ownTexts.append({key(QString::fromLatin1(name), "Caption"), QString::fromUtf8(french),
+                           [this, tab](const QString &t) { m_ribbon->setTabCaption(tab, t); }});
+    };
+    const auto group = [this](int tab, const char *name, const char *french) {
+        ui::RibbonGroup *g = m_ribbon->addGroup(tab, QString::fromUtf8(french));
+        g->setObjectName(QString::fromLatin1(name));
+        m_ownTexts.append({key(QString::fromLatin1(name), "Caption"), QString::fromUtf8(french),
+                           [g](const QString &t) { g->setCaption(t); }});
+        return g;
+    };
+    const auto menu = [this](const char *name, const char *french) {
+        auto *m = new QMenu(QString::fromUtf8(french), this);
+        m->setObjectName(QString::fromLatin1(name));
+        m_ownTexts.append({key(QString::fromLatin1(name), "Caption"), QString::fromUtf8(french),
+                           [m](const QString &t) { m->setTitle(t); }});
+        return m;
+    };
+
+    const int main = m_ribbon->addTab(QStringLiteral("Fonctions principales"));
+    tabText(main, "rtMain", "Fonctions principales");
+    const int utilities = m_ribbon->addTab(QStringLiteral("Utilitaires"));
+    tabText(utilities, "dxRibbon1Tab2", "Utilitaires");
+    const int obsolete = m_ribbon->addTab(QStringLiteral("Outils obsolètes"));
+    tabText(obsolete, "dxRibbon1Tab1", "Outils obsolètes");
+
+    ui::RibbonGroup *g = group(main, "grpPersonnes", "Personnes");
+    for (const char *name : {"aListeBenef", "aListeAnnuaire", "aListeAD"})
+        g->addLargeButton(a(name));
+    g = group(main, "grpBaseDeDonnees", "Base de données");
+    for (const char *name :
+         {"AListeContrats", "aListeTitres", "aListeSupports", "aListeProjets", "aCampagnesPubs"})
+        g->addLargeButton(a(name));
+    g = group(main, "grpCorrespondances", "Correspondances");
+    g->addButtonGroup({a("aEditCorrespTitres"), a("aEditCorrespSupports")});
+    g->addLargeButton(a("aGestionCorrespondancesPays"));
+
+    QMenu *imports = menu("mnuImports", "Imports");
+    for (const char *name : {"aRechercheDoublonsVentes", "aImportBenefTolvane", "aImportTitres",
+                             "aImportTitresBelieve", "aImportTitresSPPF"})
+        imports->addAction(a(name));
+    imports->addSeparator();
+    imports->addAction(a("aImportProvisions"));
+    imports->menuAction()->setIcon(TDMGlyphs::instance().icon(TDMGlyphs::Import));
+    g = group(main, "grpImports", "Imports");
+    g->addMenuButton(imports);
+    for (const char *name : {"aListeImports", "aImportVentes", "aListeVentes"})
+        g->addLargeButton(a(name));
+
+    g = group(main, "grpPeriode", "Période");
+    for (const char *name : {"aStatements", "aVentesSPPF", "aTaskScheduler"})
+        g->addLargeButton(a(name));
+
+    g = group(main, "grpSysteme", "Système");
+    g->addLargeButton(a("aConfiguration"));
+    g->addSeparator();
+    g->addSmallButton(a("aTest"));
+    auto *windows = menu("pmWindowActions", "Fenêtres");
+    for (const char *name : {"aTileVertical", "aArrange", "aCascade", "aTileHorizontal"})
+        windows->addAction(a(name));
+    QToolButton *tabs = g->addSmallButton(a("aToggleTabbedMDI"));
+    tabs->setMenu(windows);
+    tabs->setPopupMode(QToolButton::MenuButtonPopup);
+    g->addSeparator();
+    g->addLargeButton(a("aQuitter"));
+
+    g = group(main, "grpInfos", "Infos");
+    g->addLargeButton(a("aCheckUpdate"));
+    m_postgres = new QLabel(this);
+    m_postgres->setObjectName(QStringLiteral("bsPostgres"));
+    m_database = new QLabel(this);
+    m_database->setObjectName(QStringLiteral("bsDB"));
+    auto *info = new QWidget(this);
+    auto *infoLayout = new QVBoxLayout(info);
+    infoLayout->setContentsMargins(4, 2, 4, 2);
+    infoLayout->addWidget(m_postgres);
+    auto *databaseRow = new QHBoxLayout;
+    m_databaseImage = new QLabel(this);
+    m_databaseImage->setObjectName(QStringLiteral("bsDBImage"));
+    databaseRow->addWidget(m_databaseImage);
+    databaseRow->addWidget(m_database, 1);
+    infoLayout->addLayout(databaseRow);
+    infoLayout->addStretch();
+    g->addWidget(info);
+
+    g = group(utilities, "grpGeneral", "Général");
+    for (const char *name : {"aCheckRI", "aConsoleSQL", "aLang_FR", "aLang_EN"})
+        g->addLargeButton(a(name));
+    g = group(utilities, "grpNettoyage", "Nettoyage et réparation");
+    QMenu *cleanups = menu("mnuNettoyages", "Nettoyages");
+    for (const char *name :
+         {"aCleanupCodes", "aDedoublonneTitreSupport", "aAddMissingEANUPC", "aAddMissingRefs"})
+        cleanups->addAction(a(name));
+    cleanups->menuAction()->setIcon(TDMGlyphs::instance().icon(TDMGlyphs::Cleanup));
+    g->addMenuButton(cleanups);
+    g->addLargeButton(a("aFixSequences"));
+    g->addLargeButton(a("aImportRefFromUPC"));
+    g = group(utilities, "grpSauvegardes", "Sauvegardes");
+    g->addLargeButton(a("aBackup"));
+    g->addSeparator();
+    g->addLargeButton(a("aRestoreDB"));
+    g = group(utilities, "grpSpecial", "Spécial");
+    g->addLargeButton(a("aBulkImport"));
+    g->addLargeButton(a("aCreateTranslations"));
+    g = group(utilities, "grpSupport", "Support");
+    g->addLargeButton(a("aMantis"));
+    g = group(utilities, "grpTheme", "Thème");
+    m_styles = new QComboBox(this);
+    m_styles->setObjectName(QStringLiteral("dxSkinChooserGalleryItem1"));
+    m_styles->addItems(QStyleFactory::keys());
+    m_styles->setCurrentText(QApplication::style()->name());
+    connect(m_styles, &QComboBox::textActivated, this, &TFMain::styleChosen);
+    g->addWidget(m_styles);
+
+    g = group(obsolete, "grpCustom2", "Custom 2");
+    QMenu *reports = menu("mnuRapports", "Rapports");
+    reports->addAction(a("aImprimeComptes"));
+    reports->menuAction()->setIcon(TDMGlyphs::instance().icon(TDMGlyphs::Report));
+    g->addMenuButton(reports);
+    QMenu *checks = menu("mnuVerifications", "Vérifications");
+    checks->addAction(a("aCheckTitleRatios"));
+    checks->addAction(a("aCheckTotalSalesByRetailer"));
+    checks->menuAction()->setIcon(TDMGlyphs::instance().icon(TDMGlyphs::Check));
+    g->addMenuButton(checks);
+    g->addSeparator();
+    g->addLargeButton(a("aListeRules"));
+
+    m_ribbon->quickAccessBar()->addAction(a("bSQLEditor"));
+
+    QMenu *app = m_ribbon->applicationMenu();
+    const auto section = [this, app](const char *name, const char *french) {
+        QAction *s = app->addSection(QString::fromUtf8(french));
+        m_ownTexts.append({key(QString::fromLatin1(name), "Caption"), QString::fromUtf8(french),
+                           [s](const QString &t) { s->setText(t); }});
+    };
+    section("grpPersonnes", "Personnes");
+    for (const char *name : {"aListeBenef", "aListeAnnuaire", "aListeAD"})
+        app->addAction(a(name));
+    section("grpBaseDeDonnees", "Base de données");
+    for (const char *name : {"AListeContrats", "aListeTitres", "aListeSupports", "aListeProjets",
+                             "aCampagnesPubs", "aGestionCorrespondancesPays"})
+        app->addAction(a(name));
+    section("grpImports", "Imports");
+    app->addMenu(imports);
+    for (const char *name : {"aListeImports", "aImportVentes", "aListeVentes"})
+        app->addAction(a(name));
+    app->addSeparator();
+    app->addAction(a("aStatements"));
+    app->addAction(a("aConfiguration"));
+    m_ribbon->setCurrentTab(main);
+}
+
+void TFMain::bindTexts()
+{
+    for (const Command &command : commands()) {
+        const QString name = QString::fromLatin1(command.name);
+        QAction *action = m_actions.value(name);
+        if (name == QLatin1String("aCheckUpdate"))
+            continue; // shows the version
+        m_language->bind(action, "text", key(name, "Caption"), QString::fromUtf8(command.caption));
+        m_language->bind(action, "toolTip", key(name, "Hint"), QString::fromUtf8(command.hint));
+        m_language->bind(action, "statusTip", key(name, "Hint"), QString::fromUtf8(command.hint));
+    }
+    retranslateOwnTexts();
+}
+
+QString TFMain::tr2(const QString &textKey, const QString &french) const
+{
+    const ui::LanguageManager &manager = ui::LanguageManager::instance();
+    return manager.language() == ui::LanguageManager::French ? french
+                                                             : manager.langText(textKey, french);
+}
+
+void TFMain::retranslateOwnTexts()
+{
+    for (const OwnText &text : std::as_const(m_ownTexts))
+        text.apply(tr2(text.key, text.french));
+}
+
+void TFMain::updateAvailability()
+{
+    const WindowRegistry &registry = WindowRegistry::instance();
+    for (const Command &command : commands()) {
+        QAction *action = m_actions.value(QString::fromLatin1(command.name));
+        if (command.mode == Mode::Own)
+            action->setEnabled(ownCommands().contains(QString::fromLatin1(command.name)));
+        else
+            action->setEnabled(registry.isRegistered(QString::fromLatin1(command.windowClass)));
+    }
+}
+
+void TFMain::FormCreate()
+{
+    StartupState &state = m_startup.state();
+    const PgConnectParams &params = m_startup.pgConnect().params();
+    // The update check needs the update client of the administration windows; without it the
+    // running version is the latest one known.
+    m_actions.value("aCheckUpdate")->setText(state.programVersion);
+    m_actions.value("aCheckUpdate")->setToolTip(QStringLiteral("Version ") + state.programVersion);
+    try {
+        db::Connection &connection = m_startup.connection();
+        m_postgres->setText(connection.exec(QStringLiteral("SHOW server_version")).text(0, 0));
+    } catch (const db::DbError &e) {
+        m_notifier.showError(e.message());
+    }
+    m_postgres->setToolTip(QStringLiteral("%1@%2").arg(params.user, params.server));
+    m_database->setToolTip(params.database);
+    const int glyph =
+        params.sslPrefix.isEmpty() ? TDMGlyphs::Database : TDMGlyphs::ClientCertificate;
+    m_database->setText(params.database);
+    m_databaseGlyph = glyph;
+    m_databaseImage->setPixmap(TDMGlyphs::draw(glyph, TDMGlyphs::SmallSize));
+    applyRights();
+}
+
+void TFMain::applyRights()
+{
+    const StartupState &state = m_startup.state();
+    m_rights = MainRights::read(m_startup.dm(), m_notifier, m_startup.pgConnect().params().user,
+                                state.isSuperUser);
+    for (const char *name :
+         {"aConsoleSQL", "bSQLEditor", "aCleanupCodes", "aDedoublonneTitreSupport",
+          "aAddMissingEANUPC", "aAddMissingRefs", "aFixSequences"})
+        m_actions.value(QString::fromLatin1(name))->setVisible(m_rights.sqlAllowed());
+    for (const char *name : {"aBackup", "aRestoreDB"})
+        m_actions.value(QString::fromLatin1(name))->setVisible(m_rights.backupsAllowed());
+    m_actions.value("aBulkImport")->setVisible(state.developerFlag);
+}
+
+QString TFMain::captionFor(const QString &versionFull, const QString &database,
+                           const QString &server)
+{
+    return QStringLiteral("Mirvo*64 - Version ") + versionFull + QStringLiteral(" [ ") + database +
+           QStringLiteral(" @ ") + server + QStringLiteral(" ] ");
+}
+
+void TFMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // After the window has painted, so that the questions come over it.
+    QTimer::singleShot(0, this, &TFMain::FormShow);
+}
+
+void TFMain::FormShow()
+{
+    m_shown = true;
+    const StartupState &state = m_startup.state();
+    if (state.connectionFailed) {
+        QCoreApplication::quit();
+        return;
+    }
+    m_ribbon->setCurrentTab(0);
+    const PgConnectParams &params = m_startup.pgConnect().params();
+    setWindowTitle(captionFor(state.programVersionFull, params.database, params.server));
+    restoreStyle();
+    // The stored interface language.
+    const QString language = ReadUserConfigString(QStringLiteral("language"));
+    if (!language.isEmpty()) {
+        m_languageCode = language.left(2);
+        QString error;
+        if (!ui::LanguageManager::instance().setLanguage(m_languageCode, &error))
+            m_notifier.showError(error);
+    }
+    UpdateLanguageActions();
+    try {
+        ConstraintValidation(m_startup.connection(), m_notifier).OfferConstraintValidation();
+    } catch (const db::DbError &e) {
+        m_notifier.showError(e.message());
+    }
+}
+
+void TFMain::switchLanguage(const QString &code)
+{
+    QString error;
+    if (!ui::LanguageManager::instance().setLanguage(code, &error))
+        m_notifier.showError(error);
+    WriteUserConfigString(QStringLiteral("language"), code);
+    m_languageCode = code;
+    UpdateLanguageActions();
+}
+
+void TFMain::UpdateLanguageActions()
+{
+    m_actions.value("aLang_FR")->setVisible(m_languageCode != QLatin1String("fr"));
+    m_actions.value("aLang_EN")->setVisible(m_languageCode == QLatin1String("fr"));
+}
+
+void TFMain::restoreStyle()
+{
+    const QString prefix = m_startup.state().machineSettingsPrefix;
+    QString style;
+    try {
+        TDM &dm = m_startup.dm();
+        if (dm.SettingExists(SettingsKeys::skinName(prefix)))
+            style = dm.GetSetting(SettingsKeys::skinName(prefix));
+    } catch (const db::DbError &e) {
+        m_notifier.showError(e.message());
+    }
+    if (style.isEmpty())
+        style = QSettings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"))
+                    .value(QStringLiteral("SkinName"))
+                    .toString();
+    if (style.isEmpty() || !QStyleFactory::keys().contains(style, Qt::CaseInsensitive))
+        return;
+    QApplication::setStyle(style);
+    m_styles->setCurrentText(QApplication::style()->name());
+}
+
+void TFMain::styleChosen(const QString &style)
+{
+    if (!QApplication::setStyle(style))
+        return;
+    QSettings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"))
+        .setValue(QStringLiteral("SkinName"), style);
+    try {
+        m_startup.dm().SetSetting(SettingsKeys::skinName(m_startup.state().machineSettingsPrefix),
+                                  style);
+    } catch (const db::DbError &e) {
+        m_notifier.showError(e.message());
+    }
+}
+
+void TFMain::execute(const Command &command)
+{
+    const QString windowClass = QString::fromLatin1(command.windowClass);
+    WindowRegistry &registry = WindowRegistry::instance();
+    switch (command.mode) {
+    case Mode::Own:
+        runOwnCommand(QString::fromLatin1(command.name));
+        return;
+    case Mode::MDIChild:
+        OpenMDIChild(windowClass);
+        return;
+    case Mode::NewChild:
+        if (QWidget *window = registry.create(windowClass))
+            showChild(window);
+        return;
+    case Mode::Modal:
+        if (QWidget *window = registry.create(windowClass)) {
+            if (auto *dialog = qobject_cast<QDialog *>(window)) {
+                dialog->setParent(this, dialog->windowFlags());
+                dialog->exec();
+            }
+            delete window;
+        }
+        return;
+    }
+}
+
+void TFMain::runOwnCommand(const QString &name)
+{
+    MaintenanceCommands maintenance(m_startup.dm(), m_notifier);
+    if (name == QLatin1String("aQuitter")) {
+        close();
+    } else if (name == QLatin1String("aToggleTabbedMDI")) {
+        m_area->setTabbed(!m_area->isTabbed());
+        m_actions.value(name)->setChecked(m_area->isTabbed());
+    } else if (name == QLatin1String("aTileVertical")) {
+        m_area->tileVertically();
+    } else if (name == QLatin1String("aTileHorizontal")) {
+        m_area->tileHorizontally();
+    } else if (name == QLatin1String("aCascade")) {
+        m_area->cascade();
+    } else if (name == QLatin1String("aArrange")) {
+        m_area->arrangeIcons();
+    } else if (name == QLatin1String("aLang_FR")) {
+        aLang_FRExecute();
+    } else if (name == QLatin1String("aLang_EN")) {
+        aLang_ENExecute();
+    } else if (!m_rights.sqlAllowed() && name != QLatin1String("aCreateTranslations")) {
+        return; // the maintenance commands that rewrite data need the SQL right
+    } else if (name == QLatin1String("aDedoublonneTitreSupport")) {
+        maintenance.dedoublonneTitreSupport();
+    } else if (name == QLatin1String("aAddMissingEANUPC")) {
+        maintenance.addMissingEANUPC();
+    } else if (name == QLatin1String("aAddMissingRefs")) {
+        maintenance.addMissingRefs();
+    } else if (name == QLatin1String("aCleanupCodes") && m_preparation) {
+        try {
+            m_preparation->codeTable().CleanDuplicateCodes();
+        } catch (const db::DbError &e) {
+            m_notifier.showError(e.message());
+        }
+    } else if (name == QLatin1String("aFixSequences") && m_preparation) {
+        try {
+            m_preparation->fixsequences();
+        } catch (const db::DbError &e) {
+            m_notifier.showError(e.message());
+        }
+    } else if (name == QLatin1String("aCreateTranslations")) {
+        int skipped = 0;
+        const QString path =
+            maintenance.createTranslations(MaintenanceCommands::translationsFolder(), &skipped);
+        if (!path.isEmpty())
+            m_notifier.alert(QStringLiteral("Create translations"),
+                             skipped == 0
+                                 ? path
+                                 : QStringLiteral("%1\n%2 row(s) with line breaks left out")
+                                       .arg(path)
+                                       .arg(skipped),
+                             ui::Toast::LongDurationMs);
+    }
+}
+
+QList<QWidget *> TFMain::childWindows() const
+{
+    QList<QWidget *> windows;
+    for (QMdiSubWindow *sub : m_area->subWindowList(QMdiArea::CreationOrder)) {
+        if (sub->widget())
+            windows.append(sub->widget());
+    }
+    return windows;
+}
+
+void TFMain::bringToFront(QWidget *window)
+{
+    for (QMdiSubWindow *sub : m_area->subWindowList()) {
+        if (sub->widget() == window) {
+            if (sub->isMinimized())
+                sub->showNormal();
+            m_area->setActiveSubWindow(sub);
+            return;
+        }
+    }
+}
+
+void TFMain::showChild(QWidget *window)
+{
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow *sub = m_area->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->show();
+    m_area->setActiveSubWindow(sub);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/mainrights.h"
+#include "core/windowregistry.h"
+
+#include <QHash>
+#include <QMainWindow>
+
+#include <functional>
+
+class DbPreparation;
+class Notifier;
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class StartupSequence;
+
+namespace ui {
+class ChildWindowArea;
+class LanguageController;
+class Ribbon;
+} // namespace ui
+
+// The main window: the ribbon of the program's commands over the child-window area. Commands
+// that open a window by its class are enabled once that class is registered; the rights of the
+// login role decide which guarded commands are shown.
+class TFMain : public QMainWindow, public ChildWindowHost
+{
+    Q_OBJECT
+
+public:
+    // How a command makes its window.
+    enum class OpenMode {
+        Own,      // logic of the main window itself
+        MDIChild, // OpenMDIChild: an open window of the class comes to the front
+        NewChild, // always a new child window
+        Modal,    // a dialog shown modally, then freed
+    };
+
+    struct Command
+    {
+        const char *name;
+        const char *caption;
+        const char *hint;
+        int glyph;
+        const char *windowClass;
+        OpenMode mode;
+    };
+    static const QList<Command> &commands();
+
+    TFMain(StartupSequence &startup, DbPreparation *preparation, Notifier &notifier,
+           QWidget *parent = nullptr);
+    ~TFMain() override;
+
+    // Runs the steps of the first showing (also run by the first show event).
+    void FormShow();
+
+    QAction *action(const QString &name) const { return m_actions.value(name); }
+    ui::Ribbon *ribbon() const { return m_ribbon; }
+    ui::ChildWindowArea *childArea() const { return m_area; }
+    const MainRights &rights() const { return m_rights; }
+    QString LanguageCode() const { return m_languageCode; }
+    QLabel *postgresLabel() const { return m_postgres; }
+    QLabel *databaseLabel() const { return m_database; }
+    // The image index beside the database's name: 43 with a client certificate, else 53.
+    int databaseGlyph() const { return m_databaseGlyph; }
+
+    // The language commands.
+    void aLang_ENExecute() { switchLanguage(QStringLiteral("en")); }
+    void aLang_FRExecute() { switchLanguage(QStringLiteral("fr")); }
+    void switchLanguage(const QString &code);
+    void UpdateLanguageActions();
+
+    // The caption of the window for a version and a connection.
+    static QString captionFor(const QString &versionFull, const QString &database,
+                              const QString &server);
+
+    // ChildWindowHost
+    QList<QWidget *> childWindows() const override;
+    void bringToFront(QWidget *window) override;
+    void showChild(QWidget *window) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormCreate();
+    void createActions();
+    void buildRibbon();
+    void bindTexts();
+    void retranslateOwnTexts();
+    void updateAvailability();
+    void applyRights();
+    void execute(const Command &command);
+    void runOwnCommand(const QString &name);
+    void restoreStyle();
+    void styleChosen(const QString &style);
+    QString tr2(const QString &key, const QString &french) const;
+
+    StartupSequence &m_startup;
+    DbPreparation *m_preparation = nullptr;
+    Notifier &m_notifier;
+    ui::Ribbon *m_ribbon = nullptr;
+    ui::ChildWindowArea *m_area = nullptr;
+    ui::LanguageController *m_language = nullptr;
+    QHash<QString, QAction *> m_actions;
+    QHash<QString, Command> m_commandByName;
+    QLabel *m_postgres = nullptr;
+    QLabel *m_database = nullptr;
+    QLabel *m_databaseImage = nullptr;
+    int m_databaseGlyph = -1;
+    QComboBox *m_styles = nullptr;
+    MainRights m_rights;
+    QString m_languageCode = QStringLiteral("fr");
+    bool m_shown = false;
+    // Texts that are no object properties (tabs, groups, menus), set again at each change.
+    struct OwnText
+    {
+        QString key;
+        QString french;
+        std::function<void(const QString &)> apply;
+    };
+    QList<OwnText> m_ownTexts;
+};

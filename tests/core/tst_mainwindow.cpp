@@ -1,0 +1,682 @@
+#include "core/constraintvalidation.h"
+#include "core/maintenancecommands.h"
+#include "core/mirvoprogram.h"
+#include "core/startupsequence.h"
+#include "core/tdm.h"
+#include "core/tdmglyphs.h"
+#include "core/tfmain.h"
+#include "core/userconfig.h"
+#include "core/windowregistry.h"
+#include "tests/support/testserver.h"
+
+#include "platform/db/connection.h"
+#include "platform/notifier/recordingnotifier.h"
+#include "platform/ui/childwindowarea.h"
+#include "platform/ui/languagemanager.h"
+#include "platform/ui/ribbon.h"
+#include "shared/rudid32.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(Variant)
+Q_DECLARE_METATYPE(ConfirmResult)
+
+// Windows that stand for the windows of later parts of the program.
+class TestListWindow : public QWidget
+{
+    Q_OBJECT
+};
+class TestDerivedListWindow : public TestListWindow
+{
+    Q_OBJECT
+};
+class TestSheet : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TestSheet(int id)
+        : recordId(id)
+    {
+    }
+    int recordId;
+};
+
+namespace {
+
+// A host that keeps its windows in a list, as the child-window area does.
+class ListHost : public ChildWindowHost
+{
+public:
+    ~ListHost() override { qDeleteAll(windows); }
+    QList<QWidget *> childWindows() const override { return windows; }
+    void bringToFront(QWidget *window) override { front = window; }
+    void showChild(QWidget *window) override
+    {
+        windows.append(window);
+        front = window;
+    }
+    QList<QWidget *> windows;
+    QWidget *front = nullptr;
+};
+
+#define REQUIRE_SCHEMA()                                                                           \
+    do {                                                                                           \
+        if (!TestServer::isAvailable() ||                                                          \
+            qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE").isEmpty())                          \
+            QSKIP("no test server with the schema template (run through ./test.sh)");              \
+    } while (false)
+
+// A fresh database with the product's schema, and the whole program started on it as the
+// server's superuser under a scripted notifier.
+#define START_AS_SUPERUSER()                                                                       \
+    REQUIRE_SCHEMA();                                                                              \
+    TestDatabase database(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));                     \
+    QVERIFY2(database.isValid(), qPrintable(database.error()));                                    \
+    RecordingNotifier notifier;                                                                    \
+    auto program =                                                                                 \
+        start(notifier, database.name(), TestServer::passwordUser(), TestServer::password());      \
+    QVERIFY2(program, qPrintable(notifier.texts(RecordingNotifier::Kind::Error).join(" | ")))
+
+QString programFolder()
+{
+    return qEnvironmentVariable("MIRVO_SOURCE_DIR") + QStringLiteral("/data");
+}
+
+QStringList arguments(const QString &database, const QString &user, const QString &password)
+{
+    return {QStringLiteral("srv=") + TestServer::host(),
+            QStringLiteral("port=%1").arg(TestServer::port()),
+            QStringLiteral("db=") + database,
+            QStringLiteral("user=") + user,
+            QStringLiteral("owner=") + user,
+            QStringLiteral("pwd=") + password,
+            QStringLiteral("root=") + TestServer::rootCert()};
+}
+
+// A login role of the test's own, with read access to the product's tables.
+class TestRole
+{
+public:
+    explicit TestRole(const QString &database)
+        : m_name(QStringLiteral("mvshell_%1_%2")
+                     .arg(++s_count)
+                     .arg(QCoreApplication::applicationPid()))
+    {
+        m_error = TestServer::exec(
+            database, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'; "
+                                     "GRANT USAGE ON SCHEMA mirvo TO %1; "
+                                     "GRANT SELECT ON ALL TABLES IN SCHEMA mirvo TO %1")
+                          .arg(m_name, password()));
+    }
+    ~TestRole()
+    {
+        TestServer::exec(QStringLiteral("postgres"),
+                         QStringLiteral("DROP ROLE IF EXISTS ") + m_name);
+    }
+    QString name() const { return m_name; }
+    QString error() const { return m_error; }
+    static QString password() { return QStringLiteral("Role-pass-4821"); }
+
+private:
+    static inline int s_count = 0;
+    QString m_name;
+    QString m_error;
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void openTwice_data();
+    void openTwice();
+    void recordSheetByKey_data();
+    void recordSheetByKey();
+    void lookupQueries_data();
+    void lookupQueries();
+    void glyphs();
+    void englishTextsComplete();
+
+    void constraintValidation_data();
+    void constraintValidation();
+    void maintenance();
+    void maintenanceErrorShowsNoNotice();
+    void createTranslations();
+
+    void wholeProgram();
+    void rights_data();
+    void rights();
+    void languageSwitch();
+    void childWindowsOfTheMainWindow();
+
+private:
+    std::unique_ptr<MirvoProgram> start(RecordingNotifier &notifier, const QString &database,
+                                        const QString &user, const QString &password);
+    QTemporaryDir m_dir;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       m_dir.filePath(QStringLiteral("settings")));
+    ui::LanguageManager::instance().setLanguageFolder(programFolder() + QStringLiteral("/Langs"));
+}
+
+void TestMainWindow::init()
+{
+    QSettings(QStringLiteral("Qorv"), QStringLiteral("Mirvo")).clear();
+    ui::LanguageManager::instance().setLanguage(ui::LanguageManager::French);
+}
+
+std::unique_ptr<MirvoProgram> TestMainWindow::start(RecordingNotifier &notifier,
+                                                    const QString &database, const QString &user,
+                                                    const QString &password)
+{
+    auto program = std::make_unique<MirvoProgram>(notifier, arguments(database, user, password),
+                                                  programFolder(), m_dir.path());
+    if (!program->start())
+        return nullptr;
+    return program;
+}
+
+void TestMainWindow::openTwice_data()
+{
+    QTest::addColumn<bool>("several");
+    QTest::addColumn<bool>("derivedOpen");
+    QTest::addColumn<int>("windowsAfter");
+    QTest::newRow("one instance") << false << false << 1;
+    QTest::newRow("several instances") << true << false << 2;
+    QTest::newRow("a derived window counts") << false << true << 1;
+}
+
+void TestMainWindow::openTwice()
+{
+    QFETCH(bool, several);
+    QFETCH(bool, derivedOpen);
+    WindowRegistry &registry = WindowRegistry::instance();
+    ChildWindowHost *previous = registry.host();
+    ListHost host;
+    registry.setHost(&host);
+    registry.setMultiInstancesReader([several] { return several; });
+    registry.registerWindowClass<TestListWindow>(QStringLiteral("TFTestList"));
+    registry.registerWindowClass<TestDerivedListWindow>(QStringLiteral("TFTestDerived"));
+
+    QWidget *first =
+        OpenMDIChild(derivedOpen ? QStringLiteral("TFTestDerived") : QStringLiteral("TFTestList"));
+    QVERIFY(first);
+    QWidget *other = new QWidget;
+    host.showChild(other); // another window comes to the front
+    QWidget *second = OpenMDIChild(QStringLiteral("TFTestList"));
+    QFETCH(int, windowsAfter);
+    QCOMPARE(host.windows.size() - 1, windowsAfter);
+    QCOMPARE(second == first, !several);
+    QCOMPARE(host.front, second);
+    QVERIFY(!OpenMDIChild(QStringLiteral("TFNotRegistered")));
+
+    registry.unregisterWindowClass(QStringLiteral("TFTestList"));
+    registry.unregisterWindowClass(QStringLiteral("TFTestDerived"));
+    registry.setHost(previous);
+}
+
+void TestMainWindow::recordSheetByKey_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<Variant>("value");
+    QTest::addColumn<int>("opened"); // -1: nothing opens
+    QTest::newRow("capitals") << "IDTITRE" << Variant(12) << 12;
+    QTest::newRow("text of a number") << "idtitre" << Variant("7") << 7;
+    QTest::newRow("null value") << "idtitre" << Variant::null() << -1;
+    QTest::newRow("key without a sheet") << "idprojet" << Variant(3) << -1;
+    QTest::newRow("known key, sheet not registered") << "idvente" << Variant(5) << -1;
+}
+
+void TestMainWindow::recordSheetByKey()
+{
+    QFETCH(QString, key);
+    QFETCH(Variant, value);
+    QFETCH(int, opened);
+    WindowRegistry &registry = WindowRegistry::instance();
+    ChildWindowHost *previous = registry.host();
+    ListHost host;
+    registry.setHost(&host);
+    registry.registerRecordSheet(QStringLiteral("idtitre"),
+                                 [](int id) { return new TestSheet(id); });
+    OpenRecordSheetByKey(key, value);
+    if (opened < 0) {
+        QVERIFY(host.windows.isEmpty());
+    } else {
+        QCOMPARE(host.windows.size(), 1);
+        QCOMPARE(qobject_cast<TestSheet *>(host.windows.first())->recordId, opened);
+    }
+    registry.unregisterRecordSheet(QStringLiteral("idtitre"));
+    registry.setHost(previous);
+}
+
+void TestMainWindow::lookupQueries_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("titles") << "lu_idtitre"
+                            << "SELECT idtitre AS id,nom FROM titres ORDER BY nom";
+    QTest::newRow("supports") << "lu_idsupport"
+                              << "SELECT idsupport AS id,nom FROM supports ORDER BY nom";
+    QTest::newRow("contracts") << "lu_idcontrat"
+                               << "SELECT idcontrat AS id,numero AS nom FROM contrats ORDER BY nom";
+    QTest::newRow("capitals") << "LU_IDTITRE"
+                              << "";
+    QTest::newRow("other") << "lu_idprojet"
+                           << "";
+}
+
+void TestMainWindow::lookupQueries()
+{
+    QFETCH(QString, name);
+    QTEST(GetLookupQuery(name), "sql");
+}
+
+void TestMainWindow::glyphs()
+{
+    const TDMGlyphs &glyphs = TDMGlyphs::instance();
+    for (int index : {0, 2, 3, 4, 6, 8, 22, 43, 46, 48, 53, 59, 65, 69, 81}) {
+        QVERIFY2(!glyphs.ilLarge(index).isNull(), qPrintable(QString::number(index)));
+        QCOMPARE(TDMGlyphs::draw(index, TDMGlyphs::LargeSize).size(), QSize(24, 24));
+        QCOMPARE(TDMGlyphs::draw(index, TDMGlyphs::SmallSize).size(), QSize(16, 16));
+    }
+    for (const TFMain::Command &command : TFMain::commands()) {
+        if (command.glyph >= 0)
+            QVERIFY2(glyphs.hasImage(command.glyph), command.name);
+    }
+    QVERIFY(!glyphs.hasImage(1));
+    QVERIFY(glyphs.ilGeneral(TDMGlyphs::Count).isNull());
+}
+
+void TestMainWindow::englishTextsComplete()
+{
+    QHash<QString, QString> english;
+    QString error;
+    QVERIFY2(
+        ui::LanguageManager::readLanguageFile(programFolder() + "/Langs/en.lng", &english, &error),
+        qPrintable(error));
+    for (const TFMain::Command &command : TFMain::commands()) {
+        const QString name = QString::fromLatin1(command.name);
+        if (name == QLatin1String("aCheckUpdate"))
+            continue;
+        QVERIFY2(english.contains("@Main." + name + ".Caption"), qPrintable(name));
+        QVERIFY2(english.contains("@Main." + name + ".Hint"), qPrintable(name));
+    }
+    for (const ui::ResourceString *string : ui::ResourceString::all()) {
+        if (string->key().startsWith(QLatin1String("@Main.")))
+            QVERIFY2(english.contains(string->key()), qPrintable(string->key()));
+    }
+}
+
+void TestMainWindow::constraintValidation_data()
+{
+    QTest::addColumn<ConfirmResult>("answer");
+    QTest::addColumn<int>("validated");
+    QTest::newRow("yes") << ConfirmResult::Yes << 2;
+    QTest::newRow("no") << ConfirmResult::No << 0;
+}
+
+void TestMainWindow::constraintValidation()
+{
+    if (!TestServer::isAvailable())
+        QSKIP("no test server (run through ./test.sh)");
+    QFETCH(ConfirmResult, answer);
+    QFETCH(int, validated);
+    TestDatabase database;
+    QVERIFY2(database.isValid(), qPrintable(database.error()));
+    // Three constraints added without checking the rows: one in a schema that is not on the
+    // search path, under a name that needs quotes; one whose rows break it.
+    QCOMPARE(
+        TestServer::exec(database.name(),
+                         "CREATE SCHEMA \"Hors chemin\";"
+                         "CREATE TABLE \"Hors chemin\".t1 (a int);"
+                         "INSERT INTO \"Hors chemin\".t1 VALUES (1);"
+                         "ALTER TABLE \"Hors chemin\".t1 ADD CONSTRAINT \"Positif; DROP\" "
+                         "CHECK (a > 0) NOT VALID;"
+                         "CREATE TABLE public.t2 (b int);"
+                         "INSERT INTO public.t2 VALUES (-1);"
+                         "ALTER TABLE public.t2 ADD CONSTRAINT t2_pos CHECK (b > 0) NOT VALID;"
+                         "ALTER TABLE public.t2 ADD CONSTRAINT t2_small CHECK (b < 10) NOT VALID;"),
+        QString());
+    db::ConnectionParams params;
+    params.host = TestServer::host();
+    params.port = TestServer::port();
+    params.database = database.name();
+    params.user = TestServer::passwordUser();
+    params.password = TestServer::password();
+    params.sslMode = QStringLiteral("verify-full");
+    params.sslRootCert = TestServer::rootCert();
+    db::Connection connection;
+    connection.setParams(params);
+    connection.open();
+    connection.exec(QStringLiteral("SET search_path TO public"));
+
+    RecordingNotifier notifier;
+    notifier.queueConfirm(answer);
+    const ConstraintValidation::Outcome outcome =
+        ConstraintValidation(connection, notifier).OfferConstraintValidation();
+    QCOMPARE(outcome.toValidate, 3);
+    QCOMPARE(outcome.validated, validated);
+    QVERIFY(notifier.texts(RecordingNotifier::Kind::Confirm).first().startsWith("3 contrainte(s)"));
+    const QString remaining =
+        connection.exec("SELECT count(*) FROM pg_constraint WHERE NOT convalidated").text(0, 0);
+    if (answer == ConfirmResult::Yes) {
+        QCOMPARE(outcome.failed, 1);
+        QCOMPARE(remaining, QStringLiteral("1"));
+        const QString report = notifier.texts(RecordingNotifier::Kind::Message).value(0);
+        QVERIFY2(report.startsWith("3 contrainte(s) à valider\r\n2 validée(s)\r\n1 non validée(s)"
+                                   "\r\n\r\nPour identifier"),
+                 qPrintable(report));
+        QVERIFY(report.endsWith("\"Utilitaires/Vérifier les contraintes de base de données\""));
+    } else {
+        QCOMPARE(remaining, QStringLiteral("3"));
+        QVERIFY(notifier.texts(RecordingNotifier::Kind::Message).isEmpty());
+    }
+    // Nothing left that can be validated: no question.
+    connection.exec("DROP TABLE public.t2");
+    if (answer == ConfirmResult::Yes) {
+        RecordingNotifier quiet;
+        QCOMPARE(ConstraintValidation(connection, quiet).OfferConstraintValidation().asked, false);
+        QVERIFY(quiet.calls().isEmpty());
+    }
+}
+
+void TestMainWindow::maintenance()
+{
+    START_AS_SUPERUSER();
+    notifier.clear();
+    db::Connection &connection = program->startup().connection();
+    connection.exec(
+        "INSERT INTO supports (idsupport, nom, ref, codeean, interprete) VALUES "
+        "(1, 'A', 'R1', '111', 'X'), (2, 'B', '', NULL, 'Y'), (3, 'C', 'R3', '333', 'Z')");
+    // A code without a value among the support's codes must not hide the missing ones.
+    connection.exec("INSERT INTO codes (codetype, code, idsupport) VALUES ('UPC', NULL, 1)");
+    connection.exec("INSERT INTO titres (idtitre, nom) VALUES (1, 't')");
+    connection.exec("INSERT INTO titresupport (idtitresupport, idtitre, idsupport) VALUES "
+                    "(10, 1, 1), (11, 1, 1), (12, 1, 3)");
+    MaintenanceCommands commands(program->startup().dm(), notifier);
+    const auto count = [&connection](const char *type) {
+        return connection
+            .exec(QStringLiteral(
+                      "SELECT count(*) FROM codes WHERE codetype='%1' AND code IS NOT NULL")
+                      .arg(QLatin1String(type)))
+            .text(0, 0);
+    };
+    for (int run = 0; run < 2; ++run) {
+        QVERIFY(commands.addMissingEANUPC());
+        QVERIFY(commands.addMissingRefs());
+        QCOMPARE(count("UPC"), QStringLiteral("2"));
+        QCOMPARE(count("REF"), QStringLiteral("2"));
+    }
+    QCOMPARE(notifier.texts(RecordingNotifier::Kind::Alert),
+             QStringList(4, QStringLiteral("Ajout effectué")));
+
+    notifier.queueConfirm(ConfirmResult::Cancel);
+    QVERIFY(!commands.dedoublonneTitreSupport());
+    QCOMPARE(connection.exec("SELECT count(*) FROM titresupport").text(0, 0), QStringLiteral("3"));
+    notifier.queueConfirm(ConfirmResult::Yes);
+    QVERIFY(commands.dedoublonneTitreSupport());
+    QCOMPARE(
+        connection.exec("SELECT string_agg(idtitresupport::text, ',' ORDER BY 1) FROM titresupport")
+            .text(0, 0),
+        QStringLiteral("10,12"));
+    QCOMPARE(notifier.calls().last().style, ConfirmStyle::Warning);
+    QCOMPARE(notifier.calls().last().buttons, ConfirmButtons::YesCancel);
+}
+
+void TestMainWindow::maintenanceErrorShowsNoNotice()
+{
+    START_AS_SUPERUSER();
+    notifier.clear();
+    program->startup().connection().exec("ALTER TABLE codes RENAME COLUMN artist TO artiste");
+    MaintenanceCommands commands(program->startup().dm(), notifier);
+    QVERIFY(!commands.addMissingEANUPC());
+    QVERIFY(!commands.addMissingRefs());
+    QVERIFY(notifier.texts(RecordingNotifier::Kind::Alert).isEmpty());
+    QCOMPARE(notifier.texts(RecordingNotifier::Kind::Error).size(), 2);
+}
+
+void TestMainWindow::createTranslations()
+{
+    START_AS_SUPERUSER();
+    db::Connection &connection = program->startup().connection();
+    connection.exec("DELETE FROM translations");
+    connection.exec("INSERT INTO translations (language, context, token, translation) VALUES "
+                    "('fr', 'stmt', 'b', 'Brut é'), ('en', 'stmt', 'a', 'say \"hi\"\tthere'), "
+                    "('en', 'stmt', 'c', E'two\\nlines')");
+    const QString folder = m_dir.filePath(QStringLiteral("writable"));
+    int skipped = -1;
+    const QString path =
+        MaintenanceCommands(program->startup().dm(), notifier).createTranslations(folder, &skipped);
+    QCOMPARE(path, folder + QStringLiteral("/translations.csv"));
+    QCOMPARE(skipped, 1);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"
+                             "language\tcontext\ttoken\ttranslation\r\n"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 4); // header, two rows, and the end of the last line
+    // The reader's field rules give each value back unchanged, in the table's order.
+    QCOMPARE(icwq(lines[1], 4, '\t', '"'), QStringLiteral("say \"hi\"\tthere"));
+    QCOMPARE(icwq(lines[1], 1, '\t', '"'), QStringLiteral("en"));
+    QCOMPARE(icwq(lines[2], 4, '\t', '"'), QStringLiteral("Brut é"));
+}
+
+void TestMainWindow::wholeProgram()
+{
+    START_AS_SUPERUSER();
+    // The royalty statement functions are not part of the schema's scripts yet.
+    for (const QString &error : notifier.texts(RecordingNotifier::Kind::Error))
+        QVERIFY2(error.startsWith(QStringLiteral("Fichier non trouvé : ")) &&
+                     error.contains(QLatin1String("/decomptes-")),
+                 qPrintable(error));
+    TFMain *main = program->mainWindow();
+    QVERIFY(main);
+    QCOMPARE(main->objectName(), QStringLiteral("FMain"));
+    main->FormShow();
+    const StartupState &state = program->startup().state();
+    QCOMPARE(main->windowTitle(),
+             QStringLiteral("Mirvo*64 - Version %1 [ %2 @ %3 ] ")
+                 .arg(state.programVersionFull, database.name(), TestServer::host()));
+    ui::Ribbon *ribbon = main->ribbon();
+    QCOMPARE(ribbon->tabCount(), 3);
+    QCOMPARE(ribbon->tabCaption(0), QStringLiteral("Fonctions principales"));
+    QCOMPARE(ribbon->tabCaption(1), QStringLiteral("Utilitaires"));
+    QCOMPARE(ribbon->tabCaption(2), QStringLiteral("Outils obsolètes"));
+    QCOMPARE(ribbon->currentTab(), 0);
+    const auto captions = [ribbon](int tab) {
+        QStringList list;
+        for (ui::RibbonGroup *group : ribbon->groups(tab))
+            list.append(group->caption());
+        return list;
+    };
+    QCOMPARE(captions(0), QStringList({"Personnes", "Base de données", "Correspondances", "Imports",
+                                       "Période", "Système", "Infos"}));
+    QCOMPARE(captions(1), QStringList({"Général", "Nettoyage et réparation", "Sauvegardes",
+                                       "Spécial", "Support", "Thème"}));
+    QCOMPARE(captions(2), QStringList({"Custom 2"}));
+    QCOMPARE(main->databaseLabel()->text(), database.name());
+    QCOMPARE(main->databaseGlyph(), int(TDMGlyphs::Database));
+    QVERIFY(!main->postgresLabel()->text().isEmpty());
+    QCOMPARE(main->postgresLabel()->toolTip(),
+             TestServer::passwordUser() + "@" + TestServer::host());
+
+    // Commands whose window is not there yet are shown, disabled, with their caption.
+    QAction *titles = main->action("aListeTitres");
+    QCOMPARE(titles->text(), QStringLiteral("Titres"));
+    QVERIFY(!titles->isEnabled());
+    QVERIFY(titles->isVisible());
+    QVERIFY(!main->action("aListeRules")->isVisible());
+    QVERIFY(main->action("aQuitter")->isEnabled());
+    QVERIFY(main->action("aLang_EN")->isVisible());
+    QVERIFY(!main->action("aLang_FR")->isVisible());
+    QCOMPARE(main->action("aCheckUpdate")->text(), state.programVersion);
+    QVERIFY(!main->action("aCheckUpdate")->isEnabled());
+}
+
+void TestMainWindow::rights_data()
+{
+    QTest::addColumn<QString>("setup"); // %1 is the role
+    QTest::addColumn<bool>("superuser");
+    QTest::addColumn<bool>("sql");
+    QTest::addColumn<bool>("backups");
+    QTest::addColumn<bool>("failed");
+    const QString other =
+        "INSERT INTO mirvo.permissions (username, candosql) VALUES ('someone', true);";
+    QTest::newRow("superuser") << other << true << true << true << false;
+    QTest::newRow("row with SQL only") << "INSERT INTO mirvo.permissions (username, candosql, "
+                                          "candobackups) VALUES ('%1', true, false);"
+                                       << false << true << false << false;
+    QTest::newRow("row with backups only") << "INSERT INTO mirvo.permissions (username, candosql, "
+                                              "candobackups) VALUES ('%1', NULL, true);"
+                                           << false << false << true << false;
+    QTest::newRow("no row") << other << false << false << false << false;
+    QTest::newRow("empty table") << QString() << false << true << true << false;
+    QTest::newRow("table unreadable")
+        << "REVOKE SELECT ON mirvo.permissions FROM %1;" << false << false << false << true;
+}
+
+void TestMainWindow::rights()
+{
+    REQUIRE_SCHEMA();
+    QFETCH(QString, setup);
+    QFETCH(bool, superuser);
+    TestDatabase database(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));
+    QVERIFY2(database.isValid(), qPrintable(database.error()));
+    TestRole role(database.name());
+    QVERIFY2(role.error().isEmpty(), qPrintable(role.error()));
+    if (!setup.isEmpty())
+        QCOMPARE(TestServer::exec(database.name(), QString(setup).replace("%1", role.name())),
+                 QString());
+
+    RecordingNotifier notifier;
+    auto program = superuser ? start(notifier, database.name(), TestServer::passwordUser(),
+                                     TestServer::password())
+                             : start(notifier, database.name(), role.name(), TestRole::password());
+    QVERIFY2(program, qPrintable(notifier.texts(RecordingNotifier::Kind::Error).join(" | ")));
+    TFMain *main = program->mainWindow();
+    QCOMPARE(program->startup().state().isSuperUser, superuser);
+    QFETCH(bool, sql);
+    QFETCH(bool, backups);
+    QFETCH(bool, failed);
+    QCOMPARE(main->rights().failed, failed);
+    for (const char *name :
+         {"aConsoleSQL", "bSQLEditor", "aCleanupCodes", "aDedoublonneTitreSupport",
+          "aAddMissingEANUPC", "aAddMissingRefs", "aFixSequences"})
+        QVERIFY2(main->action(name)->isVisible() == sql, name);
+    for (const char *name : {"aBackup", "aRestoreDB"})
+        QVERIFY2(main->action(name)->isVisible() == backups, name);
+    // Everyone keeps the commands that are not guarded.
+    QVERIFY(main->action("aListeTitres")->isVisible());
+    QVERIFY(main->action("aCreateTranslations")->isVisible());
+}
+
+void TestMainWindow::languageSwitch()
+{
+    REQUIRE_SCHEMA();
+    TestDatabase database(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));
+    QVERIFY2(database.isValid(), qPrintable(database.error()));
+    {
+        RecordingNotifier notifier;
+        auto program =
+            start(notifier, database.name(), TestServer::passwordUser(), TestServer::password());
+        QVERIFY(program);
+        TFMain *main = program->mainWindow();
+        main->FormShow();
+        QCOMPARE(main->LanguageCode(), QStringLiteral("fr"));
+
+        main->action("aLang_EN")->trigger();
+        QCOMPARE(main->LanguageCode(), QStringLiteral("en"));
+        QCOMPARE(ReadUserConfigString(QStringLiteral("language")), QStringLiteral("en"));
+        QCOMPARE(main->action("aListeSupports")->text(), QStringLiteral("Releases"));
+        QCOMPARE(main->action("aListeSupports")->toolTip(), QStringLiteral("List of releases"));
+        QCOMPARE(main->ribbon()->tabCaption(1), QStringLiteral("Utilities"));
+        QCOMPARE(main->ribbon()->groups(0).first()->caption(), QStringLiteral("People"));
+        QVERIFY(main->action("aLang_FR")->isVisible());
+        QVERIFY(!main->action("aLang_EN")->isVisible());
+        // A message asked after the change is in English.
+        notifier.clear();
+        notifier.queueConfirm(ConfirmResult::Cancel);
+        main->action("aDedoublonneTitreSupport")->trigger();
+        QVERIFY(notifier.texts(RecordingNotifier::Kind::Confirm)
+                    .value(0)
+                    .startsWith("This procedure removes duplicate titles"));
+
+        main->action("aLang_FR")->trigger();
+        QCOMPARE(ReadUserConfigString(QStringLiteral("language")), QStringLiteral("fr"));
+        QCOMPARE(main->action("aListeSupports")->text(), QStringLiteral("Supports"));
+        QCOMPARE(main->ribbon()->tabCaption(1), QStringLiteral("Utilitaires"));
+        notifier.clear();
+        notifier.queueConfirm(ConfirmResult::Cancel);
+        main->action("aDedoublonneTitreSupport")->trigger();
+        QVERIFY(notifier.texts(RecordingNotifier::Kind::Confirm)
+                    .value(0)
+                    .startsWith("Cette procédure dédoublonne"));
+        main->action("aLang_EN")->trigger();
+    }
+    // The next start of the same user is in English from the start.
+    ui::LanguageManager::instance().setLanguage(ui::LanguageManager::French);
+    RecordingNotifier notifier;
+    auto program =
+        start(notifier, database.name(), TestServer::passwordUser(), TestServer::password());
+    QVERIFY(program);
+    QCOMPARE(ui::LanguageManager::instance().language(), QStringLiteral("en"));
+    TFMain *main = program->mainWindow();
+    main->FormShow();
+    QCOMPARE(main->LanguageCode(), QStringLiteral("en"));
+    QCOMPARE(main->action("aListeTitres")->text(), QStringLiteral("Titles"));
+    QVERIFY(main->action("aLang_FR")->isVisible());
+    ui::LanguageManager::instance().setLanguage(ui::LanguageManager::French);
+}
+
+void TestMainWindow::childWindowsOfTheMainWindow()
+{
+    START_AS_SUPERUSER();
+    TFMain *main = program->mainWindow();
+    WindowRegistry &registry = WindowRegistry::instance();
+    QVERIFY(!main->action("aListeTitres")->isEnabled());
+    registry.registerWindowClass<TestListWindow>(QStringLiteral("TFListeTitres"));
+    registry.registerRecordSheet(QStringLiteral("idtitre"),
+                                 [](int id) { return new TestSheet(id); });
+    QAction *titles = main->action("aListeTitres");
+    QVERIFY(titles->isEnabled());
+
+    titles->trigger();
+    OpenRecordSheetByKey(QStringLiteral("idtitre"), Variant(12));
+    ui::ChildWindowArea *area = main->childArea();
+    QCOMPARE(area->subWindowList().size(), 2);
+    QCOMPARE(qobject_cast<TestSheet *>(area->activeSubWindow()->widget())->recordId, 12);
+    titles->trigger(); // the configuration row allows one list of a kind
+    QCOMPARE(area->subWindowList().size(), 2);
+    QVERIFY(qobject_cast<TestListWindow *>(area->activeSubWindow()->widget()));
+
+    program->startup().connection().exec("UPDATE config SET listmultiinstances = true");
+    program->startup().dm().fCFG().open();
+    titles->trigger();
+    QCOMPARE(area->subWindowList().size(), 3);
+
+    registry.unregisterWindowClass(QStringLiteral("TFListeTitres"));
+    registry.unregisterRecordSheet(QStringLiteral("idtitre"));
+    QVERIFY(!titles->isEnabled());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

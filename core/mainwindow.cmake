@@ -1,6 +1,7 @@
 # The main window, its commands, the registry of child windows and record sheets, the image
 # lists, and the program Mirvo itself.
 target_sources(mirvo_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/addeditbutton.cpp ${CMAKE_CURRENT_LIST_DIR}/addeditbutton.h
     ${CMAKE_CURRENT_LIST_DIR}/constraintvalidation.cpp ${CMAKE_CURRENT_LIST_DIR}/constraintvalidation.h
     ${CMAKE_CURRENT_LIST_DIR}/mainrights.cpp ${CMAKE_CURRENT_LIST_DIR}/mainrights.h
     ${CMAKE_CURRENT_LIST_DIR}/maintenancecommands.cpp ${CMAKE_CURRENT_LIST_DIR}/maintenancecommands.h

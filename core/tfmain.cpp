@@ -1,5 +1,6 @@
 #include "core/tfmain.h"
 
+#include "core/bulkimportcommand.h"
 #include "core/constraintvalidation.h"
 #include "core/dbpreparation.h"
 #include "core/maintenancecommands.h"
@@ -25,6 +26,8 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
@@ -140,8 +143,7 @@ const QList<TFMain::Command> &TFMain::commands()
          Mode::MDIChild},
         {"aRestoreDB", "Restaurer une sauvegarde", "Restaurer une sauvegarde", G::Restore,
          "TFRestore", Mode::MDIChild},
-        {"aBulkImport", "Bulk import", "Bulk importer", G::BulkImport, "TFBulkImporter",
-         Mode::NewChild},
+        {"aBulkImport", "Bulk import", "Bulk importer", G::BulkImport, nullptr, Mode::Own},
         {"aCreateTranslations", "Create translations", "Write the file translations.csv",
          G::Translations, nullptr, Mode::Own},
         {"aMantis", "Créer un ticket Mantis", "Créer un ticket Mantis", G::Ticket, "TFMantis",
@@ -177,10 +179,21 @@ TFMain::TFMain(StartupSequence &startup, DbPreparation *preparation, Notifier &n
     m_ribbon = new ui::Ribbon(central);
     m_area = new ui::ChildWindowArea(central);
     m_area->setLogo(QPixmap(QStringLiteral(":/LOGO.png")));
-    layout->addWidget(m_ribbon);
+    // The ribbon scrolls sideways when the window is narrower than all its groups.
+    m_ribbonScroll = new QScrollArea(central);
+    m_ribbonScroll->setObjectName(QStringLiteral("ribbonScroll"));
+    m_ribbonScroll->setWidget(m_ribbon);
+    m_ribbonScroll->setWidgetResizable(true);
+    m_ribbonScroll->setFrameShape(QFrame::NoFrame);
+    m_ribbonScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_ribbonScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_ribbonScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(m_ribbonScroll);
     layout->addWidget(m_area, 1);
     setCentralWidget(central);
 
+    // The size of the window where it cannot be maximised (no window manager).
+    resize(1280, 800);
     createActions();
     buildRibbon();
     bindTexts();
@@ -373,7 +386,20 @@ void TFMain::buildRibbon()
     app->addSeparator();
     app->addAction(a("aStatements"));
     app->addAction(a("aConfiguration"));
+    app->addSeparator();
+    app->addAction(a("aCheckUpdate"));
+    m_ribbon->applicationButton()->setText(QStringLiteral("Mirvo"));
     m_ribbon->setCurrentTab(main);
+    fitRibbonHeight();
+}
+
+void TFMain::fitRibbonHeight()
+{
+    m_ribbon->ensurePolished();
+    m_ribbon->adjustSize();
+    const int bar = m_ribbonScroll->horizontalScrollBar()->sizeHint().height();
+    const int ribbon = qMax(m_ribbon->sizeHint().height(), m_ribbon->minimumSizeHint().height());
+    m_ribbonScroll->setFixedHeight(ribbon + bar);
 }
 
 void TFMain::bindTexts()
@@ -401,6 +427,8 @@ void TFMain::retranslateOwnTexts()
 {
     for (const OwnText &text : std::as_const(m_ownTexts))
         text.apply(tr2(text.key, text.french));
+    if (m_ribbonScroll)
+        fitRibbonHeight();
 }
 
 void TFMain::updateAvailability()
@@ -463,6 +491,7 @@ QString TFMain::captionFor(const QString &versionFull, const QString &database,
 void TFMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    fitRibbonHeight();
     if (m_shown)
         return;
     m_shown = true;
@@ -592,6 +621,11 @@ void TFMain::runOwnCommand(const QString &name)
         m_area->cascade();
     } else if (name == QLatin1String("aArrange")) {
         m_area->arrangeIcons();
+    } else if (name == QLatin1String("aBulkImport")) {
+        if (m_startup.state().developerFlag) {
+            QSettings storage(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
+            runBulkImport(m_startup.connection(), this, storage);
+        }
     } else if (name == QLatin1String("aLang_FR")) {
         aLang_FRExecute();
     } else if (name == QLatin1String("aLang_EN")) {

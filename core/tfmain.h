@@ -14,6 +14,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QScrollArea;
 class StartupSequence;
 
 namespace ui {
@@ -90,6 +91,7 @@ private:
     void buildRibbon();
     void bindTexts();
     void retranslateOwnTexts();
+    void fitRibbonHeight();
     void updateAvailability();
     void applyRights();
     void execute(const Command &command);
@@ -102,6 +104,7 @@ private:
     DbPreparation *m_preparation = nullptr;
     Notifier &m_notifier;
     ui::Ribbon *m_ribbon = nullptr;
+    QScrollArea *m_ribbonScroll = nullptr;
     ui::ChildWindowArea *m_area = nullptr;
     ui::LanguageController *m_language = nullptr;
     QHash<QString, QAction *> m_actions;

@@ -1,3 +1,4 @@
+#include "core/addeditbutton.h"
 #include "core/constraintvalidation.h"
 #include "core/maintenancecommands.h"
 #include "core/mirvoprogram.h"
@@ -150,6 +151,7 @@ private slots:
     void lookupQueries();
     void glyphs();
     void englishTextsComplete();
+    void addEditButton();
 
     void constraintValidation_data();
     void constraintValidation();
@@ -323,6 +325,28 @@ void TestMainWindow::englishTextsComplete()
         if (string->key().startsWith(QLatin1String("@Main.")))
             QVERIFY2(english.contains(string->key()), qPrintable(string->key()));
     }
+}
+
+void TestMainWindow::addEditButton()
+{
+    ui::ButtonEdit edit;
+    QList<int> clicked;
+    QCOMPARE(AddEditButton(&edit, ui::ButtonEdit::ButtonKind::Glyph, TDMGlyphs::Search, "Chercher",
+                           true, [&clicked](int i) { clicked.append(i); }),
+             0);
+    QCOMPARE(AddEditButton(&edit, ui::ButtonEdit::ButtonKind::Glyph, TDMGlyphs::Search, "Chercher",
+                           false, [&clicked](int i) { clicked.append(100 + i); }),
+             0);
+    QCOMPARE(edit.buttonCount(), 1);
+    QCOMPARE(edit.defaultButton(), 0);
+    QCOMPARE(AddEditButton(&edit, ui::ButtonEdit::ButtonKind::Clear, TDMGlyphs::Delete, "Effacer",
+                           false, [&clicked](int i) { clicked.append(200 + i); }),
+             1);
+    QVERIFY(!edit.buttonAction(1)->icon().isNull());
+    edit.buttonAction(0)->trigger();
+    edit.buttonAction(1)->trigger();
+    // One handler for every button: the last one given.
+    QCOMPARE(clicked, QList<int>({200, 201}));
 }
 
 void TestMainWindow::constraintValidation_data()

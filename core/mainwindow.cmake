@@ -8,6 +8,7 @@ target_sources(mirvo_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/mirvoprogram.cpp ${CMAKE_CURRENT_LIST_DIR}/mirvoprogram.h
     ${CMAKE_CURRENT_LIST_DIR}/tdmglyphs.cpp ${CMAKE_CURRENT_LIST_DIR}/tdmglyphs.h
     ${CMAKE_CURRENT_LIST_DIR}/tfmain.cpp ${CMAKE_CURRENT_LIST_DIR}/tfmain.h
+    ${CMAKE_CURRENT_LIST_DIR}/updatecheck.cpp ${CMAKE_CURRENT_LIST_DIR}/updatecheck.h
     ${CMAKE_CURRENT_LIST_DIR}/windowregistry.cpp ${CMAKE_CURRENT_LIST_DIR}/windowregistry.h
 )
 

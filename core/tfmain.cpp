@@ -8,6 +8,7 @@
 #include "core/startupsequence.h"
 #include "core/tdm.h"
 #include "core/tdmglyphs.h"
+#include "core/updatecheck.h"
 #include "core/userconfig.h"
 
 #include "platform/db/connection.h"
@@ -304,7 +305,7 @@ void TFMain::buildRibbon()
     g->addLargeButton(a("aQuitter"));
 
     g = group(main, "grpInfos", "Infos");
-    g->addLargeButton(a("aCheckUpdate"));
+    m_versionButton = g->addLargeButton(a("aCheckUpdate"));
     m_postgres = new QLabel(this);
     m_postgres->setObjectName(QStringLiteral("bsPostgres"));
     m_database = new QLabel(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/mainrights.h"
+#include "core/updatecheck.h"
 #include "core/windowregistry.h"
 
 #include <QHash>
@@ -15,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QScrollArea;
+class QToolButton;
 class StartupSequence;
 
 namespace ui {
@@ -61,6 +63,7 @@ public:
     ui::Ribbon *ribbon() const { return m_ribbon; }
     ui::ChildWindowArea *childArea() const { return m_area; }
     const MainRights &rights() const { return m_rights; }
+    const UpdateCheck::Outcome &updateCheck() const { return m_update; }
     QString LanguageCode() const { return m_languageCode; }
     QLabel *postgresLabel() const { return m_postgres; }
     QLabel *databaseLabel() const { return m_database; }
@@ -115,6 +118,8 @@ private:
     int m_databaseGlyph = -1;
     QComboBox *m_styles = nullptr;
     MainRights m_rights;
+    UpdateCheck::Outcome m_update;
+    QToolButton *m_versionButton = nullptr;
     QString m_languageCode = QStringLiteral("fr");
     bool m_shown = false;
     // Texts that are no object properties (tabs, groups, menus), set again at each change.

@@ -6,6 +6,7 @@
 #include "core/tdm.h"
 #include "core/tdmglyphs.h"
 #include "core/tfmain.h"
+#include "core/updatecheck.h"
 #include "core/userconfig.h"
 #include "core/windowregistry.h"
 #include "tests/support/testserver.h"
@@ -152,6 +153,8 @@ private slots:
     void glyphs();
     void englishTextsComplete();
     void addEditButton();
+    void updateCheck_data();
+    void updateCheck();
 
     void constraintValidation_data();
     void constraintValidation();
@@ -347,6 +350,56 @@ void TestMainWindow::addEditButton()
     edit.buttonAction(1)->trigger();
     // One handler for every button: the last one given.
     QCOMPARE(clicked, QList<int>({200, 201}));
+}
+
+void TestMainWindow::updateCheck_data()
+{
+    QTest::addColumn<bool>("checkAutoUpdate");
+    QTest::addColumn<bool>("withClient");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("downloaded");
+    QTest::addColumn<QString>("latest");
+    QTest::addColumn<bool>("newer");
+    QTest::newRow("newer") << true << true << "8.014\tmirvo-setup.exe" << true << "8.014" << true;
+    QTest::newRow("newer suffix") << true << true << "8.013e" << true << "8.013e" << true;
+    QTest::newRow("same") << true << true << "8.013d\tx" << true << "8.013d" << false;
+    QTest::newRow("older") << true << true << "8.012" << true << "8.012" << false;
+    QTest::newRow("download failed") << true << true << "" << true << "" << false;
+    QTest::newRow("check off") << false << true << "9.0" << false << "8.013d" << false;
+    QTest::newRow("no update client") << true << false << "9.0" << false << "8.013d" << false;
+}
+
+void TestMainWindow::updateCheck()
+{
+    QFETCH(bool, checkAutoUpdate);
+    QFETCH(bool, withClient);
+    QFETCH(QString, answer);
+    int downloads = 0;
+    int timeout = 0;
+    if (withClient)
+        UpdateCheck::setLatestVersionReader([&](const QString &base, int timeoutMs) {
+            ++downloads;
+            timeout = timeoutMs;
+            return base == QLatin1String("https://u.invalid/v8/") ? answer : QString();
+        });
+    RecordingNotifier notifier;
+    const UpdateCheck::Outcome outcome =
+        UpdateCheck::run(checkAutoUpdate, "https://u.invalid/v8/", "8.013d", notifier);
+    UpdateCheck::setLatestVersionReader({});
+    QFETCH(bool, downloaded);
+    QCOMPARE(downloads, downloaded ? 1 : 0);
+    if (downloaded)
+        QVERIFY(timeout > 0 && timeout <= 10000);
+    QTEST(outcome.latest, "latest");
+    QFETCH(bool, newer);
+    QCOMPARE(outcome.newer, newer);
+    if (newer) {
+        QCOMPARE(notifier.calls().size(), 1);
+        QCOMPARE(notifier.calls().first().title, QStringLiteral("Nouvelle version"));
+        QCOMPARE(notifier.calls().first().text, "Version " + outcome.latest + " disponible");
+    } else {
+        QVERIFY(notifier.texts(RecordingNotifier::Kind::Alert).isEmpty());
+    }
 }
 
 void TestMainWindow::constraintValidation_data()

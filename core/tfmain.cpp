@@ -252,6 +252,7 @@ void TFMain::buildRibbon()
     const auto menu = [this](const char *name, const char *french) {
         auto *m = new QMenu(QString::fromUtf8(french), this);
         m->setObjectName(QString::fromLatin1(name));
+        m_menus.append(m);
         m_ownTexts.append({key(QString::fromLatin1(name), "Caption"), QString::fromUtf8(french),
                            [m](const QString &t) { m->setTitle(t); }});
         return m;
@@ -362,7 +363,7 @@ void TFMain::buildRibbon()
     checks->addAction(a("aCheckTotalSalesByRetailer"));
     checks->menuAction()->setIcon(TDMGlyphs::instance().icon(TDMGlyphs::Check));
     g->addMenuButton(checks);
-    g->addSeparator();
+    // The rules command is never shown, so no separator stands before it.
     g->addLargeButton(a("aListeRules"));
 
     m_ribbon->quickAccessBar()->addAction(a("bSQLEditor"));
@@ -442,6 +443,13 @@ void TFMain::updateAvailability()
         else
             action->setEnabled(registry.isRegistered(QString::fromLatin1(command.windowClass)));
     }
+    // A sub-menu of which no command can run is disabled as well.
+    for (QMenu *menu : std::as_const(m_menus)) {
+        bool any = false;
+        for (QAction *action : menu->actions())
+            any = any || (!action->isSeparator() && action->isEnabled() && action->isVisible());
+        menu->menuAction()->setEnabled(any);
+    }
 }
 
 void TFMain::FormCreate()
@@ -480,6 +488,7 @@ void TFMain::applyRights()
     for (const char *name : {"aBackup", "aRestoreDB"})
         m_actions.value(QString::fromLatin1(name))->setVisible(m_rights.backupsAllowed());
     m_actions.value("aBulkImport")->setVisible(state.developerFlag);
+    updateAvailability();
 }
 
 QString TFMain::captionFor(const QString &versionFull, const QString &database,

@@ -111,6 +111,7 @@ private:
     ui::ChildWindowArea *m_area = nullptr;
     ui::LanguageController *m_language = nullptr;
     QHash<QString, QAction *> m_actions;
+    QList<QMenu *> m_menus;
     QHash<QString, Command> m_commandByName;
     QLabel *m_postgres = nullptr;
     QLabel *m_database = nullptr;

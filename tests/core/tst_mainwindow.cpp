@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -607,6 +608,10 @@ void TestMainWindow::wholeProgram()
     QVERIFY(!main->action("aLang_FR")->isVisible());
     QCOMPARE(main->action("aCheckUpdate")->text(), state.programVersion);
     QVERIFY(!main->action("aCheckUpdate")->isEnabled());
+    // A sub-menu whose commands all wait for their windows is disabled; one with a command
+    // that runs is not.
+    QVERIFY(!main->findChild<QMenu *>("mnuRapports")->menuAction()->isEnabled());
+    QVERIFY(main->findChild<QMenu *>("mnuNettoyages")->menuAction()->isEnabled());
 }
 
 void TestMainWindow::rights_data()

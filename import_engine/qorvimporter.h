@@ -102,7 +102,8 @@ enum impProcessResultStatus : std::uint8_t {
     prsHeadersNotFound,
     prsFatalError,
     prsNothingImported,
-    prsFileLoadError
+    prsFileLoadError,
+    prsScriptError // records were dropped because their onopen or onpost script failed
 };
 
 enum impKeyType : std::uint8_t { ktNone, ktPrimary, ktUnique, ktFallback };

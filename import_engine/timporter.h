@@ -150,6 +150,52 @@ public:
     // Sets AZone's ZoneIsActive for the current line.
     void CheckZoneActive(TImpZone *AZone);
 
+    // --- Header search and zone recognition ---
+
+    // Back to the filter's positions at a new file or sheet; at a new sheet the header state
+    // is computed at once, so a filter without header expressions starts with its headers
+    // complete.
+    void ResetRunTimeData(impResetEvent ire);
+    // Zone validity and AllGlobalHeadersFound for the current line.
+    void UpdateHeaderState();
+    // Makes AZone and its child zones invalid; their fields read nothing any more.
+    void DisableZone(TImpZone *AZone);
+    // Looks for the zones' and fields' headers on the current line.
+    void SearchHeaders();
+    // Once the headers are complete: clears the values read during the search.
+    void AfterHeadersFound();
+    // Number of cells (workbook, delimited text) or characters (fixed width) of line ALine.
+    int ColumnCount(int ALine);
+    // 1 + the delimiters outside quoted parts; 1 for an empty line.
+    int CountDelimitedFields(const QString &ALine) const;
+
+    // --- Record completion and posting ---
+
+    // Analyses the current line for AZone and its child zones.
+    void AnalyzeLine(TImpZone *AZone);
+    // Reads, checks and stores AZone's fields from the current line.
+    void FillZoneWithData(TImpZone *AZone, bool DuringHeaderSearch);
+    // Closes the records of ALevel, of the levels below it and of the level "none".
+    void CloseAllLevels(TImpLevel *ALevel);
+    void CloseLevel(TImpLevel *ALevel, int ADepth);
+    // Whether AZone and every zone above it hold an open record.
+    bool ZoneChainIsOpen(const TImpZone *AZone) const;
+
+    // --- The run ---
+
+    // Runs the import over FFilenames and returns its result. An engine may run several
+    // times: each run starts from a clean run-time state. Files that cannot be opened are
+    // skipped and logged; the result then says that a file failed.
+    impProcessResultStatus DoImport(bool CheckOnly, int AMaxLigne, TImporterLogCallback AOnLog,
+                                    TImporterProgressCallback AOnProgress,
+                                    TImporterPostCallback AOnPost,
+                                    TImporterReloadCallback AOnReload = {},
+                                    TImporterResaveCallback AOnResave = {});
+    // The line loop of the current sheet, from StartAtLine + 1.
+    void ProcessFile(bool CheckOnly);
+    // Writes the state of every zone to the log.
+    void DumpZones();
+
     // Compiled regular expressions of the filter.
     TImpRegexCache Regexes;
 
@@ -211,6 +257,13 @@ public:
     int SubSheetIndex = 0;
     TImpSubZone *CurrentSubZone = nullptr;
     bool SubZoneFoundStopProcessingLine = false;
+    bool SomeDataPosted = false;       // some record of the current sheet reached the post step
+    bool SheetSwitchTriggered = false; // a sheet-switch zone met its conditions on this line
+    // Errors of the run that did not stop it: onopen/onpost scripts that failed (their
+    // records are not handed over) and input files that could not be opened (skipped).
+    int ScriptErrorCount = 0;
+    int FileLoadErrorCount = 0;
+    QString LastFileLoadError;
 
     // The host's callbacks: OnAddCode before the filter is read, the others for one run.
     TImporterAddCodeCallback OnAddCode;
@@ -228,6 +281,24 @@ private:
     QString delimitedCell(const QString &ALine, int AColumn) const;
     wb::Cell cellAt(int ARow, int AStart) const;
     Variant readText(int AStart, int ALength);
+    void emitProgress(impProgressEventType pet);
+    void resetRunState();
+    void logScriptFailure(const QString &AWhat, const TImpScript *AScript, int ALine,
+                          const QString &AText, int ARow, int ACol);
+    bool evaluateCondition(TImpZone *AZone, const TImpNewrecCondition *C);
+    bool fieldIsActive(TImpZone *AZone, TImpZoneField *F);
+    // The fail action of F; returns whether a value is still collected (in V).
+    bool applyFailAction(TImpZone *AZone, TImpZoneField *F, Variant &V, bool DuringHeaderSearch,
+                         const QString &ACheckText);
+    void storeValue(TImpZone *AZone, TImpZoneField *F, Variant V, bool DuringHeaderSearch);
+    void cutToMaxLength(TImpZone *AZone) const;
+    QString validZoneNames() const;
+
+    bool m_anyFieldHeader = false; // some field of some zone has a header expression
+    int m_sheetScriptErrors = 0;
+    std::vector<int> m_zoneStarts; // each zone's column as the filter gave it
+    Variant m_filenameValue;       // the global values "filename" and "tabname"
+    Variant m_tabnameValue;
 
     // The filter's reader and delimiter, recorded by the first OpenInputFile.
     bool m_inputSettingsRecorded = false;

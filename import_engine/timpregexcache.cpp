@@ -23,7 +23,7 @@ const QRegularExpression &TImpRegexCache::Get(const QString &APattern,
         return it->second;
     QRegularExpression re(APattern, AOptions);
     if (!re.isValid())
-        throw EImporterException(QStringLiteral("Invalid regular expression \"%1\": %2 (offset %3)")
+        throw ERegexError(QStringLiteral("Invalid regular expression \"%1\": %2 (offset %3)")
                                      .arg(APattern, re.errorString())
                                      .arg(re.patternErrorOffset()));
     re.optimize();

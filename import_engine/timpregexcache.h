@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import_engine/eimporterexception.h"
+
 #include <QRegularExpression>
 #include <QString>
 
@@ -7,12 +9,19 @@
 #include <unordered_map>
 #include <utility>
 
+// A filter expression that does not compile: a fault of the filter, never of one line's data.
+class ERegexError : public EImporterException
+{
+public:
+    using EImporterException::EImporterException;
+};
+
 // Regular expressions of a filter, compiled once per pattern and options and kept for the
 // engine's life, so that loops over lines and cells reuse them.
 class TImpRegexCache
 {
 public:
-    // Raises EImporterException for a pattern that does not compile.
+    // Raises ERegexError for a pattern that does not compile.
     const QRegularExpression &Get(const QString &APattern,
                                   QRegularExpression::PatternOptions AOptions);
 

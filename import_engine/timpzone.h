@@ -65,5 +65,6 @@ public:
     bool ZoneIsActive = false;
     bool ZoneIsExcluded = false;
     QString fActiveZoneGroupIdentifier;
+    int fOpenLine = -1; // line (from 0) on which the open record began
     TImpTable *fImpTable = nullptr;
 };

@@ -1,0 +1,533 @@
+// End-to-end runs: a filter and its input files produce exactly the expected records at a test
+// host, with the statuses, progress events and log lines of the run.
+
+#include "import_engine/timpfielddef.h"
+#include "import_engine/timplevel.h"
+#include "import_engine/timporter.h"
+#include "import_engine/timpzone.h"
+#include "import_engine/timpzonefield.h"
+
+#include "platform/value/formatsettings.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(impProcessResultStatus)
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return qEnvironmentVariable("MIRVO_SOURCE_DIR") +
+           QStringLiteral("/tests/fixtures/import_engine/") + name;
+}
+
+QString runFixture(const QString &name)
+{
+    return fixture(QStringLiteral("run/") + name);
+}
+
+// Files written for one test.
+struct TempFiles
+{
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString write(const QString &name, const QByteArray &content)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(content);
+        return path;
+    }
+};
+
+// A host like the sales import: one level "sales", its target fields, and callbacks that
+// record what the run hands over.
+struct Host
+{
+    TImporter imp;
+    TImpLevel *sales = nullptr;
+    QStringList records;
+    QStringList log; // lines that are not detail lines
+    QString events;  // one letter per progress event
+    int abortAtLine = -1;
+    int newlinesSeen = 0;
+
+    Host()
+    {
+        sales = imp.AddLevel(nullptr, QStringLiteral("sales"));
+        auto text = [&](const char *name, int maxLength = 0) {
+            imp.AddFieldDef(sales, QString::fromLatin1(name), iftString, QString::fromLatin1(name),
+                            maxLength);
+        };
+        auto typed = [&](const char *name, impFieldType type) {
+            imp.AddFieldDef(sales, QString::fromLatin1(name), type, QString::fromLatin1(name), 0);
+        };
+        text("isrc", 12);
+        text("titre", 16);
+        text("artiste");
+        text("plateforme");
+        text("pays");
+        typed("quantite", iftInteger);
+        typed("montant", iftFloat);
+        typed("dateventes", iftDate);
+        text("periode");
+        typed("redevance", iftFloat);
+        text("reference");
+        text("support");
+        typed("prix", iftFloat);
+        // A scratch field that no column of the host receives.
+        imp.AddFieldDef(sales, QStringLiteral("enreg"), iftString, nullptr, 0);
+    }
+
+    void load(const QString &filter, const QStringList &files)
+    {
+        imp.LoadFilter(filter);
+        imp.ResetFileNames();
+        for (const QString &f : files)
+            imp.AddFileName(f);
+    }
+
+    impProcessResultStatus run(bool checkOnly = false, int maxLigne = 0)
+    {
+        records.clear();
+        log.clear();
+        events.clear();
+        newlinesSeen = 0;
+        return imp.DoImport(
+            checkOnly, maxLigne,
+            [this](TImporter *, const QString &m, bool debug, int) {
+                if (!debug)
+                    log << m;
+            },
+            [this](TImporter *s, impProgressEventType pet) {
+                static const char letters[] = "SFTLHNDE";
+                events += QLatin1Char(letters[pet]);
+                if (pet == petNewline && s->currligne == abortAtLine)
+                    s->UserAbort = true;
+            },
+            [this](TImporter *s, const TImpZone *z) {
+                QStringList values;
+                for (const TImpZoneField *f : z->fFields) {
+                    if (f->fFieldDef && !f->fFieldDef->fFieldName.isEmpty())
+                        values << f->fFieldDef->fname + QLatin1Char('=') +
+                                      TImporter::VariantToText(f->Value);
+                }
+                records << QStringLiteral("%1/%2 %3#%4 ")
+                                   .arg(s->status_tabname)
+                                   .arg(s->SubSheetIndex)
+                                   .arg(z->fname)
+                                   .arg(z->fLevel->Serial) +
+                               values.join(QLatin1Char(' '));
+            });
+    }
+};
+
+// Progress letters compressed: "L" repeated n times becomes "L<n>".
+QString compress(const QString &events)
+{
+    QString out;
+    for (qsizetype i = 0; i < events.size();) {
+        qsizetype j = i;
+        while (j < events.size() && events.at(j) == events.at(i))
+            ++j;
+        out += events.at(i);
+        if (j - i > 1)
+            out += QString::number(j - i);
+        i = j;
+    }
+    return out;
+}
+
+const QStringList kDigital = {
+    "/0 Ventes#1 isrc=FRX202400001 titre=Le Vent artiste=Aline Moreau plateforme=SPOTIFY "
+    "pays=France quantite=1200 montant=4,2 dateventes=2024-03-31 periode=2024-03 "
+    "redevance=0,504",
+    "/0 Ventes#2 isrc=FRX202400002 titre=La Mer artiste=Les Galets plateforme=DEEZER "
+    "pays=Belgique quantite=310 montant=1,09 dateventes=2024-03-31 periode=2024-03 "
+    "redevance=0,1308",
+    "/0 Ventes#3 isrc=FRX202400003 titre=Une chanson; bie artiste=Aline Moreau "
+    "plateforme=APPLE MUSIC pays=Suisse quantite=45 montant=0,41 dateventes=2024-03-31 "
+    "periode=2024-03 redevance=0,0492",
+    // An impossible date leaves the date empty; the record goes on.
+    "/0 Ventes#4 isrc=FRX202400004 titre=Nuit Blanche artiste=Les Galets plateforme=SPOTIFY "
+    "pays=France quantite=80 montant=0,28 dateventes= periode=2024-03 redevance=0,0336",
+    // "N/A" in the numbers: no quantity, the amount's expression fails, the record goes on.
+    "/0 Ventes#5 isrc=FRX202400005 titre=Aube artiste=Aline Moreau plateforme=YOUTUBE pays=XX "
+    "quantite= montant= dateventes=2024-03-31 periode=2024-03 redevance=",
+};
+
+} // namespace
+
+class TstRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void filters_data();
+    void filters();
+    void progressEvents();
+    void checkOnly();
+    void maxLineCount_data();
+    void maxLineCount();
+    void userInterruption();
+    void secondRunStartsClean();
+    void failedFilesAreSkipped_data();
+    void failedFilesAreSkipped();
+    void noFile();
+    void failedScripts_data();
+    void failedScripts();
+    void saveifFailureIsNotPosted();
+    void textsCutAtPost();
+    void badValueFailsAsOnfailSays();
+    void headersNotFoundDump();
+};
+
+void TstRun::initTestCase()
+{
+    FormatSettings::setCurrent(FormatSettings::french());
+}
+
+void TstRun::filters_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<impProcessResultStatus>("result");
+    QTest::addColumn<QString>("lastLog");
+
+    QTest::newRow("digital report")
+        << "digital.mirvosalesfilter" << QStringList{"digital_2024-03.csv"} << kDigital << prsOk
+        << "Import terminé";
+
+    const QString fr = QStringLiteral(" pays=FR");
+    QTest::newRow("physical workbook")
+        << "physical.mirvosalesfilter" << QStringList{"physical_2024.xlsx"}
+        << QStringList{"Mars 2024/0 VentesFR#1 reference=HZ001 titre=Le Vent support=CD audio "
+                       "quantite=120 prix=8,5 dateventes=2024-03-05 pays=FR",
+                       "Mars 2024/0 VentesFR#2 reference=HZ002 titre=La Mer support=Vinyle 33T "
+                       "quantite=40 prix=15,9 dateventes=2024-03-12 pays=FR",
+                       "Mars 2024/0 VentesBE#3 reference=HZ001 titre=Le Vent support=CD audio "
+                       "quantite=30 prix=8,5 dateventes=2024-03-20 pays=BE",
+                       // A support missing from the lookup keeps its own name.
+                       "Avril 2024/0 VentesFR#4 reference=HZ003 titre=Nuit Blanche support=K7 "
+                       "quantite=12 prix=6 dateventes=2024-04-02 pays=FR",
+                       "Avril 2024/0 VentesCH#5 reference=HZ001 titre=Le Vent support=CD audio "
+                       "quantite=8 prix=9,25 dateventes=2024-04-09 pays=CH",
+                       "Avril 2024/0 VentesCH#6 reference=HZ004 titre=Aube support=Vinyle 33T "
+                       "quantite=5 prix=17,46 dateventes=2024-04-30 pays=CH"}
+        << prsOk << "Import terminé";
+
+    // Two batches: the second header record switches to part 2 of the file.
+    QTest::newRow("fixed width in batches")
+        << "fixedwidth.mirvosalesfilter" << QStringList{"physical_batches.txt"}
+        << QStringList{"/0 Detail#1 dateventes=2024-03-31 isrc=FRX202400001 titre=LE VENT "
+                       "quantite=1200 montant=4,2",
+                       "/0 Detail#2 dateventes=2024-03-31 isrc=FRX202400002 titre=LA MER "
+                       "quantite=310 montant=1,09",
+                       "/2 Detail#3 dateventes=2024-04-30 isrc=FRX202400003 titre=NUIT BLANCHE "
+                       "quantite=80 montant=0,28"}
+        << prsOk << "Import terminé";
+}
+
+void TstRun::filters()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, expected);
+    QFETCH(impProcessResultStatus, result);
+    QFETCH(QString, lastLog);
+    Host h;
+    QStringList paths;
+    for (const QString &f : files)
+        paths << runFixture(f);
+    h.load(runFixture(filter), paths);
+    QCOMPARE(h.run(), result);
+    QCOMPARE(h.records, expected);
+    QCOMPARE(h.log.last(), lastLog);
+    QCOMPARE(h.imp.status_action, lastLog);
+}
+
+void TstRun::progressEvents()
+{
+    {
+        // Six lines of header search (the sixth completes the headers), six data lines.
+        Host h;
+        h.load(runFixture("digital.mirvosalesfilter"), {runFixture("digital_2024-03.csv")});
+        h.run();
+        QCOMPARE(compress(h.events), QStringLiteral("SFTL6HL6EDS"));
+        QVERIFY(h.log.contains("Headers found, valid zones : Ventes"));
+    }
+    {
+        // Each sheet is a tab; the notes sheet has no header.
+        Host h;
+        h.load(runFixture("physical.mirvosalesfilter"), {runFixture("physical_2024.xlsx")});
+        h.run();
+        QCOMPARE(compress(h.events), QStringLiteral("SFTL4HL7ETL6HL7ETL2EDS"));
+        QVERIFY(h.log.contains("Onglet Notes - En-têtes non trouvés"));
+        QCOMPARE(h.imp.status_lastresult, prsHeadersNotFound); // the last sheet's own status
+    }
+    {
+        // A part ended by a switch sends petEndTab twice; the second part searches again.
+        Host h;
+        h.load(runFixture("fixedwidth.mirvosalesfilter"), {runFixture("physical_batches.txt")});
+        h.run();
+        QCOMPARE(compress(h.events), QStringLiteral("SFTLHL4E2TLHL2EDS"));
+        QVERIFY(h.log.contains("--- SheetSwitch 4 -------------------------"));
+        // The reset at the switch clears the header state, so part 0 ends as not found.
+        QVERIFY(h.log.contains("En-têtes non trouvés"));
+    }
+}
+
+void TstRun::checkOnly()
+{
+    // Only the header lines of the first sheet are read and nothing is posted.
+    Host h;
+    h.load(runFixture("physical.mirvosalesfilter"), {runFixture("physical_2024.xlsx")});
+    QCOMPARE(h.run(true), prsOk);
+    QVERIFY(h.records.isEmpty());
+    QCOMPARE(compress(h.events), QStringLiteral("SFTL4HEDS"));
+    QCOMPARE(h.imp.currligne, 3);
+
+    // A filter whose headers are never found.
+    Host none;
+    none.load(runFixture("digital.mirvosalesfilter"), {runFixture("physical_2024.xlsx")});
+    QCOMPARE(none.run(true), prsHeadersNotFound);
+}
+
+void TstRun::maxLineCount_data()
+{
+    QTest::addColumn<int>("maxLigne");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("lastLine");
+    QTest::newRow("cut inside the data") << 8 << 2 << 7;
+    // Past the end of the file the lines read as empty and open no record.
+    QTest::newRow("past the end") << 20 << 5 << 19;
+    QTest::newRow("no cap") << 0 << 5 << 11;
+}
+
+void TstRun::maxLineCount()
+{
+    QFETCH(int, maxLigne);
+    QFETCH(int, records);
+    QFETCH(int, lastLine);
+    Host h;
+    h.load(runFixture("digital.mirvosalesfilter"), {runFixture("digital_2024-03.csv")});
+    QCOMPARE(h.run(false, maxLigne), prsOk);
+    QCOMPARE(h.records, kDigital.mid(0, records));
+    QCOMPARE(h.imp.currligne, lastLine);
+}
+
+void TstRun::userInterruption()
+{
+    // The host stops at the start of line 7: the line's conditions still close the record
+    // of line 6, which is posted, but nothing more is read.
+    Host h;
+    h.load(runFixture("digital.mirvosalesfilter"),
+           {runFixture("digital_2024-03.csv"), runFixture("digital_2024-03.csv")});
+    h.abortAtLine = 7;
+    QCOMPARE(h.run(), prsUserAbort);
+    QCOMPARE(h.records, kDigital.mid(0, 1));
+    QCOMPARE(h.imp.status_action, QStringLiteral("Interruption utilisateur ligne 8"));
+    QCOMPARE(h.imp.status_lasterror, QStringLiteral("Interruption utilisateur ligne 8"));
+    QCOMPARE(h.imp.status_lastresult, prsUserAbort);
+    QCOMPARE(h.events.count(QLatin1Char('F')), 1); // the second file is not opened
+}
+
+void TstRun::secondRunStartsClean()
+{
+    Host h;
+    h.load(runFixture("digital.mirvosalesfilter"), {runFixture("digital_2024-03.csv")});
+    h.abortAtLine = 6;
+    QCOMPARE(h.run(), prsUserAbort);
+    h.abortAtLine = -1;
+    // No duplicate global value, no flag left over, serials from 1 again.
+    QCOMPARE(h.run(), prsOk);
+    QCOMPARE(h.records, kDigital);
+    QCOMPARE(h.run(), prsOk);
+    QCOMPARE(h.records, kDigital);
+}
+
+void TstRun::failedFilesAreSkipped_data()
+{
+    QTest::addColumn<QString>("bad");
+    QTest::addColumn<bool>("lastBad");
+    QTest::newRow("workbook in the middle") << fixture("notabook.xlsx") << false;
+    QTest::newRow("missing text in the middle") << fixture("nosuchfile.csv") << false;
+    QTest::newRow("workbook last") << fixture("notabook.xlsx") << true;
+}
+
+void TstRun::failedFilesAreSkipped()
+{
+    QFETCH(QString, bad);
+    QFETCH(bool, lastBad);
+    Host h;
+    const QString good = runFixture("digital_2024-03.csv");
+    h.load(runFixture("digital.mirvosalesfilter"),
+           lastBad ? QStringList{good, good, bad} : QStringList{good, bad, good});
+    QCOMPARE(h.run(), prsFileLoadError);
+    QCOMPARE(h.records.size(), 10); // both good files imported
+    QCOMPARE(h.imp.FileLoadErrorCount, 1);
+    QVERIFY(h.imp.status_action.startsWith("Erreur de lecture du fichier : "));
+    QVERIFY(h.imp.status_action.size() > QString("Erreur de lecture du fichier : ").size());
+    QCOMPARE(h.events.count(QLatin1Char('F')), 3);
+    QCOMPARE(h.events.count(QLatin1Char('D')), 3);
+}
+
+void TstRun::noFile()
+{
+    Host h;
+    h.load(runFixture("digital.mirvosalesfilter"), {});
+    QCOMPARE(h.run(), prsFatalError);
+    QCOMPARE(h.events, QStringLiteral("SS"));
+    QCOMPARE(h.log, QStringList{"Aucun fichier à traiter"});
+}
+
+namespace {
+
+// A small delimited filter around one zone; AExtra goes inside the zone.
+QByteArray smallFilter(const QByteArray &AFieldAttributes, const QByteArray &AExtra)
+{
+    return "<f><filter type=\"csv\" delim=\";\"/><zones><zone name=\"V\" level=\"sales\" "
+           "col=\"1\"><field name=\"isrc\" col=\"1\"/><field name=\"titre\" col=\"2\" " +
+           AFieldAttributes +
+           "/><field name=\"dateventes\" col=\"3\"/>"
+           "<newrec><condition type=\"always\"/></newrec>" +
+           AExtra + "</zone></zones></f>";
+}
+
+const QByteArray kSmallInput = "A1;a;2024-01-01\nB2;b;2024-01-02\nC3;c;2024-01-03\n";
+
+} // namespace
+
+void TstRun::failedScripts_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QStringList>("expected");
+    // A division by zero stops the script.
+    QTest::newRow("onpost") << QByteArray("<onpost>var n: Integer; begin n := 0; if titre = 'b' "
+                                          "then n := 10 div n; end.</onpost>")
+                            << QStringList{"/0 V#1 isrc=A1 titre=a dateventes=2024-01-01",
+                                           "/0 V#3 isrc=C3 titre=c dateventes=2024-01-03"};
+    // A failed onopen drops its record and gives its serial back.
+    QTest::newRow("onopen") << QByteArray("<onopen>var n: Integer; begin n := 0; "
+                                          "if GetString('isrc') = 'B2' then n := 10 div n; "
+                                          "end.</onopen>")
+                            << QStringList{"/0 V#1 isrc=A1 titre=a dateventes=2024-01-01",
+                                           "/0 V#2 isrc=C3 titre=c dateventes=2024-01-03"};
+}
+
+void TstRun::failedScripts()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QStringList, expected);
+    TempFiles t;
+    Host h;
+    h.load(t.write("f.mirvosalesfilter", smallFilter("", script)),
+           {t.write("in.csv", kSmallInput)});
+    QCOMPARE(h.run(), prsScriptError);
+    QCOMPARE(h.records, expected);
+    QCOMPARE(h.imp.ScriptErrorCount, 1);
+    QCOMPARE(h.imp.status_lastresult, prsScriptError);
+    // The host is told, with the line where the record began.
+    const QStringList lines = h.log.filter("échec du script");
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith("Ligne 2: "), qPrintable(lines.first()));
+    QCOMPARE(
+        h.imp.status_action,
+        QStringLiteral("Import terminé, 1 enregistrement(s) non transmis sur erreur de script"));
+}
+
+void TstRun::saveifFailureIsNotPosted()
+{
+    TempFiles t;
+    Host h;
+    h.load(t.write("f.mirvosalesfilter", smallFilter("saveif=\"^z\"", "")),
+           {t.write("in.csv", kSmallInput)});
+    h.run();
+    QVERIFY(h.records.isEmpty());
+    // Nothing was handed over: the sheet says so.
+    QCOMPARE(h.imp.status_lastresult, prsNothingImported);
+    QCOMPARE(h.imp.status_lasterror, QStringLiteral("Rien n'a été importé"));
+
+    Host some;
+    some.load(t.write("g.mirvosalesfilter", smallFilter("saveif=\"^b\"", "")), {t.path("in.csv")});
+    some.run();
+    QCOMPARE(some.records, QStringList{"/0 V#2 isrc=B2 titre=b dateventes=2024-01-02"});
+    QCOMPARE(some.imp.status_lastresult, prsOk);
+}
+
+void TstRun::textsCutAtPost()
+{
+    // Texts that a script or a forced value sets are cut as well as those read.
+    TempFiles t;
+    Host h;
+    h.load(t.write("f.mirvosalesfilter",
+                   smallFilter("", "<onpost>begin titre := titre + ' (version longue)'; "
+                                   "isrc := isrc + 'ABCDEFGHIJKLMN'; end.</onpost>")),
+           {t.write("in.csv", "A1;Ouverture;2024-01-01\n")});
+    QCOMPARE(h.run(), prsOk);
+    QCOMPARE(h.records,
+             QStringList{"/0 V#1 isrc=A1ABCDEFGHIJ titre=Ouverture (versi dateventes=2024-01-01"});
+
+    Host forced;
+    forced.load(t.write("g.mirvosalesfilter",
+                        "<f><filter type=\"csv\" delim=\";\"/><zones><zone name=\"V\" "
+                        "level=\"sales\" col=\"1\"><field name=\"isrc\" col=\"1\"/>"
+                        "<field name=\"titre\" col=\"0\" forcedvalue=\"Un titre forcé bien "
+                        "trop long\"/><newrec><condition type=\"always\"/></newrec></zone>"
+                        "</zones></f>"),
+                {t.path("in.csv")});
+    QCOMPARE(forced.run(), prsOk);
+    QCOMPARE(forced.records, QStringList{"/0 V#1 isrc=A1 titre=Un titre forcé b"});
+}
+
+void TstRun::badValueFailsAsOnfailSays()
+{
+    TempFiles t;
+    const QString input = t.write("in.csv", "A1;a;2024-02-30\nB2;b;2024-01-02\n");
+    // Without a check the field is left empty; with ignorerec the record is dropped.
+    Host plain;
+    plain.load(t.write("f.mirvosalesfilter", smallFilter("", "")), {input});
+    QCOMPARE(plain.run(), prsOk);
+    QCOMPARE(plain.records, (QStringList{"/0 V#1 isrc=A1 titre=a dateventes=",
+                                         "/0 V#2 isrc=B2 titre=b dateventes=2024-01-02"}));
+    QVERIFY(!plain.log.filter("Ligne 1: Exception").isEmpty());
+
+    Host drop;
+    drop.load(t.write("g.mirvosalesfilter",
+                      "<f><filter type=\"csv\" delim=\";\"/><zones><zone name=\"V\" "
+                      "level=\"sales\" col=\"1\"><field name=\"isrc\" col=\"1\"/>"
+                      "<field name=\"dateventes\" col=\"3\" checktype=\"regex\" checkregex=\".\" "
+                      "onfail=\"ignorerec\"/><newrec><condition type=\"always\"/></newrec>"
+                      "</zone></zones></f>"),
+              {input});
+    QCOMPARE(drop.run(), prsOk);
+    QCOMPARE(drop.records, QStringList{"/0 V#1 isrc=B2 dateventes=2024-01-02"});
+}
+
+void TstRun::headersNotFoundDump()
+{
+    // The digital filter over the physical workbook: every sheet is searched in vain and the
+    // zones tell why.
+    Host h;
+    h.load(runFixture("digital.mirvosalesfilter"), {runFixture("physical_2024.xlsx")});
+    QCOMPARE(h.run(), prsHeadersNotFound);
+    QCOMPARE(h.imp.status_action, QStringLiteral("En-têtes non trouvés"));
+    QVERIFY(h.log.contains("Onglet Mars 2024 - En-têtes non trouvés"));
+    QVERIFY(h.log.contains("Onglet Notes - En-têtes non trouvés"));
+    QCOMPARE(h.log.count("Niveau sans zone : sales"), 3);
+    // The month sheets have a "Titre" and a "Quantité" column; the notes sheet has neither.
+    QCOMPARE(h.log.filter("  Zone \"Ventes\""),
+             (QStringList{"  Zone \"Ventes\" invalide: isrc{ERR},artiste{ERR},plateforme{ERR},"
+                          "pays{ERR},montant{ERR},dateventes{ERR}",
+                          "  Zone \"Ventes\" invalide: isrc{ERR},artiste{ERR},plateforme{ERR},"
+                          "pays{ERR},montant{ERR},dateventes{ERR}",
+                          "  Zone \"Ventes\" invalide: isrc{ERR},titre{ERR},artiste{ERR},"
+                          "plateforme{ERR},pays{ERR},quantite{ERR},montant{ERR},dateventes{ERR}"}));
+}
+
+QTEST_GUILESS_MAIN(TstRun)
+#include "tst_run.moc"

@@ -163,6 +163,19 @@ const QList<TFMain::Command> &TFMain::commands()
     return list;
 }
 
+namespace {
+TFMain::BackupRunner &backupRunner()
+{
+    static TFMain::BackupRunner runner;
+    return runner;
+}
+} // namespace
+
+void TFMain::setBackupRunner(BackupRunner runner)
+{
+    backupRunner() = std::move(runner);
+}
+
 TFMain::TFMain(StartupSequence &startup, DbPreparation *preparation, Notifier &notifier,
                QWidget *parent)
     : QMainWindow(parent)
@@ -521,6 +534,19 @@ void TFMain::FormShow()
     const PgConnectParams &params = m_startup.pgConnect().params();
     setWindowTitle(captionFor(state.programVersionFull, params.database, params.server));
     restoreStyle();
+    // A backup asked for on the command line: made, then the program ends.
+    const QString backupName = m_startup.programOptions().backupName;
+    if (!backupName.isEmpty()) {
+        if (backupRunner())
+            backupRunner()(backupName);
+        else
+            m_notifier.showError(
+                QStringLiteral("Sauvegarde impossible : la fenêtre de sauvegarde n'est pas "
+                               "installée dans ce programme (%1).")
+                    .arg(backupName));
+        close();
+        return;
+    }
     // The stored interface language.
     const QString language = ReadUserConfigString(QStringLiteral("language"));
     if (!language.isEmpty()) {

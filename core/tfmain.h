@@ -52,6 +52,11 @@ public:
     };
     static const QList<Command> &commands();
 
+    // Makes the backup the command line asks for into that file; installed by the backup
+    // window. Without it such a start reports that it cannot make the backup.
+    using BackupRunner = std::function<void(const QString &fileName)>;
+    static void setBackupRunner(BackupRunner runner);
+
     TFMain(StartupSequence &startup, DbPreparation *preparation, Notifier &notifier,
            QWidget *parent = nullptr);
     ~TFMain() override;

@@ -167,6 +167,9 @@ private slots:
     void rights_data();
     void rights();
     void languageSwitch();
+    void commandLineBackup_data();
+    void commandLineBackup();
+    void connectionFailure();
     void childWindowsOfTheMainWindow();
 
 private:
@@ -727,6 +730,59 @@ void TestMainWindow::languageSwitch()
     QCOMPARE(main->action("aListeTitres")->text(), QStringLiteral("Titles"));
     QVERIFY(main->action("aLang_FR")->isVisible());
     ui::LanguageManager::instance().setLanguage(ui::LanguageManager::French);
+}
+
+void TestMainWindow::commandLineBackup_data()
+{
+    QTest::addColumn<bool>("withRunner");
+    QTest::newRow("backup window installed") << true;
+    QTest::newRow("no backup window") << false;
+}
+
+void TestMainWindow::commandLineBackup()
+{
+    REQUIRE_SCHEMA();
+    QFETCH(bool, withRunner);
+    TestDatabase database(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));
+    QVERIFY2(database.isValid(), qPrintable(database.error()));
+    QStringList backups;
+    if (withRunner)
+        TFMain::setBackupRunner([&backups](const QString &file) { backups.append(file); });
+    RecordingNotifier notifier;
+    const QString file = m_dir.filePath(QStringLiteral("nightly.backup"));
+    MirvoProgram program(
+        notifier,
+        arguments(database.name(), TestServer::passwordUser(), TestServer::password()) +
+            QStringList{QStringLiteral("backup=") + file},
+        programFolder(), m_dir.path());
+    QVERIFY(program.start());
+    TFMain *main = program.mainWindow();
+    main->show();
+    notifier.clear();
+    main->FormShow();
+    TFMain::setBackupRunner({});
+    QVERIFY(!main->isVisible()); // the program ends
+    QCOMPARE(backups, withRunner ? QStringList{file} : QStringList());
+    QCOMPARE(notifier.texts(RecordingNotifier::Kind::Error).size(), withRunner ? 0 : 1);
+    // No question after the backup.
+    QVERIFY(notifier.texts(RecordingNotifier::Kind::Confirm).isEmpty());
+}
+
+void TestMainWindow::connectionFailure()
+{
+    REQUIRE_SCHEMA();
+    TestDatabase database(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));
+    QVERIFY2(database.isValid(), qPrintable(database.error()));
+    RecordingNotifier notifier;
+    MirvoProgram program(notifier,
+                         arguments(database.name(), TestServer::passwordUser(), "wrong password"),
+                         programFolder(), m_dir.path());
+    QVERIFY(!program.start());
+    QVERIFY(!program.mainWindow());
+    QVERIFY(program.startup().state().connectionFailed);
+    QVERIFY(notifier.texts(RecordingNotifier::Kind::Error)
+                .value(0)
+                .startsWith(QStringLiteral("La connexion au serveur PostgreSQL a échoué")));
 }
 
 void TestMainWindow::childWindowsOfTheMainWindow()

@@ -19,11 +19,14 @@
 #include "shared/rudid32.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QSettings>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -167,6 +170,7 @@ private slots:
     void rights_data();
     void rights();
     void languageSwitch();
+    void styleRemembered();
     void commandLineBackup_data();
     void commandLineBackup();
     void connectionFailure();
@@ -730,6 +734,36 @@ void TestMainWindow::languageSwitch()
     QCOMPARE(main->action("aListeTitres")->text(), QStringLiteral("Titles"));
     QVERIFY(main->action("aLang_FR")->isVisible());
     ui::LanguageManager::instance().setLanguage(ui::LanguageManager::French);
+}
+
+void TestMainWindow::styleRemembered()
+{
+    START_AS_SUPERUSER();
+    const QString before = QApplication::style()->name();
+    const QString chosen = before.compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0
+                               ? QStringLiteral("Windows")
+                               : QStringLiteral("Fusion");
+    TFMain *main = program->mainWindow();
+    auto *styles = main->findChild<QComboBox *>(QStringLiteral("dxSkinChooserGalleryItem1"));
+    QVERIFY(styles);
+    emit styles->textActivated(chosen);
+    QCOMPARE(QApplication::style()->name().toLower(), chosen.toLower());
+    const QString prefix = program->startup().state().machineSettingsPrefix;
+    QCOMPARE(program->startup().dm().GetSetting(prefix + QStringLiteral(".skinname")), chosen);
+    QCOMPARE(
+        QSettings(QStringLiteral("Qorv"), QStringLiteral("Mirvo")).value("SkinName").toString(),
+        chosen);
+
+    // The next start on this machine takes it from the settings table, whatever the user's
+    // own value says.
+    QApplication::setStyle(before);
+    QSettings(QStringLiteral("Qorv"), QStringLiteral("Mirvo")).setValue("SkinName", before);
+    program.reset();
+    program = start(notifier, database.name(), TestServer::passwordUser(), TestServer::password());
+    QVERIFY(program);
+    program->mainWindow()->FormShow();
+    QCOMPARE(QApplication::style()->name().toLower(), chosen.toLower());
+    QApplication::setStyle(before);
 }
 
 void TestMainWindow::commandLineBackup_data()

@@ -525,6 +525,9 @@ void TFMain::showEvent(QShowEvent *event)
 void TFMain::FormShow()
 {
     m_shown = true;
+    if (m_formShown)
+        return; // the steps of the first showing run once
+    m_formShown = true;
     const StartupState &state = m_startup.state();
     if (state.connectionFailed) {
         QCoreApplication::quit();

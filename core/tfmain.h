@@ -128,6 +128,7 @@ private:
     QToolButton *m_versionButton = nullptr;
     QString m_languageCode = QStringLiteral("fr");
     bool m_shown = false;
+    bool m_formShown = false;
     // Texts that are no object properties (tabs, groups, menus), set again at each change.
     struct OwnText
     {

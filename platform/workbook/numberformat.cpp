@@ -606,8 +606,12 @@ QString NumberFormat::formatDate(const Section &section, double value,
             fractionDigits = std::max(fractionDigits, t.width);
         hasAmPm = hasAmPm || t.type == TokenType::AmPm;
     }
-    // Round to the shown precision (whole seconds unless fractions are shown).
-    const double unitsPerSecond = std::pow(10.0, fractionDigits);
+    // Round to the shown precision (whole seconds unless fractions are shown). Past the
+    // seventh digit a day number holds no more precision and the count of units would no
+    // longer fit: those digits show as zeros.
+    constexpr int MaxComputedDigits = 7;
+    const int computedDigits = std::min(fractionDigits, MaxComputedDigits);
+    const double unitsPerSecond = std::pow(10.0, computedDigits);
     const qint64 totalUnits = qint64(std::llround(value * 86400.0 * unitsPerSecond));
     const qint64 unitsPerDay = qint64(86400 * unitsPerSecond);
     const qint64 days = totalUnits / unitsPerDay;
@@ -664,7 +668,9 @@ QString NumberFormat::formatDate(const Section &section, double value,
             break;
         case TokenType::SecondFraction:
             out += c.decimalSeparator;
-            out += padded(fraction, fractionDigits).left(t.width);
+            out += (padded(fraction, computedDigits)
+                    + QString(fractionDigits - computedDigits, QLatin1Char('0')))
+                       .left(t.width);
             break;
         case TokenType::AmPm:
             if (t.text == QLatin1String("A/P"))

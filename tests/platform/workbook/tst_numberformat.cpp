@@ -72,6 +72,10 @@ void TestNumberFormat::render_data()
     QTest::newRow("am pm") << "h:mm AM/PM" << 0.75 << "6:00 PM";
     QTest::newRow("elapsed hours") << "[h]:mm:ss" << 1.5 << "36:00:00";
     QTest::newRow("fraction of second") << "mm:ss.0" << 1.25 / 86400 << "00:01,3";
+    QTest::newRow("eight fraction digits on the last day")
+        << "dd/mm/yyyy hh:mm:ss.00000000" << 2958465.5 << "31/12/9999 12:00:00,00000000";
+    QTest::newRow("fraction digits past a day's precision")
+        << "ss.000000000000000000000" << 1.25 / 86400 << "01,250000000000000000000";
     QTest::newRow("time rounds into next day") << "dd/mm/yyyy hh:mm:ss" << 45366.9999999 << "16/03/2024 00:00:00";
     QTest::newRow("negative date") << "dd/mm/yyyy" << -1.0 << "#####";
     QTest::newRow("text format shows number") << "@" << 12.5 << "12,5";

@@ -1,5 +1,6 @@
 #include "platform/db/valuecodec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -47,9 +48,15 @@ DateTime compose(qint64 day, qint64 micros)
     return DateTime(day < 0 ? double(day) - fraction : double(day) + fraction);
 }
 
+// Far more days than any year the server holds (it stops at 294276): a value beyond them, or
+// not a number, is written as this many days so that the arithmetic stays in range and the
+// server refuses the year.
+constexpr double FarDays = 5e11;
+
 void split(DateTime value, qint64 &day, qint64 &micros)
 {
-    const double v = value.toDouble();
+    const double raw = value.toDouble();
+    const double v = std::isnan(raw) ? FarDays : std::clamp(raw, -FarDays, FarDays);
     double whole = std::trunc(v);
     micros = std::llround(std::fabs(v - whole) * double(MicrosPerDay));
     if (micros >= MicrosPerDay) {
@@ -203,8 +210,11 @@ bool parseDateTime(const char *text, int length, DateTime &out)
     int y = 0, m = 0, d = 0;
     if (!digits(p, end, 4, y))
         return false;
-    while (p < end && *p >= '0' && *p <= '9') // years past 9999
+    while (p < end && *p >= '0' && *p <= '9') { // years past 9999
+        if (y >= 100000000)
+            return false;
         y = y * 10 + (*p++ - '0');
+    }
     if (p >= end || *p++ != '-' || !digits(p, end, 2, m) || p >= end || *p++ != '-' ||
         !digits(p, end, 2, d) || m < 1 || m > 12 || d < 1 || d > 31)
         return false;

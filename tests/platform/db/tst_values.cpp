@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 using namespace db;
 
@@ -99,6 +100,8 @@ private slots:
         QTest::newRow("BC") << QByteArray("0044-03-15 BC") << false << QByteArray();
         QTest::newRow("infinity") << QByteArray("infinity") << false << QByteArray();
         QTest::newRow("bad month") << QByteArray("2024-13-01") << false << QByteArray();
+        QTest::newRow("year of twelve digits")
+            << QByteArray("202400000000-01-01") << false << QByteArray();
     }
 
     void dateTimeText()
@@ -208,6 +211,33 @@ private slots:
         QCOMPARE(r.text(0, 1), serverText);
         QCOMPARE(r.isNull(0, 2), readBack.isNull());
         QCOMPARE(r.value(0, 2), readBack);
+    }
+
+    void dateBeyondAnyYearIsRefused_data()
+    {
+        QTest::addColumn<Param>("param");
+
+        const double inf = std::numeric_limits<double>::infinity();
+        const struct
+        {
+            const char *name;
+            double days;
+        } far[] = {{"1e20", 1e20},        {"-1e20", -1e20},  {"1e300", 1e300},
+                   {"NaN", std::nan("")}, {"infinity", inf}, {"-infinity", -inf}};
+        for (const auto &f : far) {
+            QTest::addRow("timestamp %s", f.name) << Param(DateTime(f.days));
+            QTest::addRow("date %s", f.name) << Param::date(DateTime(f.days));
+        }
+    }
+
+    void dateBeyondAnyYearIsRefused()
+    {
+        if (!m_conn)
+            QSKIP("no test server in the environment (run through ./test.sh)");
+        QFETCH(Param, param);
+        Query query("SELECT :v");
+        query.bind("v", param);
+        QVERIFY_THROWS_EXCEPTION(DbError, m_conn->exec(query));
     }
 
     void typedGetters()

@@ -5,6 +5,10 @@
 #include "import_engine/timphelper.h"
 #include "import_engine/timporter.h"
 #include "import_engine/timppascalscript.h"
+#include "import_engine/timpzone.h"
+#include "import_engine/timpzonefield.h"
+
+#include <vector>
 
 namespace {
 
@@ -163,42 +167,97 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
     if (!AZone->OnPostProg)
         return {};
     ps::Script &s = pascal(AZone->OnPostProg).script();
-    s.setBeforeExecute([AZone](ps::Script &sc) {
+    // The field that the routines would find for each bound variable, looked up once per
+    // zone; names that the routines would split or redirect ("a.b", "#", "%") go through the
+    // routines themselves.
+    TImpPascalScript &compiled = pascal(AZone->OnPostProg);
+    using Binding = TImpPascalScript::Binding;
+    if (compiled.boundZone != AZone) {
+        compiled.bindings.clear();
         for (const TImpZoneField *f : AZone->fFields) {
             const TImpFieldDef *d = f->fFieldDef;
-            if (!d || !boundType(d->ftype) || !sc.hasVariable(d->fname))
+            if (!d || !boundType(d->ftype) || !s.hasVariable(d->fname))
                 continue;
+            const bool plain = !d->fname.isEmpty() && !d->fname.contains(QLatin1Char('.')) &&
+                               !d->fname.startsWith(QLatin1Char('#')) &&
+                               !d->fname.startsWith(QLatin1Char('%')) &&
+                               TrimControls(d->fname) == d->fname && LowerAZ(d->fname) == d->fname;
+            compiled.bindings.push_back(
+                {f, plain ? FindFieldInZoneTree(AZone, d->fname) : nullptr});
+        }
+        compiled.boundZone = AZone;
+    }
+    const std::vector<Binding> *bindings = &compiled.bindings;
+    s.setBeforeExecute([bindings](ps::Script &sc) {
+        for (const Binding &b : *bindings) {
+            const TImpFieldDef *d = b.own->fFieldDef;
+            const TImpZoneField *t = b.target;
+            if (!t) {
+                switch (d->ftype) {
+                case iftString:
+                    sc.setText(d->fname, codeGetString(d->fname));
+                    break;
+                case iftInteger:
+                    sc.setInteger(d->fname, codeGetInteger(d->fname));
+                    break;
+                case iftFloat:
+                    sc.setReal(d->fname, codeGetFloat(d->fname));
+                    break;
+                case iftDate:
+                    sc.setReal(d->fname, codeGetDate(d->fname));
+                    break;
+                default:
+                    break;
+                }
+                continue;
+            }
+            // As GetString, GetInteger, GetFloat and GetDate read the field.
+            const Variant &v = t->Value;
+            const bool none = v.isNullOrEmpty();
             switch (d->ftype) {
             case iftString:
-                sc.setText(d->fname, codeGetString(d->fname));
+                sc.setText(d->fname, t->ReadAsString ? TImporter::VariantToText(v)
+                                     : none          ? QString()
+                                                     : v.toString());
                 break;
             case iftInteger:
-                sc.setInteger(d->fname, codeGetInteger(d->fname));
+                sc.setInteger(d->fname, none ? 0 : v.toInt());
                 break;
             case iftFloat:
-                sc.setReal(d->fname, codeGetFloat(d->fname));
+                sc.setReal(d->fname, none ? 0.0 : v.toDouble());
                 break;
             case iftDate:
-                sc.setReal(d->fname, codeGetDate(d->fname));
+                sc.setReal(d->fname, none ? 0.0 : v.toDateTime().toDouble());
                 break;
             default:
                 break;
             }
         }
     });
-    s.setAfterExecute([AZone](ps::Script &sc) {
-        for (const TImpZoneField *f : AZone->fFields) {
+    s.setAfterExecute([bindings](ps::Script &sc) {
+        for (const Binding &b : *bindings) {
+            const TImpZoneField *f = b.own;
             const TImpFieldDef *d = f->fFieldDef;
-            if (!d || !boundType(d->ftype) || !sc.hasVariable(d->fname))
-                continue;
+            TImpZoneField *t = b.target;
             switch (d->ftype) {
             case iftString:
-                codePutString(d->fname, sc.text(d->fname));
+                if (t) {
+                    t->Value = Variant(sc.text(d->fname));
+                    t->IsPostable = true;
+                } else {
+                    codePutString(d->fname, sc.text(d->fname));
+                }
                 break;
             case iftInteger: {
                 const qint32 v = sc.integer(d->fname);
-                if (!(f->Value.isNull() && v == 0))
+                if (f->Value.isNull() && v == 0)
+                    break;
+                if (t) {
+                    t->Value = Variant(v);
+                    t->IsPostable = true;
+                } else {
                     codePutInteger(d->fname, v);
+                }
                 break;
             }
             case iftFloat:
@@ -207,10 +266,14 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
                 const double v = sc.real(d->fname);
                 if (f->Value.isNull() && v == 0.0)
                     break;
-                if (d->ftype == iftFloat)
+                if (t) {
+                    t->Value = d->ftype == iftFloat ? Variant(v) : Variant(DateTime(v));
+                    t->IsPostable = true;
+                } else if (d->ftype == iftFloat) {
                     codePutFloat(d->fname, v);
-                else
+                } else {
                     codePutDate(d->fname, v);
+                }
                 break;
             }
             default:

@@ -183,6 +183,7 @@ void TImporter::OpenInputFile(const QString &AFileName)
     csvDelim = m_filterDelim;
 
     m_sheet = nullptr;
+    m_cellsRow = -1;
     m_workbook.reset();
     m_mmt.Close();
     m_zsr.Close();
@@ -350,6 +351,7 @@ void TImporter::setTabName(const QString &AName)
 void TImporter::SelectSheet(int ASheetIndex)
 {
     SheetIndex = ASheetIndex;
+    m_cellsRow = -1;
     if (RealFileType == ftExcel) {
         m_sheet = nullptr;
         if (!m_workbook)
@@ -580,6 +582,83 @@ QString TImporter::delimitedCell(const QString &ALine, int AColumn) const
     return QString();
 }
 
+void TImporter::splitCells(const QString &ALine)
+{
+    m_cellsLine = ALine;
+    m_cells.clear();
+    if (ALine.size() <= 1) {
+        // A line of one character is that one cell (or empty cells when it is the delimiter).
+        m_cells.push_back(ALine != QString(csvDelim) ? ALine : QString());
+        return;
+    }
+    m_cells.emplace_back();
+    const qsizetype n = ALine.size();
+    if (!strsep) {
+        qsizetype begin = 0;
+        for (qsizetype i = 0; i <= n; ++i) {
+            if (i == n || ALine.at(i) == csvDelim) {
+                m_cells.back() = ALine.mid(begin, i - begin);
+                if (i < n)
+                    m_cells.emplace_back();
+                begin = i + 1;
+            }
+        }
+        return;
+    }
+    // The same reading as icwq, for every cell in one pass. Cells without any quote are
+    // taken whole; from the first cell that holds one, character by character.
+    const QChar quote = *strsep;
+    qsizetype start = 0;
+    for (;;) {
+        qsizetype end = ALine.indexOf(csvDelim, start);
+        if (end < 0)
+            end = n;
+        const QStringView cell = QStringView(ALine).mid(start, end - start);
+        if (cell.contains(quote))
+            break;
+        m_cells.back() = cell.toString();
+        if (end == n)
+            return;
+        m_cells.emplace_back();
+        start = end + 1;
+        if (start == n)
+            return;
+    }
+    bool quoted = false;
+    int count = 0;
+    bool skip = false;
+    for (qsizetype i = start; i < n; ++i) {
+        if (skip) {
+            skip = false;
+            continue;
+        }
+        const QChar c = ALine.at(i);
+        const bool nextIsQuote = i + 1 < n && ALine.at(i + 1) == quote;
+        auto copy = [&](QChar ch) {
+            m_cells.back().append(ch);
+            ++count;
+        };
+        if (c == quote && !quoted && count == 0) {
+            quoted = true;
+        } else if (c == quote && !quoted) {
+            copy(c);
+            skip = nextIsQuote;
+        } else if (c == quote) {
+            if (nextIsQuote) {
+                copy(quote);
+                skip = true;
+            } else {
+                quoted = false;
+            }
+        } else if (c == csvDelim && !quoted) {
+            m_cells.emplace_back();
+            count = 0;
+        } else {
+            copy(c);
+        }
+    }
+}
+
 wb::Cell TImporter::cellAt(int ARow, int AStart) const
 {
     if (!m_sheet || ARow < 0 || AStart < 1)
@@ -611,11 +690,28 @@ Variant TImporter::GetStringAtPos(int AStart, int ALength, int ARowDelta, bool A
         }
     }
     if (RealFileType == ftCSV) {
-        QString raw = RawLine(r);
-        if (Engine == eeMemoryMap)
-            RemoveNulChars(raw);
-        const QString line = ApplyTransformers(raw);
-        QString result = UnquoteCell(delimitedCell(line, AStart));
+        QString result;
+        if (Transformers.Count() == 0) {
+            // Without transformers a line reads the same for every field: it is split once.
+            if (r != m_cellsRow) {
+                QString raw = RawLine(r);
+                if (Engine == eeMemoryMap)
+                    RemoveNulChars(raw);
+                splitCells(raw);
+                m_cellsRow = r;
+            }
+            if (AStart >= 1 && AStart <= qsizetype(m_cells.size()))
+                result = m_cells[std::size_t(AStart - 1)];
+            if (AStart >= 1 && result == QStringLiteral("§§ERROR§§"))
+                result = delimitedCell(m_cellsLine, AStart); // raises as the reader does
+            result = UnquoteCell(result);
+        } else {
+            QString raw = RawLine(r);
+            if (Engine == eeMemoryMap)
+                RemoveNulChars(raw);
+            const QString line = ApplyTransformers(raw);
+            result = UnquoteCell(delimitedCell(line, AStart));
+        }
         if (Engine == eeFileRead) {
             if (OnLog)
                 Log(QStringLiteral("GetStringAtPos Start=%1 Length=%2 RowDelta=%3 : %4")

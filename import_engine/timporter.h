@@ -279,6 +279,7 @@ private:
     void openText(const QString &AFileName);
     void setTabName(const QString &AName);
     QString delimitedCell(const QString &ALine, int AColumn) const;
+    void splitCells(const QString &ALine);
     wb::Cell cellAt(int ARow, int AStart) const;
     Variant readText(int AStart, int ALength);
     void emitProgress(impProgressEventType pet);
@@ -312,4 +313,9 @@ private:
     TImpTextReader m_zsr;
 
     std::vector<std::unique_ptr<TImpScript>> m_scripts;
+
+    // The cells of delimited line m_cellsRow, split once for all the fields of the line.
+    int m_cellsRow = -1;
+    QString m_cellsLine;
+    std::vector<QString> m_cells;
 };

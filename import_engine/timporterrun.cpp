@@ -26,7 +26,7 @@ namespace {
 
 bool isEmptyValue(const Variant &v)
 {
-    return v.isNull() || (v.type() == VarType::Text && v.toString().isEmpty());
+    return v.isNullOrEmpty() || (v.type() == VarType::Text && v.toString().isEmpty());
 }
 
 impFieldType defType(const TImpZoneField *f)
@@ -714,7 +714,7 @@ void TImporter::FillZoneWithData(TImpZone *AZone, bool DuringHeaderSearch)
             try {
                 v = ValueForZoneField(F);
                 v = ApplyHelpers(AZone, hwAfterRead, &F->fHelpers, v);
-                if (VariantToText(v).isEmpty() && !F->defaultvalue.isNull())
+                if (isEmptyValue(v) && !F->defaultvalue.isNull())
                     v = F->defaultvalue;
                 if (F->fCheckType == ctRegex) {
                     QString expression = F->fCheckRegex;

@@ -4,6 +4,11 @@
 
 #include "platform/pascalscript/script.h"
 
+#include <vector>
+
+class TImpZone;
+class TImpZoneField;
+
 // A filter script compiled by the interpreter: the script object with the engine's routines
 // and variables registered into it.
 class TImpPascalScript : public TImpScript
@@ -13,6 +18,16 @@ public:
         : TImpScript(AName)
     {
     }
+
+    // The zone fields that an onpost script's variables are bound to, found once for the
+    // zone that last ran it (clones share their source's scripts).
+    struct Binding
+    {
+        const TImpZoneField *own = nullptr;
+        TImpZoneField *target = nullptr; // none: through the routines
+    };
+    const TImpZone *boundZone = nullptr;
+    std::vector<Binding> bindings;
 
     ps::Script &script() { return m_script; }
     const ps::Script &script() const { return m_script; }

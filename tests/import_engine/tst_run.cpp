@@ -9,6 +9,8 @@
 
 #include "platform/value/formatsettings.h"
 
+#include "shared/rudid32.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,8 +51,9 @@ struct Host
     TImporter imp;
     TImpLevel *sales = nullptr;
     QStringList records;
-    QStringList log; // lines that are not detail lines
-    QString events;  // one letter per progress event
+    QStringList log;   // lines that are not detail lines
+    QStringList debug; // detail lines
+    QString events;    // one letter per progress event
     int abortAtLine = -1;
     int newlinesSeen = 0;
 
@@ -93,13 +96,13 @@ struct Host
     {
         records.clear();
         log.clear();
+        debug.clear();
         events.clear();
         newlinesSeen = 0;
         return imp.DoImport(
             checkOnly, maxLigne,
-            [this](TImporter *, const QString &m, bool debug, int) {
-                if (!debug)
-                    log << m;
+            [this](TImporter *, const QString &m, bool isDebug, int) {
+                (isDebug ? debug : log) << m;
             },
             [this](TImporter *s, impProgressEventType pet) {
                 static const char letters[] = "SFTLHNDE";
@@ -183,6 +186,19 @@ private slots:
     void textsCutAtPost();
     void badValueFailsAsOnfailSays();
     void headersNotFoundDump();
+    void countDelimitedFields_data();
+    void countDelimitedFields();
+    void cellsAsTheReaderSplitsThem_data();
+    void cellsAsTheReaderSplitsThem();
+    void columnsTried_data();
+    void columnsTried();
+    void relativeColumns();
+    void headerSearchLimit_data();
+    void headerSearchLimit();
+    void zoneChoice_data();
+    void zoneChoice();
+    void newRecordConditions_data();
+    void newRecordConditions();
 };
 
 void TstRun::initTestCase()
@@ -527,6 +543,289 @@ void TstRun::headersNotFoundDump()
                           "pays{ERR},montant{ERR},dateventes{ERR}",
                           "  Zone \"Ventes\" invalide: isrc{ERR},titre{ERR},artiste{ERR},"
                           "plateforme{ERR},pays{ERR},quantite{ERR},montant{ERR},dateventes{ERR}"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header search
+
+void TstRun::countDelimitedFields_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("count");
+    QTest::newRow("empty") << "" << 1;
+    QTest::newRow("plain") << "a;b;c" << 3;
+    QTest::newRow("quoted delimiter") << "a;\"b;c\";d" << 3;
+    QTest::newRow("doubled quote") << "\"x\"\"y\";z" << 2;
+    QTest::newRow("empty cells") << "a;;" << 3;
+    QTest::newRow("quote never closed") << "a;\"b;c" << 2;
+}
+
+void TstRun::countDelimitedFields()
+{
+    QFETCH(QString, line);
+    QFETCH(int, count);
+    TImporter imp;
+    imp.csvDelim = QLatin1Char(';');
+    imp.strsep = QLatin1Char('"');
+    QCOMPARE(imp.CountDelimitedFields(line), count);
+}
+
+void TstRun::cellsAsTheReaderSplitsThem_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("quote");
+    QTest::newRow("plain") << QByteArray("a;b;;c;") << true;
+    QTest::newRow("quoted") << QByteArray("a;\"b;c\";\"\";\"x\"\"y\";z") << true;
+    QTest::newRow("quote inside a cell") << QByteArray("ab\"c;d\"\"e;f") << true;
+    QTest::newRow("unclosed quote") << QByteArray("a;\"b;c") << true;
+    QTest::newRow("one character") << QByteArray("x") << true;
+    QTest::newRow("the delimiter alone") << QByteArray(";") << true;
+    QTest::newRow("no quote character") << QByteArray("a;\"b;c\";d") << false;
+}
+
+void TstRun::cellsAsTheReaderSplitsThem()
+{
+    // Each cell of a line read once for all fields equals the cell the reader gives alone.
+    QFETCH(QByteArray, line);
+    QFETCH(bool, quote);
+    TempFiles t;
+    const QString path = t.write("in.csv", line + "\n");
+    TImporter imp;
+    imp.FileType = ftCSV;
+    imp.csvDelim = QLatin1Char(';');
+    if (quote)
+        imp.strsep = QLatin1Char('"');
+    else
+        imp.strsep.reset();
+    imp.OpenInputFile(path);
+    imp.SelectSheet(0);
+    imp.currligne = 0;
+    const QString text = QString::fromUtf8(line);
+    for (int c = 1; c <= 8; ++c) {
+        QString expected;
+        if (text.size() <= 1)
+            expected = c == 1 && text != ";" ? text : QString();
+        else if (quote)
+            expected = icwq(text, c, QLatin1Char(';'), QLatin1Char('"'));
+        else
+            expected = text.section(QLatin1Char(';'), c - 1, c - 1);
+        QCOMPARE(imp.GetStringAtPos(c, 0, 0, false).toString(), expected);
+    }
+}
+
+namespace {
+
+// A delimited filter with one zone: a field "isrc" that finds its header "ISRC" and a
+// field "titre" placed by ATitreCol; AZoneCol is the zone's column.
+QByteArray searchFilter(const QByteArray &AZoneCol, const QByteArray &ATitreCol,
+                        const QByteArray &ATitreHeader = "^Titre$")
+{
+    return "<f><filter type=\"csv\" delim=\";\"/><zones><zone name=\"V\" level=\"sales\" col=\"" +
+           AZoneCol +
+           "\"><field name=\"isrc\" col=\"auto\" ghregex=\"^ISRC$\"/>"
+           "<field name=\"titre\" col=\"" +
+           ATitreCol + "\" ghregex=\"" + ATitreHeader +
+           "\"/><newrec><condition type=\"always\"/></newrec></zone></zones></f>";
+}
+
+} // namespace
+
+void TstRun::columnsTried_data()
+{
+    QTest::addColumn<QByteArray>("zoneCol");
+    QTest::addColumn<QByteArray>("titreCol");
+    QTest::addColumn<QList<int>>("tried");
+    QTest::newRow("list, ascending") << QByteArray("1") << QByteArray("9|2") << QList<int>{2, 9};
+    QTest::newRow("list with a range")
+        << QByteArray("1") << QByteArray("2|5~7") << QList<int>{2, 5, 6, 7};
+    QTest::newRow("range outside the span")
+        << QByteArray("1") << QByteArray("5|1~3|9") << QList<int>{5, 9};
+    QTest::newRow("auto inside the zone's a-b")
+        << QByteArray("3-8") << QByteArray("auto") << QList<int>{3, 4, 5, 6, 7, 8};
+    QTest::newRow("auto over the whole line")
+        << QByteArray("1") << QByteArray("auto") << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+}
+
+void TstRun::columnsTried()
+{
+    // A header line without "Titre": every column tried is logged as not found.
+    QFETCH(QByteArray, zoneCol);
+    QFETCH(QByteArray, titreCol);
+    QFETCH(QList<int>, tried);
+    TempFiles t;
+    Host h;
+    h.load(t.write("f.mirvosalesfilter", searchFilter(zoneCol, titreCol)),
+           {t.write("in.csv", "ISRC;c2;c3;c4;c5;c6;c7;c8;c9;c10\n")});
+    QCOMPARE(h.run(), prsHeadersNotFound);
+    QList<int> columns;
+    static const QRegularExpression re(
+        QStringLiteral("^  field V\\.titre header NOT found @(\\d+)"));
+    for (const QString &line : h.debug) {
+        const QRegularExpressionMatch m = re.match(line);
+        if (m.hasMatch())
+            columns << m.captured(1).toInt();
+    }
+    QCOMPARE(columns, tried);
+}
+
+void TstRun::relativeColumns()
+{
+    TempFiles t;
+    const QString input = t.write("in.csv", "x;y;z;ISRC;a;b;c\nq;q;q;FR1;A;B;C\n");
+    auto filter = [](const QByteArray &titreCol) {
+        return "<f><filter type=\"csv\" delim=\";\"/><zones><zone name=\"V\" level=\"sales\" "
+               "col=\"auto\" ghregex=\"^ISRC$\"><field name=\"isrc\" col=\"+0\"/>"
+               "<field name=\"titre\" col=\"" +
+               titreCol + "\"/><newrec><condition type=\"always\"/></newrec></zone></zones></f>";
+    };
+    {
+        // The zone's header is found in column 4: "+2" reads column 6.
+        Host h;
+        h.load(t.write("a.mirvosalesfilter", filter("+2")), {input});
+        QCOMPARE(h.run(), prsOk);
+        QCOMPARE(h.records, QStringList{"/0 V#1 isrc=FR1 titre=B"});
+    }
+    {
+        // "-5" falls left of column 1: logged, and the field reads nothing.
+        Host h;
+        h.load(t.write("b.mirvosalesfilter", filter("-5")), {input});
+        QCOMPARE(h.run(), prsOk);
+        QCOMPARE(h.records, QStringList{"/0 V#1 isrc=FR1 titre="});
+        QVERIFY(h.log.contains("  field V.titre : invalid negative column reference -5"));
+    }
+    {
+        // "isrc+1": the column right of the field isrc once isrc is found.
+        Host h;
+        h.load(t.write("c.mirvosalesfilter",
+                       "<f><filter type=\"csv\" delim=\";\"/><zones><zone name=\"V\" "
+                       "level=\"sales\" col=\"1\"><field name=\"isrc\" col=\"auto\" "
+                       "ghregex=\"^ISRC$\"/><field name=\"titre\" col=\"isrc+1\"/><newrec>"
+                       "<condition type=\"always\"/></newrec></zone></zones></f>"),
+               {input});
+        QCOMPARE(h.run(), prsOk);
+        QCOMPARE(h.records, QStringList{"/0 V#1 isrc=FR1 titre=A"});
+    }
+}
+
+void TstRun::headerSearchLimit_data()
+{
+    QTest::addColumn<int>("headerLine");
+    QTest::addColumn<impProcessResultStatus>("result");
+    QTest::newRow("on line 19") << 19 << prsOk;
+    QTest::newRow("on line 20") << 20 << prsHeadersNotFound;
+    QTest::newRow("on line 0") << 0 << prsOk;
+}
+
+void TstRun::headerSearchLimit()
+{
+    // maxheader 20: lines 0 to 19 are searched; the line after the headers is the first data
+    // line.
+    QFETCH(int, headerLine);
+    QFETCH(impProcessResultStatus, result);
+    QByteArray input;
+    for (int i = 0; i < headerLine; ++i)
+        input += "titre du relevé\n";
+    input += "ISRC;Titre\nFR1;Premier\nFR2;Second\n";
+    TempFiles t;
+    Host h;
+    h.load(t.write("f.mirvosalesfilter", searchFilter("1", "auto")), {t.write("in.csv", input)});
+    QCOMPARE(h.run(), result);
+    if (result == prsOk) {
+        QCOMPARE(h.imp.FirstLineNumberAfterHeaders, headerLine + 1);
+        QCOMPARE(h.records,
+                 (QStringList{"/0 V#1 isrc=FR1 titre=Premier", "/0 V#2 isrc=FR2 titre=Second"}));
+    } else {
+        QVERIFY(h.records.isEmpty());
+        QCOMPARE(h.imp.currligne, 19);
+    }
+}
+
+void TstRun::zoneChoice_data()
+{
+    QTest::addColumn<QByteArray>("filter");
+    QTest::addColumn<QStringList>("expected");
+    const QByteArray twoZones =
+        "<zone name=\"A\" level=\"sales\" col=\"1\"><field name=\"isrc\" col=\"1\"/>"
+        "<newrec><condition type=\"always\"/></newrec></zone>"
+        "<zone name=\"B\" level=\"sales\" col=\"1\"><field name=\"titre\" col=\"2\"/>"
+        "<newrec><condition type=\"always\"/></newrec></zone>";
+    // Without header expressions line 0 is already a data line.
+    QTest::newRow("both zones") << QByteArray("<filter type=\"csv\" delim=\";\"/><zones>" +
+                                              twoZones + "</zones>")
+                                << QStringList{"/0 A#1 isrc=x1", "/0 B#2 titre=y1",
+                                               "/0 A#3 isrc=x2", "/0 B#4 titre=y2"};
+    QTest::newRow("first matching zone only")
+        << QByteArray("<filter type=\"csv\" delim=\";\" firstmatchingzoneonly=\"1\"/><zones>" +
+                      twoZones + "</zones>")
+        << QStringList{"/0 A#1 isrc=x1", "/0 A#2 isrc=x2"};
+    // An optional field whose header is missing neither invalidates its zone nor reads.
+    QTest::newRow("optional field without its header")
+        << QByteArray("<filter type=\"csv\" delim=\";\"/><zones><zone name=\"V\" "
+                      "level=\"sales\" col=\"1\"><field name=\"isrc\" col=\"1\"/>"
+                      "<field name=\"titre\" col=\"auto\" ghregex=\"^Titre$\" optional=\"1\"/>"
+                      "<newrec><condition type=\"always\"/></newrec></zone></zones>")
+        << QStringList{"/0 V#1 isrc=x1 titre=", "/0 V#2 isrc=x2 titre="};
+}
+
+void TstRun::zoneChoice()
+{
+    QFETCH(QByteArray, filter);
+    QFETCH(QStringList, expected);
+    TempFiles t;
+    Host h;
+    h.load(t.write("f.mirvosalesfilter", "<f>" + filter + "</f>"),
+           {t.write("in.csv", "x1;y1\nx2;y2\n")});
+    QCOMPARE(h.run(), prsOk);
+    QCOMPARE(h.records, expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Record completion
+
+void TstRun::newRecordConditions_data()
+{
+    QTest::addColumn<QByteArray>("newrec");
+    QTest::addColumn<QStringList>("expected");
+    const QString a = "/0 V#%1 isrc=%2 titre=%3";
+    // A number in the first column begins a record: the previous one is posted first; the
+    // lines between overwrite the values they bring.
+    QTest::newRow("regex") << QByteArray("<newrec><condition type=\"regex\" field=\"isrc\" "
+                                         "regex=\"^\\d+$\"/></newrec>")
+                           << QStringList{a.arg(1).arg("x", "suite"), a.arg(2).arg("12", "Rock")};
+    // With "or" and no condition that holds, one record over the whole sheet.
+    QTest::newRow("or without conditions")
+        << QByteArray("<newrec operator=\"or\"><condition type=\"never\"/></newrec>")
+        << QStringList{a.arg(1).arg("12", "Rock")};
+    // Every third line from the first data line (line 0): lines 0 and 3.
+    QTest::newRow("every third line")
+        << QByteArray("<newrec><condition type=\"everynthline\" nthline=\"3\"/></newrec>")
+        << QStringList{a.arg(1).arg("x", "suite"), a.arg(2).arg("12", "Rock")};
+    // "notempty" on a field the record has filled closes it on the next line; a record
+    // opened by a line without that field waits for it.
+    QTest::newRow("notempty") << QByteArray("<newrec><condition type=\"notempty\" "
+                                            "field=\"isrc\"/></newrec>")
+                              << QStringList{a.arg(1).arg("11", "Pop"), a.arg(2).arg("x", "Jazz"),
+                                             a.arg(3).arg("12", "Rock")};
+    // "change": an empty cell never closes; another value does.
+    QTest::newRow("change") << QByteArray("<newrec><condition type=\"change\" field=\"isrc\"/>"
+                                          "</newrec>")
+                            << QStringList{a.arg(1).arg("11", "Pop"), a.arg(2).arg("x", "suite"),
+                                           a.arg(3).arg("12", "Rock")};
+}
+
+void TstRun::newRecordConditions()
+{
+    QFETCH(QByteArray, newrec);
+    QFETCH(QStringList, expected);
+    TempFiles t;
+    Host h;
+    h.load(t.write("f.mirvosalesfilter",
+                   "<f><filter type=\"csv\" delim=\";\"/><zones><zone name=\"V\" level=\"sales\" "
+                   "col=\"1\"><field name=\"isrc\" col=\"1\"/><field name=\"titre\" col=\"2\"/>" +
+                       newrec + "</zone></zones></f>"),
+           {t.write("in.csv", "11;Pop\nx;Jazz\n;suite\n12;Rock\n")});
+    QCOMPARE(h.run(), prsOk);
+    QCOMPARE(h.records, expected);
 }
 
 QTEST_GUILESS_MAIN(TstRun)

@@ -1,0 +1,145 @@
+// Imports a delimited sales report of a million lines through the digital distributor's test
+// filter (helpers, a lookup and an onpost script), and splits the same file into fields in the
+// same run for comparison.
+
+#include "import_engine/timpfielddef.h"
+#include "import_engine/timporter.h"
+#include "import_engine/timpzone.h"
+#include "import_engine/timpzonefield.h"
+
+#include "platform/value/formatsettings.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+int kLines = 1000000; // a first argument sets another count
+
+// The report: title block, column headers, kLines sales and a totals line.
+bool writeReport(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray out;
+    out.reserve(1 << 20);
+    out += "Rapport mensuel des ventes num\xc3\xa9riques\r\nDistributeur;Sonora Digital\r\n"
+           "P\xc3\xa9riode;2024-03\r\nDevise;EUR\r\n\r\n"
+           "ISRC;Titre;Artiste;Plateforme;Pays;Quantit\xc3\xa9;Montant;Date de vente\r\n";
+    const char *titles[] = {"Le Vent", "  La Mer ", "Nuit Blanche", "Aube", "Ouverture"};
+    const char *artists[] = {"Aline Moreau", "Les Galets", "Quatuor Lumen"};
+    const char *platforms[] = {"Spotify", "Deezer", "Apple Music", "YouTube"};
+    const char *countries[] = {"FR", "BE", "CH", "DE"};
+    for (int i = 0; i < kLines; ++i) {
+        char line[160];
+        const int qty = 1 + (i * 7) % 5000;
+        const int cents = 1 + (i * 13) % 2000;
+        const int n =
+            std::snprintf(line, sizeof line, "FRX2024%05d;%s;%s;%s;%s;%d;%d,%02d;2024-03-%02d\r\n",
+                          i % 100000, titles[i % 5], artists[i % 3], platforms[i % 4],
+                          countries[i % 4], qty, cents / 100, cents % 100, 1 + i % 28);
+        out.append(line, n);
+        if (out.size() > (1 << 20) - 200) {
+            f.write(out);
+            out.clear();
+        }
+    }
+    out += "TOTAL;;;;;0;0;\r\n";
+    f.write(out);
+    return true;
+}
+
+double importReport(const QString &filter, const QString &path, qint64 &posted, double &sum)
+{
+    TImporter imp;
+    TImpLevel *sales = imp.AddLevel(nullptr, QStringLiteral("sales"));
+    for (const char *name : {"isrc", "titre", "artiste", "plateforme", "pays", "periode"})
+        imp.AddFieldDef(sales, QString::fromLatin1(name), iftString, QString::fromLatin1(name),
+                        name[0] == 't' ? 16 : 0);
+    imp.AddFieldDef(sales, QStringLiteral("quantite"), iftInteger, QStringLiteral("quantite"), 0);
+    imp.AddFieldDef(sales, QStringLiteral("montant"), iftFloat, QStringLiteral("montant"), 0);
+    imp.AddFieldDef(sales, QStringLiteral("dateventes"), iftDate, QStringLiteral("dateventes"), 0);
+    imp.AddFieldDef(sales, QStringLiteral("redevance"), iftFloat, QStringLiteral("redevance"), 0);
+    imp.LoadFilter(filter);
+    imp.AddFileName(path);
+    posted = 0;
+    sum = 0;
+    QElapsedTimer timer;
+    timer.start();
+    const impProcessResultStatus result =
+        imp.DoImport(false, 0, nullptr, nullptr, [&](TImporter *, const TImpZone *z) {
+            ++posted;
+            // What a host does with a record: read every value.
+            for (const TImpZoneField *f : z->fFields) {
+                if (f->fFieldDef && f->fFieldDef->fname == QLatin1String("redevance") &&
+                    !f->Value.isNull())
+                    sum += f->Value.toDouble();
+            }
+        });
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (result != prsOk)
+        std::fprintf(stderr, "import ended with status %d: %s\n", int(result),
+                     qPrintable(imp.status_action));
+    return kLines / seconds;
+}
+
+// The peer: the same file read and decoded, each line split into its fields.
+double splitReport(const QString &path, qint64 &fields)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    QStringDecoder decoder(QStringConverter::Utf8);
+    fields = 0;
+    while (!f.atEnd()) {
+        const QByteArray raw = f.readLine();
+        const QString line = QString(decoder(raw)).trimmed();
+        fields += line.split(QLatin1Char(';')).size();
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    return kLines / seconds;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1)
+        kLines = std::max(1, QString::fromLocal8Bit(argv[1]).toInt());
+    FormatSettings::setCurrent(FormatSettings::french());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ventes.csv"));
+    if (!dir.isValid() || !writeReport(path)) {
+        std::fprintf(stderr, "cannot write the report\n");
+        return 1;
+    }
+    // A second argument reads another filter (for profiling).
+    const QString filter =
+        argc > 2 ? QString::fromLocal8Bit(argv[2])
+                 : QStringLiteral(MIRVO_SOURCE_DIR
+                                  "/tests/fixtures/import_engine/run/digital.mirvosalesfilter");
+    qint64 posted = 0;
+    double sum = 0;
+    qint64 fields = 0;
+    const double split = splitReport(path, fields);
+    const double ours = importReport(filter, path, posted, sum);
+    std::printf("%d lines: %lld records posted (royalties %.2f), %lld fields split\n", kLines,
+                posted, sum, fields);
+    if (posted != kLines) {
+        std::fprintf(stderr, "expected %d records\n", kLines);
+        return 1;
+    }
+    std::printf("import: %.0f lines/s; split: %.0f lines/s; ratio %.3f\n", ours, split,
+                split > 0 ? ours / split : 0.0);
+    return 0;
+}

@@ -776,7 +776,13 @@ void TImporter::FillZoneWithData(TImpZone *AZone, bool DuringHeaderSearch)
         try {
             if (!AZone->IgnoreCurrentRec)
                 v = ApplyHelpers(AZone, hwBeforePost, &F->fHelpers, v);
-            if (F->ReadAsString && !v.isNull()) {
+            // A value that a helper already made of the field's kind needs no conversion
+            // through its text (dates do: their text form drops the time).
+            const bool ofKind = (defType(F) == iftInteger &&
+                                 (v.type() == VarType::Int32 || v.type() == VarType::Int64)) ||
+                                (defType(F) == iftFloat && v.type() == VarType::Double) ||
+                                (defType(F) == iftBoolean && v.type() == VarType::Boolean);
+            if (F->ReadAsString && !v.isNull() && !ofKind) {
                 const QString text = VariantToText(v);
                 switch (defType(F)) {
                 case iftInteger:

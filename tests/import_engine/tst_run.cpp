@@ -180,6 +180,7 @@ private slots:
     void failedFilesAreSkipped_data();
     void failedFilesAreSkipped();
     void noFile();
+    void badFilterExpressionLeavesTheRun();
     void failedScripts_data();
     void failedScripts();
     void saveifFailureIsNotPosted();
@@ -399,6 +400,24 @@ void TstRun::noFile()
     QCOMPARE(h.run(), prsFatalError);
     QCOMPARE(h.events, QStringLiteral("SS"));
     QCOMPARE(h.log, QStringList{"Aucun fichier à traiter"});
+}
+
+void TstRun::badFilterExpressionLeavesTheRun()
+{
+    // A header expression that does not compile is a fault of the filter: the run ends by the
+    // error, after its closing status update and log line.
+    TempFiles t;
+    Host h;
+    h.load(t.write("f.mirvosalesfilter",
+                   "<f><filter type=\"csv\" delim=\";\"/><zones><zone name=\"V\" "
+                   "level=\"sales\" col=\"1\"><field name=\"isrc\" col=\"auto\" "
+                   "ghregex=\"(\"/><newrec><condition type=\"always\"/></newrec></zone>"
+                   "</zones></f>"),
+           {t.write("in.csv", "ISRC\nA1\n")});
+    QVERIFY_THROWS_EXCEPTION(ERegexError, h.run());
+    QVERIFY(h.events.endsWith(QLatin1Char('S')));
+    QCOMPARE(h.events.count(QLatin1Char('S')), 2);
+    QCOMPARE(h.log.last(), QStringLiteral("Recherche des en-têtes"));
 }
 
 namespace {

@@ -172,6 +172,8 @@ private slots:
     void filters_data();
     void filters();
     void progressEvents();
+    void streamReaderAfterSwitch_data();
+    void streamReaderAfterSwitch();
     void checkOnly();
     void maxLineCount_data();
     void maxLineCount();
@@ -296,6 +298,30 @@ void TstRun::progressEvents()
         // The reset at the switch clears the header state, so part 0 ends as not found.
         QVERIFY(h.log.contains("En-têtes non trouvés"));
     }
+}
+
+void TstRun::streamReaderAfterSwitch_data()
+{
+    QTest::addColumn<QByteArray>("engine");
+    QTest::newRow("memory map") << QByteArray("memorymap");
+    QTest::newRow("whole file") << QByteArray("fileread");
+    // Read forward only: the part after the switch skips to its line in the rewound stream.
+    QTest::newRow("stream") << QByteArray("stream");
+}
+
+void TstRun::streamReaderAfterSwitch()
+{
+    QFETCH(QByteArray, engine);
+    QFile source(runFixture("fixedwidth.mirvosalesfilter"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray filter = source.readAll();
+    filter.replace("type=\"fix\"", "type=\"fix\" engine=\"" + engine + "\"");
+    TempFiles t;
+    Host h;
+    h.load(t.write("f.mirvosalesfilter", filter), {runFixture("physical_batches.txt")});
+    QCOMPARE(h.run(), prsOk);
+    QCOMPARE(h.records.size(), 3);
+    QVERIFY(h.records.at(2).startsWith("/2 Detail#3 dateventes=2024-04-30 isrc=FRX202400003"));
 }
 
 void TstRun::checkOnly()

@@ -8,6 +8,8 @@
 #include "import_engine/timpzone.h"
 #include "import_engine/timpzonefield.h"
 
+#include <QRegularExpression>
+
 #include <vector>
 
 namespace {
@@ -182,14 +184,20 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
                                !d->fname.startsWith(QLatin1Char('#')) &&
                                !d->fname.startsWith(QLatin1Char('%')) &&
                                TrimControls(d->fname) == d->fname && LowerAZ(d->fname) == d->fname;
-            compiled.bindings.push_back(
-                {f, plain ? FindFieldInZoneTree(AZone, d->fname) : nullptr});
+            Binding b;
+            b.own = f;
+            b.target = plain ? FindFieldInZoneTree(AZone, d->fname) : nullptr;
+            const QRegularExpression word(QStringLiteral("(?<![A-Za-z0-9_])%1(?![A-Za-z0-9_])")
+                                              .arg(QRegularExpression::escape(d->fname)),
+                                          QRegularExpression::CaseInsensitiveOption);
+            b.mentioned = !b.target || word.match(s.source()).hasMatch();
+            compiled.bindings.push_back(b);
         }
         compiled.boundZone = AZone;
     }
-    const std::vector<Binding> *bindings = &compiled.bindings;
+    std::vector<Binding> *bindings = &compiled.bindings;
     s.setBeforeExecute([bindings](ps::Script &sc) {
-        for (const Binding &b : *bindings) {
+        for (Binding &b : *bindings) {
             const TImpFieldDef *d = b.own->fFieldDef;
             const TImpZoneField *t = b.target;
             if (!t) {
@@ -216,18 +224,26 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
             const bool none = v.isNullOrEmpty();
             switch (d->ftype) {
             case iftString:
-                sc.setText(d->fname, t->ReadAsString ? TImporter::VariantToText(v)
-                                     : none          ? QString()
-                                                     : v.toString());
+                b.held = Variant(t->ReadAsString ? TImporter::VariantToText(v)
+                                 : none          ? QString()
+                                                 : v.toString());
+                if (b.mentioned)
+                    sc.setText(d->fname, b.held.toString());
                 break;
             case iftInteger:
-                sc.setInteger(d->fname, none ? 0 : v.toInt());
+                b.held = Variant(qint32(none ? 0 : v.toInt()));
+                if (b.mentioned)
+                    sc.setInteger(d->fname, b.held.toInt());
                 break;
             case iftFloat:
-                sc.setReal(d->fname, none ? 0.0 : v.toDouble());
+                b.held = Variant(none ? 0.0 : v.toDouble());
+                if (b.mentioned)
+                    sc.setReal(d->fname, b.held.toDouble());
                 break;
             case iftDate:
-                sc.setReal(d->fname, none ? 0.0 : v.toDateTime().toDouble());
+                b.held = Variant(none ? 0.0 : v.toDateTime().toDouble());
+                if (b.mentioned)
+                    sc.setReal(d->fname, b.held.toDouble());
                 break;
             default:
                 break;
@@ -242,14 +258,14 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
             switch (d->ftype) {
             case iftString:
                 if (t) {
-                    t->Value = Variant(sc.text(d->fname));
+                    t->Value = b.mentioned ? Variant(sc.text(d->fname)) : b.held;
                     t->IsPostable = true;
                 } else {
                     codePutString(d->fname, sc.text(d->fname));
                 }
                 break;
             case iftInteger: {
-                const qint32 v = sc.integer(d->fname);
+                const qint32 v = t && !b.mentioned ? b.held.toInt() : sc.integer(d->fname);
                 if (f->Value.isNull() && v == 0)
                     break;
                 if (t) {
@@ -263,7 +279,7 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
             case iftFloat:
             case iftDate: {
                 // A Null number or date arrived as 0; left at 0 it is still no value.
-                const double v = sc.real(d->fname);
+                const double v = t && !b.mentioned ? b.held.toDouble() : sc.real(d->fname);
                 if (f->Value.isNull() && v == 0.0)
                     break;
                 if (t) {

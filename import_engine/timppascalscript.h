@@ -4,6 +4,8 @@
 
 #include "platform/pascalscript/script.h"
 
+#include "platform/value/variant.h"
+
 #include <vector>
 
 class TImpZone;
@@ -25,6 +27,10 @@ public:
     {
         const TImpZoneField *own = nullptr;
         TImpZoneField *target = nullptr; // none: through the routines
+        // Whether the script's text names the variable; one it never names keeps the value
+        // bound in, which goes back to the field without passing through the interpreter.
+        bool mentioned = true;
+        Variant held;
     };
     const TImpZone *boundZone = nullptr;
     std::vector<Binding> bindings;

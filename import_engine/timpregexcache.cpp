@@ -24,8 +24,8 @@ const QRegularExpression &TImpRegexCache::Get(const QString &APattern,
     QRegularExpression re(APattern, AOptions);
     if (!re.isValid())
         throw ERegexError(QStringLiteral("Invalid regular expression \"%1\": %2 (offset %3)")
-                                     .arg(APattern, re.errorString())
-                                     .arg(re.patternErrorOffset()));
+                              .arg(APattern, re.errorString())
+                              .arg(re.patternErrorOffset()));
     re.optimize();
     // Patterns made at run time (zone groups) could grow the cache without end.
     if (patterns->size() >= kMaxPatterns)
@@ -64,6 +64,24 @@ bool TImpRegexCache::Matches(const QString &AExpression, const QString &AText)
 QString TImpRegexCache::Replace(const QString &ASubject, const QRegularExpression &ARe,
                                 const QString &AReplacement)
 {
+    // A pattern without any special character, with a replacement without references, is a
+    // plain text replacement (the usual decimal comma to point, for example).
+    static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
+    const QString &pattern = ARe.pattern();
+    if (!pattern.isEmpty() &&
+        !ARe.patternOptions().testFlag(QRegularExpression::CaseInsensitiveOption) &&
+        !ARe.patternOptions().testFlag(QRegularExpression::ExtendedPatternSyntaxOption) &&
+        !AReplacement.contains(QLatin1Char('$')) && !AReplacement.contains(QLatin1Char('\\'))) {
+        bool literal = true;
+        for (const QChar c : pattern) {
+            if (special.contains(c)) {
+                literal = false;
+                break;
+            }
+        }
+        if (literal)
+            return QString(ASubject).replace(pattern, AReplacement);
+    }
     QString out;
     qsizetype last = 0;
     QRegularExpressionMatchIterator it = ARe.globalMatch(ASubject);

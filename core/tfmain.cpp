@@ -469,10 +469,25 @@ void TFMain::FormCreate()
 {
     StartupState &state = m_startup.state();
     const PgConnectParams &params = m_startup.pgConnect().params();
-    // The update check needs the update client of the administration windows; without it the
-    // running version is the latest one known.
-    m_actions.value("aCheckUpdate")->setText(state.programVersion);
-    m_actions.value("aCheckUpdate")->setToolTip(QStringLiteral("Version ") + state.programVersion);
+    // The latest version through the update client of the administration windows, when the
+    // configuration row asks for it; without the client the running version is the latest.
+    bool checkAutoUpdate = false;
+    try {
+        checkAutoUpdate = m_startup.dm().fCFG().checkAutoUpdate();
+    } catch (const db::DbError &e) {
+        m_notifier.showError(e.message());
+    }
+    m_update = UpdateCheck::run(checkAutoUpdate, m_startup.installationConfig().updateBaseUrl(),
+                                state.programVersion, m_notifier);
+    QAction *version = m_actions.value("aCheckUpdate");
+    version->setText(state.programVersion);
+    version->setToolTip(QStringLiteral("Version ") + state.programVersion);
+    if (m_update.newer) {
+        // The version button in the red bold of a new version, the notice as its hint.
+        version->setToolTip(m_update.notice);
+        if (m_versionButton)
+            m_versionButton->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    }
     try {
         db::Connection &connection = m_startup.connection();
         m_postgres->setText(connection.exec(QStringLiteral("SHOW server_version")).text(0, 0));

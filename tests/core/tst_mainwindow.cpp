@@ -159,6 +159,8 @@ private slots:
     void addEditButton();
     void updateCheck_data();
     void updateCheck();
+    void updateCheckAtStart_data();
+    void updateCheckAtStart();
 
     void constraintValidation_data();
     void constraintValidation();
@@ -407,6 +409,63 @@ void TestMainWindow::updateCheck()
         QCOMPARE(notifier.calls().first().text, "Version " + outcome.latest + " disponible");
     } else {
         QVERIFY(notifier.texts(RecordingNotifier::Kind::Alert).isEmpty());
+    }
+}
+
+void TestMainWindow::updateCheckAtStart_data()
+{
+    QTest::addColumn<bool>("checkAutoUpdate");
+    QTest::addColumn<QString>("answer"); // %1 is the running version
+    QTest::addColumn<int>("downloads");
+    QTest::addColumn<bool>("newer");
+    QTest::newRow("newer version") << true << "99.0\tmirvo-setup.exe" << 1 << true;
+    QTest::newRow("running version") << true << "%1\tmirvo-setup.exe" << 1 << false;
+    QTest::newRow("check off") << false << "99.0" << 0 << false;
+}
+
+void TestMainWindow::updateCheckAtStart()
+{
+    REQUIRE_SCHEMA();
+    QFETCH(bool, checkAutoUpdate);
+    QFETCH(QString, answer);
+    TestDatabase database(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));
+    QVERIFY2(database.isValid(), qPrintable(database.error()));
+    if (checkAutoUpdate)
+        QCOMPARE(TestServer::exec(database.name(),
+                                  QStringLiteral("UPDATE mirvo.config SET checkautoupdate = true")),
+                 QString());
+    int made = 0;
+    QString running;
+    UpdateCheck::setLatestVersionReader([&](const QString &base, int) {
+        ++made;
+        return base.startsWith(QLatin1String("https://")) ? QString(answer).replace("%1", running)
+                                                          : QString();
+    });
+    RecordingNotifier notifier;
+    MirvoProgram program(
+        notifier, arguments(database.name(), TestServer::passwordUser(), TestServer::password()),
+        programFolder(), m_dir.path());
+    // The version is known once the start-up has read it, before the main window is made.
+    program.startup().setProgressReceiver(
+        [&](const QString &) { running = program.startup().state().programVersion; });
+    const bool started = program.start();
+    UpdateCheck::setLatestVersionReader({});
+    QVERIFY(started);
+    QVERIFY(!running.isEmpty());
+    TFMain *main = program.mainWindow();
+    QFETCH(int, downloads);
+    QCOMPARE(made, downloads);
+    QFETCH(bool, newer);
+    QCOMPARE(main->updateCheck().newer, newer);
+    QAction *version = main->action("aCheckUpdate");
+    QCOMPARE(version->text(), running);
+    const QStringList alerts = notifier.texts(RecordingNotifier::Kind::Alert);
+    if (newer) {
+        QCOMPARE(version->toolTip(), QStringLiteral("Version 99.0 disponible"));
+        QCOMPARE(alerts, QStringList{QStringLiteral("Version 99.0 disponible")});
+    } else {
+        QCOMPARE(version->toolTip(), QStringLiteral("Version ") + running);
+        QVERIFY(alerts.isEmpty());
     }
 }
 

@@ -61,9 +61,10 @@ void FilterList::RefreshFilterList(const QString &programFolder, const QString &
 void FilterList::readFolder(const QString &folder, bool overloaded)
 {
     const QDir dir(folder);
-    // Windows matched these names without regard to case; so do we.
+    // Windows matched these names without regard to case; so do we. A file that cannot be read
+    // is listed too, so that reading it reports why.
     const QStringList files =
-        dir.entryList({namePattern()}, QDir::Files | QDir::Readable | QDir::Hidden, QDir::Name);
+        dir.entryList({namePattern()}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString &file : files)
         readFile(dir.path() + QLatin1Char('/'), file, overloaded);
 }
@@ -71,9 +72,13 @@ void FilterList::readFolder(const QString &folder, bool overloaded)
 void FilterList::readFile(const QString &folder, const QString &fileName, bool overloaded)
 {
     try {
+        QFile file(folder + fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        const QByteArray content = file.readAll();
         pugi::xml_document document;
-        const QByteArray path = QFile::encodeName(folder + fileName);
-        const pugi::xml_parse_result parsed = document.load_file(path.constData());
+        const pugi::xml_parse_result parsed =
+            document.load_buffer(content.constData(), size_t(content.size()));
         if (!parsed)
             throw std::runtime_error(parsed.description());
         for (const pugi::xml_node &node : document.document_element().children("filter")) {

@@ -17,6 +17,7 @@ private slots:
     void istemplate_data();
     void istemplate();
     void listsBothFolders();
+    void unreadableFileIsPassedOver_data();
     void unreadableFileIsPassedOver();
     void missingUserFolder();
 
@@ -119,10 +120,30 @@ void TestFilterList::listsBothFolders()
     QVERIFY(gamma->overloaded);
 }
 
+void TestFilterList::unreadableFileIsPassedOver_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("malformed") << QByteArray("<x><filter name=\"B\"></x>") << true << QString();
+    QTest::newRow("no read permission")
+        << QByteArray("<x><filter name=\"B\"/></x>") << false << QStringLiteral("denied");
+}
+
 void TestFilterList::unreadableFileIsPassedOver()
 {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, readable);
+    QFETCH(QString, reason);
     write(m_program->path(), "a.mirvosalesfilter", "<x><filter name=\"A\"/></x>");
-    write(m_program->path(), "b.mirvosalesfilter", "<x><filter name=\"B\"></x>");
+    write(m_program->path(), "b.mirvosalesfilter", content);
+    const QString bad = m_program->path() + "/Filters/b.mirvosalesfilter";
+    if (!readable) {
+        QVERIFY(QFile::setPermissions(bad, QFileDevice::WriteOwner));
+        QFile probe(bad);
+        if (probe.open(QIODevice::ReadOnly))
+            QSKIP("this user reads files whatever their permissions");
+    }
     RecordingNotifier notifier;
     FilterList list(notifier);
     list.RefreshFilterList(m_program->path(), QString());
@@ -130,8 +151,8 @@ void TestFilterList::unreadableFileIsPassedOver()
     QCOMPARE(list.vtFiltres().first().Name, QStringLiteral("A"));
     const QStringList errors = notifier.texts(RecordingNotifier::Kind::Error);
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().startsWith(m_program->path() + "/Filters/b.mirvosalesfilter: "),
-             qPrintable(errors.first()));
+    QVERIFY2(errors.first().startsWith(bad + ": "), qPrintable(errors.first()));
+    QVERIFY2(errors.first().contains(reason, Qt::CaseInsensitive), qPrintable(errors.first()));
 }
 
 void TestFilterList::missingUserFolder()

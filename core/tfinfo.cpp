@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollBar>
 
 TFInfo::TFInfo(QWidget *parent)
@@ -123,4 +124,12 @@ void TFInfo::paintEvent(QPaintEvent *)
     gradient.setColorAt(0, Qt::white);
     gradient.setColorAt(1, m_gradientEnd);
     painter.fillRect(rect(), gradient);
+}
+
+void TFInfo::showEvent(QShowEvent *event)
+{
+    // Centred on the screen it shows on.
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    QWidget::showEvent(event);
 }

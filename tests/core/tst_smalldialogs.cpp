@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
@@ -28,6 +29,16 @@ private slots:
         info.SetProgress(40);
         QCOMPARE(info.progressBar()->value(), 40);
         QVERIFY(!info.LoadLogoResource(QStringLiteral("NOSUCHRESOURCE")));
+    }
+
+    void splashIsCentredOnTheScreen()
+    {
+        TFInfo info;
+        info.show();
+        QCOMPARE(info.size(), QSize(612, 428));
+        const QPoint centre = info.screen()->availableGeometry().center();
+        QVERIFY2((info.geometry().center() - centre).manhattanLength() <= 1,
+                 qPrintable(QStringLiteral("%1,%2").arg(info.x()).arg(info.y())));
     }
 
     void promptsAcceptOnlyThroughValidate()

@@ -6,6 +6,7 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/notifier/notifier.h"
+#include "platform/ui/toast.h"
 
 #include <optional>
 
@@ -210,7 +211,8 @@ void CodeTable::CleanDuplicateCodes()
         "(a.idsupport=b.idsupport OR a.idtitre=b.idtitre) AND a.codetype=b.codetype   AND "
         "a.provider=b.provider AND a.title=b.title AND a.artist=b.artist AND (a.code=b.code OR "
         "(a.code IS NULL AND b.code IS NULL))   WHERE a.idcode>b.idcode ) "));
-    m_notifier.alert(QStringLiteral("Nettoyage des codes"), QStringLiteral("Nettoyage effectué"));
+    m_notifier.alert(QStringLiteral("Nettoyage des codes"), QStringLiteral("Nettoyage effectué"),
+                     ui::Toast::LongDurationMs);
 }
 
 void CodeTable::SkipAuditOn()

@@ -238,6 +238,7 @@ void TestCodeTable::cleanDuplicateCodes()
     QCOMPARE(notifier.calls().first().kind, RecordingNotifier::Kind::Alert);
     QCOMPARE(notifier.calls().first().title, QStringLiteral("Nettoyage des codes"));
     QCOMPARE(notifier.calls().first().text, QStringLiteral("Nettoyage effectué"));
+    QCOMPARE(notifier.calls().first().durationMs, 15000);
 }
 
 void TestCodeTable::recalculCastings_data()

@@ -634,6 +634,19 @@ void TFMain::styleChosen(const QString &style)
 
 void TFMain::execute(const Command &command)
 {
+    // A command runs from the event loop, which no error may leave: the errors of the
+    // configuration row and of the windows' construction are shown instead.
+    try {
+        run(command);
+    } catch (const db::DbError &e) {
+        m_notifier.showError(e.message());
+    } catch (const std::exception &e) {
+        m_notifier.showError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TFMain::run(const Command &command)
+{
     const QString windowClass = QString::fromLatin1(command.windowClass);
     WindowRegistry &registry = WindowRegistry::instance();
     switch (command.mode) {

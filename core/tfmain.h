@@ -103,6 +103,7 @@ private:
     void updateAvailability();
     void applyRights();
     void execute(const Command &command);
+    void run(const Command &command);
     void runOwnCommand(const QString &name);
     void restoreStyle();
     void styleChosen(const QString &style);

@@ -904,6 +904,14 @@ void TestMainWindow::childWindowsOfTheMainWindow()
     titles->trigger();
     QCOMPARE(area->subWindowList().size(), 3);
 
+    // With the configuration row closed the command reports the row's error; nothing opens.
+    program->startup().dm().fCFG().close();
+    notifier.clear();
+    titles->trigger();
+    QCOMPARE(area->subWindowList().size(), 3);
+    QCOMPARE(notifier.texts(RecordingNotifier::Kind::Error).size(), 1);
+    program->startup().dm().fCFG().open();
+
     registry.unregisterWindowClass(QStringLiteral("TFListeTitres"));
     registry.unregisterRecordSheet(QStringLiteral("idtitre"));
     QVERIFY(!titles->isEnabled());

@@ -365,6 +365,11 @@ QString VarToStrDefault(const Variant &V, const QString &ADefault)
 
 QString FloatToStr2Dec(double X)
 {
+    // From 18 whole digits on FloatToStrF falls back to an exponent; such a double has no
+    // fraction left, so the fixed text of its exact value is the one wanted.
+    if (std::isfinite(X) && std::fabs(X) >= 1e18) {
+        return QString::number(X, 'f', 2);
+    }
     return FloatToStrF(X, FloatFormat::Fixed, 18, 2, FormatSettings::invariant());
 }
 

@@ -391,6 +391,10 @@ void TestTextUtils::floatToStr2Dec_data()
     QTest::newRow("3") << 3.0 << "3.00";
     QTest::newRow("rounded") << 1234.5678 << "1234.57";
     QTest::newRow("small") << 0.004 << "0.00";
+    QTest::newRow("negative rounding to zero") << -0.001 << "0.00";
+    QTest::newRow("18 whole digits") << 123456789012345678.0 << "123456789012345680.00";
+    QTest::newRow("beyond 18 whole digits") << 1e20 << "100000000000000000000.00";
+    QTest::newRow("negative beyond 18 whole digits") << -2.5e19 << "-25000000000000000000.00";
 }
 
 void TestTextUtils::floatToStr2Dec()

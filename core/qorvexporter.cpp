@@ -232,10 +232,6 @@ QString TQorvExporter::validSheetName(const QString &title, const QStringList &t
         if (QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 32)
             c = QLatin1Char('_');
     }
-    if (name.startsWith(QLatin1Char('\'')))
-        name[0] = QLatin1Char('_');
-    if (name.endsWith(QLatin1Char('\'')))
-        name[name.size() - 1] = QLatin1Char('_');
 
     // Cut to a length without splitting a surrogate pair.
     const auto cut = [](const QString &text, qsizetype length) {
@@ -245,7 +241,12 @@ QString TQorvExporter::validSheetName(const QString &title, const QStringList &t
             --length;
         return text.left(length);
     };
+    // The ends are those of the cut name.
     name = cut(name, SheetNameMax);
+    if (name.startsWith(QLatin1Char('\'')))
+        name[0] = QLatin1Char('_');
+    if (name.endsWith(QLatin1Char('\'')))
+        name[name.size() - 1] = QLatin1Char('_');
     if (name.isEmpty())
         name = QStringLiteral("Sheet");
 
@@ -266,8 +267,8 @@ QString TQorvExporter::validSheetName(const QString &title, const QStringList &t
 
 void TQorvExporter::SetSheetTitle(const QString &title)
 {
-    m_sheets[size_t(CurrentSheet)].name =
-        validSheetName(title.left(SheetNameMax), otherSheetNames(CurrentSheet));
+    // validSheetName keeps the first 31 characters.
+    m_sheets[size_t(CurrentSheet)].name = validSheetName(title, otherSheetNames(CurrentSheet));
 }
 
 void TQorvExporter::NewSheet(const QString &title)

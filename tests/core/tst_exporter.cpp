@@ -448,6 +448,9 @@ void TstExporter::sheetNames_data()
     QTest::newRow("apostrophe inside stays") << "l'été" << QStringList{} << "l'été";
     QTest::newRow("31 characters at most")
         << QString(40, QLatin1Char('x')) << QStringList{} << QString(31, QLatin1Char('x'));
+    QTest::newRow("apostrophe brought to the end by the cut")
+        << QString(30, QLatin1Char('x')) + "'abc" << QStringList{}
+        << QString(30, QLatin1Char('x')) + "_";
     QTest::newRow("empty") << "" << QStringList{} << "Sheet";
     QTest::newRow("unique without regard to case")
         << "Data" << QStringList{"DATA", "data (2)"} << "Data (3)";

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -535,6 +536,16 @@ void TFMain::showEvent(QShowEvent *event)
     m_shown = true;
     // After the window has painted, so that the questions come over it.
     QTimer::singleShot(0, this, &TFMain::FormShow);
+}
+
+void TFMain::closeEvent(QCloseEvent *event)
+{
+    m_area->closeAllSubWindows();
+    if (!m_area->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TFMain::FormShow()

@@ -92,6 +92,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // The child windows are closed first, each with its own questions; one that stays open
+    // keeps the main window open as well.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void FormCreate();

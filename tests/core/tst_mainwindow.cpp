@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -43,6 +44,17 @@ class TestListWindow : public QWidget
 class TestDerivedListWindow : public TestListWindow
 {
     Q_OBJECT
+};
+// A window that asks its own question when closed: the answer is `allowClose`.
+class TestAskingWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static inline bool allowClose = true;
+
+protected:
+    void closeEvent(QCloseEvent *event) override { event->setAccepted(allowClose); }
 };
 class TestSheet : public QWidget
 {
@@ -177,6 +189,7 @@ private slots:
     void commandLineBackup();
     void connectionFailure();
     void childWindowsOfTheMainWindow();
+    void closingAsksTheChildWindows();
 
 private:
     std::unique_ptr<MirvoProgram> start(RecordingNotifier &notifier, const QString &database,
@@ -915,6 +928,34 @@ void TestMainWindow::childWindowsOfTheMainWindow()
     registry.unregisterWindowClass(QStringLiteral("TFListeTitres"));
     registry.unregisterRecordSheet(QStringLiteral("idtitre"));
     QVERIFY(!titles->isEnabled());
+}
+
+void TestMainWindow::closingAsksTheChildWindows()
+{
+    START_AS_SUPERUSER();
+    TFMain *main = program->mainWindow();
+    WindowRegistry &registry = WindowRegistry::instance();
+    registry.registerWindowClass<TestAskingWindow>(QStringLiteral("TFListeContrats"));
+    registry.registerWindowClass<TestListWindow>(QStringLiteral("TFListeTitres"));
+    main->show();
+    main->action("AListeContrats")->trigger();
+    main->action("aListeTitres")->trigger();
+    ui::ChildWindowArea *area = main->childArea();
+    QCOMPARE(area->subWindowList().size(), 2);
+
+    // A child window that refuses to close keeps the program open.
+    TestAskingWindow::allowClose = false;
+    QVERIFY(!main->close());
+    QVERIFY(main->isVisible());
+    QCOMPARE(area->subWindowList().size(), 1);
+    QVERIFY(qobject_cast<TestAskingWindow *>(area->subWindowList().first()->widget()));
+
+    TestAskingWindow::allowClose = true;
+    QVERIFY(main->close());
+    QVERIFY(!main->isVisible());
+    QVERIFY(area->subWindowList().isEmpty());
+    registry.unregisterWindowClass(QStringLiteral("TFListeContrats"));
+    registry.unregisterWindowClass(QStringLiteral("TFListeTitres"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -123,11 +123,9 @@ void Translations::LoadTranslationsCsv(const QString &programFolder)
         m_notifier.showError(formatMessage());
         return;
     }
-    QStringList lines = decodeFile(file.readAll()).split(QLatin1Char('\n'));
-    for (QString &line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    }
+    // A line ends with CR LF, LF or CR alone, whichever the writer used.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    const QStringList lines = decodeFile(file.readAll()).split(lineBreak);
     static const QStringList header = {QStringLiteral("language"), QStringLiteral("context"),
                                        QStringLiteral("token"), QStringLiteral("translation")};
     bool headerOk = !lines.isEmpty() && !lines.first().isEmpty();

@@ -67,7 +67,7 @@ QStringList TestTranslations::withRow(const QString &before, const QString &adde
 {
     QStringList rows = before.split(QStringLiteral(" ; "));
     if (!added.isEmpty())
-        rows.append(added);
+        rows.append(added.split(QStringLiteral(" ; ")));
     rows.sort();
     return rows;
 }
@@ -129,6 +129,11 @@ void TestTranslations::loadTranslationsCsv_data()
         << true << header + "de\tx\ty\tone\nde\tx\ty\ttwo\n"
         << ""
         << "de|x|y|one";
+    QTest::newRow("lines ended by CR alone")
+        << true
+        << QByteArray("language\tcontext\ttoken\ttranslation\rde\tx\ty\tone\rde\tx\tz\ttwo\r")
+        << ""
+        << "de|x|y|one ; de|x|z|two";
     QTest::newRow("quoted fields")
         << true << header + "\"de\"\t\"a\tb\"\t\"say \"\"hi\"\"\"\t\"x\"\n"
         << ""

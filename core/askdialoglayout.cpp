@@ -1,5 +1,7 @@
 #include "core/askdialoglayout.h"
 
+#include "core/tdmglyphs.h"
+
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -19,6 +21,7 @@ AskDialogLayout buildAskDialogLayout(QDialog *dialog, QWidget *editor)
     layout->addWidget(parts.prompt);
     layout->addWidget(editor, 0, Qt::AlignHCenter);
     parts.validate = new QPushButton(QStringLiteral("Validate"), dialog);
+    parts.validate->setIcon(TDMGlyphs::instance().ilGeneral(TDMGlyphs::Validate));
     parts.validate->setDefault(true);
     QObject::connect(parts.validate, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(parts.validate, 0, Qt::AlignHCenter);

@@ -1,5 +1,7 @@
 #include "core/tfqorvshowmessage.h"
 
+#include "core/tdmglyphs.h"
+
 #include "platform/ui/richmarkup.h"
 
 #include <QApplication>
@@ -26,6 +28,7 @@ TFQorvShowMessage::TFQorvShowMessage(QWidget *parent)
     });
     layout->addWidget(Label1, 1);
     BOk = new QPushButton(QStringLiteral("Ok"), this);
+    BOk->setIcon(TDMGlyphs::instance().ilGeneral(TDMGlyphs::Validate));
     BOk->setDefault(true);
     connect(BOk, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(BOk, 0, Qt::AlignHCenter);

@@ -57,6 +57,9 @@ private slots:
         QCOMPARE(amount.exec(), int(QDialog::Accepted));
         QCOMPARE(amount.EMontant->value(), 12.5);
         QVERIFY(amount.bValidate->isDefault());
+        // Both prompts show the validation image of the small image list.
+        for (const QPushButton *validate : {date.bValidate, amount.bValidate})
+            QVERIFY(!validate->icon().isNull());
     }
 
     void richMessageShowsLinkCaptions()
@@ -68,6 +71,7 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("<b>Nouvelle version</b>")));
         QVERIFY(html.contains(QStringLiteral("&lt;x&gt;")));
         QVERIFY(!message.Label1->openExternalLinks());
+        QVERIFY(!message.BOk->icon().isNull());
     }
 };
 

@@ -926,7 +926,7 @@ bool TImporter::MatchAt(TImpZone *AZone, const QString &ARegex, int AStart, int 
     const Variant cell = GetStringAtPos(AStart, ALength, ARowDelta, false);
     const QString text = cell.isNull() ? QString() : TrimControls(cell.toString());
     const Variant value = ApplyHelpers(AZone, AWhen, AHelpers, Variant(text));
-    return test.re->match(VariantToText(value)).hasMatch() != test.negate;
+    return test.re->HasMatch(VariantToText(value)) != test.negate;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1025,10 +1025,10 @@ Variant TImporter::ApplyHelpers(TImpZone *AZone, impHelpersWhen AWhen,
                 v = Variant(QString());
             if (!isText(v))
                 break;
-            const QRegularExpression &re =
-                Regexes.Get(h->fFind, QRegularExpression::DotMatchesEverythingOption);
+            const TImpRegexCache::Compiled &re =
+                Regexes.Compile(h->fFind, QRegularExpression::DotMatchesEverythingOption);
             const QString s = v.toString();
-            if (!re.match(s).hasMatch())
+            if (!re.HasMatch(s))
                 break;
             if (h->fReplace == QLatin1String("windows_date"))
                 v = Variant(FormatDateTime(QStringLiteral("yyyy-mm-dd"),
@@ -1044,10 +1044,10 @@ Variant TImporter::ApplyHelpers(TImpZone *AZone, impHelpersWhen AWhen,
                 v = Variant(QString());
             if (!isText(v))
                 break;
-            const QRegularExpression &re =
-                Regexes.Get(h->fFind, QRegularExpression::DotMatchesEverythingOption);
+            const TImpRegexCache::Compiled &re =
+                Regexes.Compile(h->fFind, QRegularExpression::DotMatchesEverythingOption);
             const QString s = v.toString();
-            if (re.match(s).hasMatch()) {
+            if (re.HasMatch(s)) {
                 v = Variant(TImpRegexCache::Replace(s, re, zg(h->fReplace)));
             } else {
                 const QString other = zg(h->fReplaceElse);

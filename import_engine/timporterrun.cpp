@@ -732,7 +732,7 @@ void TImporter::FillZoneWithData(TImpZone *AZone, bool DuringHeaderSearch)
                     checkText = expression;
                     const bool matches =
                         expression.isEmpty() ||
-                        Regexes.Get(expression, options).match(VariantToText(v)).hasMatch();
+                        Regexes.Compile(expression, options).HasMatch(VariantToText(v));
                     failed = matches == reverse;
                 } else if (F->fCheckType == ctChange) {
                     failed = v == F->OldValue;
@@ -890,9 +890,8 @@ void TImporter::CloseLevel(TImpLevel *ALevel, int ADepth)
                 for (const TImpZoneField *f : Z->fFields) {
                     if (f->fSaveRegex.isEmpty())
                         continue;
-                    if (!Regexes.Get(f->fSaveRegex, QRegularExpression::NoPatternOption)
-                             .match(VariantToText(f->Value))
-                             .hasMatch()) {
+                    if (!Regexes.Compile(f->fSaveRegex, QRegularExpression::NoPatternOption)
+                             .HasMatch(VariantToText(f->Value))) {
                         save = false;
                         break;
                     }

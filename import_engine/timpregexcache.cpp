@@ -4,10 +4,87 @@
 
 namespace {
 constexpr std::size_t kMaxPatterns = 4096;
+
+bool isSpecial(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\\':
+    case u'^':
+    case u'$':
+    case u'.':
+    case u'|':
+    case u'?':
+    case u'*':
+    case u'+':
+    case u'(':
+    case u')':
+    case u'[':
+    case u']':
+    case u'{':
+    case u'}':
+        return true;
+    default:
+        return false;
+    }
 }
 
-const QRegularExpression &TImpRegexCache::Get(const QString &APattern,
-                                              QRegularExpression::PatternOptions AOptions)
+bool hasSurrogate(QStringView s)
+{
+    for (const QChar c : s) {
+        if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+TImpRegexCache::Compiled::Compiled(QRegularExpression ARe) : m_re(std::move(ARe))
+{
+    // Other options (case, multiline, extended syntax) change what plain characters match.
+    const QRegularExpression::PatternOptions options = m_re.patternOptions();
+    if ((options & ~QRegularExpression::PatternOptions(
+                       QRegularExpression::DotMatchesEverythingOption)) !=
+        QRegularExpression::NoPatternOption)
+        return;
+    QStringView body(m_re.pattern());
+    const bool atStart = body.startsWith(QLatin1Char('^'));
+    if (atStart)
+        body = body.mid(1);
+    const bool atEnd = body.endsWith(QLatin1Char('$'));
+    if (atEnd)
+        body.chop(1);
+    for (const QChar c : body) {
+        if (isSpecial(c))
+            return;
+    }
+    m_literal = true;
+    m_atStart = atStart;
+    m_atEnd = atEnd;
+    m_body = body.toString();
+}
+
+bool TImpRegexCache::Compiled::HasMatch(const QString &AText) const
+{
+    // A text that is not valid UTF-16 is left to the expression engine, which refuses it.
+    if (!m_literal || hasSurrogate(AText))
+        return m_re.match(AText).hasMatch();
+    // Without the multiline option "$" matches at the very end or before a final newline.
+    const QStringView text(AText);
+    if (m_body.isEmpty())
+        return !(m_atStart && m_atEnd) || text.isEmpty() || text == QLatin1String("\n");
+    if (m_atEnd) {
+        const bool finalNewline = text.endsWith(QLatin1Char('\n'));
+        if (m_atStart)
+            return text == m_body || (finalNewline && text.chopped(1) == m_body);
+        return text.endsWith(m_body) || (finalNewline && text.chopped(1).endsWith(m_body));
+    }
+    if (m_atStart)
+        return text.startsWith(m_body);
+    return text.contains(m_body);
+}
+
+const TImpRegexCache::Compiled &TImpRegexCache::Compile(const QString &APattern,
+                                                        QRegularExpression::PatternOptions AOptions)
 {
     Patterns *patterns = nullptr;
     for (auto &entry : m_cache) {
@@ -30,7 +107,7 @@ const QRegularExpression &TImpRegexCache::Get(const QString &APattern,
     // Patterns made at run time (zone groups) could grow the cache without end.
     if (patterns->size() >= kMaxPatterns)
         patterns->clear();
-    return patterns->emplace(APattern, std::move(re)).first->second;
+    return patterns->emplace(APattern, Compiled(std::move(re))).first->second;
 }
 
 std::size_t TImpRegexCache::Size() const
@@ -46,11 +123,11 @@ TImpRegexCache::Test TImpRegexCache::Prefixed(const QString &AExpression)
     Test t;
     if (AExpression.startsWith(QLatin1Char('!'))) {
         t.negate = true;
-        t.re = &Get(AExpression.mid(1), QRegularExpression::DotMatchesEverythingOption);
+        t.re = &Compile(AExpression.mid(1), QRegularExpression::DotMatchesEverythingOption);
     } else if (AExpression.startsWith(QLatin1String("/i/"))) {
-        t.re = &Get(AExpression.mid(3), QRegularExpression::CaseInsensitiveOption);
+        t.re = &Compile(AExpression.mid(3), QRegularExpression::CaseInsensitiveOption);
     } else {
-        t.re = &Get(AExpression, QRegularExpression::DotMatchesEverythingOption);
+        t.re = &Compile(AExpression, QRegularExpression::DotMatchesEverythingOption);
     }
     return t;
 }
@@ -58,7 +135,16 @@ TImpRegexCache::Test TImpRegexCache::Prefixed(const QString &AExpression)
 bool TImpRegexCache::Matches(const QString &AExpression, const QString &AText)
 {
     const Test t = Prefixed(AExpression);
-    return t.re->match(AText).hasMatch() != t.negate;
+    return t.re->HasMatch(AText) != t.negate;
+}
+
+QString TImpRegexCache::Replace(const QString &ASubject, const Compiled &ARe,
+                                const QString &AReplacement)
+{
+    if (ARe.m_literal && !ARe.m_atStart && !ARe.m_atEnd && !ARe.m_body.isEmpty() &&
+        !AReplacement.contains(QLatin1Char('$')) && !AReplacement.contains(QLatin1Char('\\')))
+        return QString(ASubject).replace(ARe.m_body, AReplacement);
+    return Replace(ASubject, ARe.re(), AReplacement);
 }
 
 QString TImpRegexCache::Replace(const QString &ASubject, const QRegularExpression &ARe,

@@ -21,15 +21,37 @@ public:
 class TImpRegexCache
 {
 public:
+    // A compiled expression. A pattern of ordinary characters only, perhaps anchored at its
+    // start or end, is tested as plain text, with the same outcome as the expression.
+    class Compiled
+    {
+    public:
+        explicit Compiled(QRegularExpression ARe);
+        const QRegularExpression &re() const { return m_re; }
+        bool HasMatch(const QString &AText) const;
+
+    private:
+        friend class TImpRegexCache;
+        QRegularExpression m_re;
+        bool m_literal = false;
+        bool m_atStart = false; // a leading "^"
+        bool m_atEnd = false;   // a trailing "$"
+        QString m_body;         // the pattern's text between its anchors
+    };
+
     // Raises ERegexError for a pattern that does not compile.
+    const Compiled &Compile(const QString &APattern, QRegularExpression::PatternOptions AOptions);
     const QRegularExpression &Get(const QString &APattern,
-                                  QRegularExpression::PatternOptions AOptions);
+                                  QRegularExpression::PatternOptions AOptions)
+    {
+        return Compile(APattern, AOptions).re();
+    }
 
     // A filter expression with its prefixes: a leading "!" negates the test; otherwise a
     // leading "/i/" matches without regard to case; else the dot matches line breaks too.
     struct Test
     {
-        const QRegularExpression *re = nullptr;
+        const Compiled *re = nullptr;
         bool negate = false;
     };
     Test Prefixed(const QString &AExpression);
@@ -40,13 +62,15 @@ public:
     // for group n, $& for the whole match and $$ for a dollar sign.
     static QString Replace(const QString &ASubject, const QRegularExpression &ARe,
                            const QString &AReplacement);
+    static QString Replace(const QString &ASubject, const Compiled &ARe,
+                           const QString &AReplacement);
 
     void Clear() { m_cache.clear(); }
     // Number of compiled expressions held.
     std::size_t Size() const;
 
 private:
-    using Patterns = std::unordered_map<QString, QRegularExpression>;
+    using Patterns = std::unordered_map<QString, Compiled>;
     // One table of patterns per set of options.
     std::deque<std::pair<QRegularExpression::PatternOptions, Patterns>> m_cache; // stable elements
 };

@@ -107,6 +107,8 @@ private slots:
     void tableLookup();
     void subZonesAndActiveZones();
     void regexCompiledOnce();
+    void plainPatterns_data();
+    void plainPatterns();
     void codeHelper();
     void filterThenFile();
 };
@@ -618,6 +620,64 @@ void TstFields::regexCompiledOnce()
     QCOMPARE(e.imp.Regexes.Size(), std::size_t(2));
     QVERIFY_THROWS_EXCEPTION(EImporterException,
                              e.imp.MatchAt(e.zone, QStringLiteral("(["), 1, 0, 0));
+}
+
+// Patterns of plain characters are tested as text; the outcome must be the expression's.
+void TstFields::plainPatterns_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("caseless");
+    QTest::addColumn<QString>("text");
+    const QChar lone(0xD800);
+    struct Row
+    {
+        const char *name;
+        QString pattern;
+        bool caseless;
+        QString text;
+    };
+    const Row rows[] = {
+        {"whole, equal", QStringLiteral("^Période$"), false, QStringLiteral("Période")},
+        {"whole, final newline", QStringLiteral("^Période$"), false, QStringLiteral("Période\n")},
+        {"whole, two newlines", QStringLiteral("^Période$"), false, QStringLiteral("Période\n\n")},
+        {"whole, longer", QStringLiteral("^Période$"), false, QStringLiteral("Périodes")},
+        {"whole, other case", QStringLiteral("^Période$"), false, QStringLiteral("période")},
+        {"empty, empty text", QStringLiteral("^$"), false, QString()},
+        {"empty, newline", QStringLiteral("^$"), false, QStringLiteral("\n")},
+        {"empty, text", QStringLiteral("^$"), false, QStringLiteral("a")},
+        {"start", QStringLiteral("^TOTAL"), false, QStringLiteral("TOTAL;;;")},
+        {"start, inside", QStringLiteral("^TOTAL"), false, QStringLiteral(" TOTAL")},
+        {"end", QStringLiteral("EUR$"), false, QStringLiteral("12 EUR")},
+        {"end, final newline", QStringLiteral("EUR$"), false, QStringLiteral("12 EUR\n")},
+        {"end, newline before", QStringLiteral("EUR$"), false, QStringLiteral("EUR\nx")},
+        {"inside", QStringLiteral(","), false, QStringLiteral("1,5")},
+        {"not inside", QStringLiteral(","), false, QStringLiteral("15")},
+        {"line break in text", QStringLiteral("a b"), false, QStringLiteral("x\na b")},
+        {"anchor alone", QStringLiteral("^"), false, QStringLiteral("x")},
+        {"end alone", QStringLiteral("$"), false, QString()},
+        {"caseless", QStringLiteral("^total$"), true, QStringLiteral("TOTAL")},
+        {"special characters", QStringLiteral("^a.c$"), false, QStringLiteral("abc")},
+        {"escaped", QStringLiteral("\\$"), false, QStringLiteral("5$")},
+        {"invalid UTF-16", QStringLiteral("a"), false, QStringLiteral("a") + lone},
+    };
+    for (const Row &r : rows)
+        QTest::newRow(r.name) << r.pattern << r.caseless << r.text;
+}
+
+void TstFields::plainPatterns()
+{
+    QFETCH(QString, pattern);
+    QFETCH(bool, caseless);
+    QFETCH(QString, text);
+    const QRegularExpression::PatternOptions options =
+        caseless ? QRegularExpression::CaseInsensitiveOption
+                 : QRegularExpression::DotMatchesEverythingOption;
+    const QRegularExpression reference(pattern, options);
+    TImpRegexCache cache;
+    const TImpRegexCache::Compiled &c = cache.Compile(pattern, options);
+    QCOMPARE(c.HasMatch(text), reference.match(text).hasMatch());
+    QCOMPARE(TImpRegexCache::Replace(text, c, QStringLiteral("<>")),
+             TImpRegexCache::Replace(text, reference, QStringLiteral("<>")));
 }
 
 void TstFields::codeHelper()

@@ -10,22 +10,11 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace {
-
-QString unquotedText(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
-    return QString();
-}
-
-} // namespace
-
 TDMTesmaro::TDMTesmaro(QObject *parent)
     : QAbstractTableModel(parent)
 {
+    // The realms are there from the start when the user's credentials are stored.
+    RefreshRealmsList();
 }
 
 QList<TDMTesmaro::Realm> TDMTesmaro::parseRealms(const QString &answer)
@@ -39,8 +28,8 @@ QList<TDMTesmaro::Realm> TDMTesmaro::parseRealms(const QString &answer)
         throw std::runtime_error("realms: \"data\" is not a list");
     for (const QJsonValue &element : data.toArray()) {
         const QJsonObject realm = element.toObject();
-        realms.append({StrToIntZero(unquotedText(realm.value(QStringLiteral("idrealm")))),
-                       unquotedText(realm.value(QStringLiteral("name"))).left(100),
+        realms.append({StrToIntZero(Zandorel::unquotedText(realm.value(QStringLiteral("idrealm")))),
+                       Zandorel::unquotedText(realm.value(QStringLiteral("name"))).left(100),
                        !realm.value(QStringLiteral("pricetag")).isNull()});
     }
     std::stable_sort(realms.begin(), realms.end(),

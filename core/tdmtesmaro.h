@@ -19,6 +19,7 @@ public:
 
     enum Column { ColIdRealm, ColName, ColIsSolo, ColumnCount };
 
+    // Loads the realms at once (RefreshRealmsList).
     explicit TDMTesmaro(QObject *parent = nullptr);
 
     // Logs in through the platform client's bearer provider and reloads the realms. Nothing

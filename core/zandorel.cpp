@@ -1,6 +1,7 @@
 #include "core/zandorel.h"
 
 #include "platform/notifier/notifier.h"
+#include "platform/value/eassertionfailed.h"
 #include "shared/rudid32.h"
 
 #include <QEventLoop>
@@ -19,33 +20,10 @@ namespace {
 
 const QString NoErrorCode = QStringLiteral("No error code");
 
-// The text of a member as the answers are read: a string gives its characters, a number its
-// digits, the literals their names; a missing member gives an empty text.
+// A member's text without its quotes; empty when the member is missing.
 QString memberText(const QJsonObject &object, const QString &name)
 {
-    const QJsonValue value = object.value(name);
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (number == double(qint64(number)))
-            return QString::number(qint64(number));
-        return QString::number(number, 'g', 17);
-    }
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Array:
-    case QJsonValue::Object:
-        return QString::fromUtf8(value.isArray()
-                                     ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                                     : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Undefined:
-        break;
-    }
-    return QString();
+    return Zandorel::unquotedText(object.value(name));
 }
 
 bool parseObject(const QByteArray &body, QJsonObject *object)
@@ -101,6 +79,20 @@ QString Zandorel::requestUrl(const QString &base, int port, const QString &path)
     return QStringLiteral("%1:%2%3").arg(base).arg(port).arg(path);
 }
 
+QString Zandorel::jsonText(const QJsonValue &value)
+{
+    if (value.isUndefined())
+        return QString();
+    // A one-element array written compactly holds the value's own JSON text.
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+QString Zandorel::unquotedText(const QJsonValue &value)
+{
+    return value.isString() ? value.toString() : jsonText(value);
+}
+
 QNetworkRequest Zandorel::CreateHTTPRequest(const QString &url) const
 {
     DebugFmt(QStringLiteral("Zandorel:CreateHTTPRequest(url=%s)"), {url});
@@ -144,7 +136,7 @@ Zandorel::Answer Zandorel::send(QNetworkRequest request, const QByteArray &verb,
 void Zandorel::requireBearer() const
 {
     if (BearerToken.isEmpty())
-        throw std::logic_error("Bearer not defined");
+        throw EAssertionFailed(QStringLiteral("Bearer not defined"));
 }
 
 void Zandorel::setErrorFromHttpAnswer(const Answer &answer, bool withCode)
@@ -223,7 +215,7 @@ bool Zandorel::ZD_CreateUser(int idRealm, int idAnnuaire, const QString &name,
         QStringLiteral("{\"name\": \"%1\",\"email\": \"%2\",\"maillanguage\": \"%3\","
                        "\"disableemailnotification\": %4,\"update_on_match\": true }")
             .arg(JsonEscape(name), JsonEscape(email), JsonEscape(mailLanguage),
-                 noEmailNotifications ? QStringLiteral("true") : QStringLiteral("false"))
+                 JsonBoolText[noEmailNotifications])
             .toUtf8();
     const Answer answer = send(request, "PUT", body);
     if (answer.isHttpError()) {
@@ -237,7 +229,8 @@ bool Zandorel::ZD_CreateUser(int idRealm, int idAnnuaire, const QString &name,
                  .arg(answer.status));
         return false;
     }
-    QString response = memberText(object, QStringLiteral("response")).toLower();
+    // The answer's own JSON text: a Boolean written as a string is neither true nor false.
+    QString response = jsonText(object.value(QStringLiteral("response"))).toLower();
     const QJsonValue code = object.value(QStringLiteral("errorCode"));
     // The platform's error 5 means the user is there already.
     if (response == QLatin1String("false") && code.isDouble() && code.toDouble() == 5)
@@ -264,6 +257,9 @@ bool Zandorel::ZD_SendFile(const QString &metadata, const QString &fileName, QIO
     body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + JsonEscape(fileName).toUtf8()
             + "\"\r\n";
     body += "Content-Type: */*\r\n\r\n";
+    // The whole content, wherever the caller left its position.
+    if (!content.isSequential())
+        content.seek(0);
     body += content.readAll();
     body += "\r\n--" + boundary + "--\r\n";
 
@@ -283,7 +279,7 @@ bool Zandorel::ZD_SendFile(const QString &metadata, const QString &fileName, QIO
         tell(ApiLastError);
         return false;
     }
-    if (memberText(object, QStringLiteral("response")).toLower() != QLatin1String("true")) {
+    if (jsonText(object.value(QStringLiteral("response"))).toLower() != QLatin1String("true")) {
         ApiLastError = QStringLiteral("ZD_SendFile: upload error: %1").arg(QString::fromUtf8(answer.body));
         tell(ApiLastError);
         return false;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 class QIODevice;
+class QJsonValue;
 class QNetworkAccessManager;
 class QNetworkRequest;
 
@@ -49,6 +50,8 @@ public:
     int TimeoutMs = 30000;
     // Values of the mail language by interface language (0 French, 1 English).
     static inline const QString ApiLanguageCodes[2] = {QStringLiteral("fr"), QStringLiteral("en")};
+    // JSON literals of a Boolean written into request bodies.
+    static inline const QString JsonBoolText[2] = {QStringLiteral("false"), QStringLiteral("true")};
 
     QNetworkRequest CreateHTTPRequest(const QString &url) const;
 
@@ -63,6 +66,13 @@ public:
 
     // The address of a request: base, a colon, the port and the path.
     static QString requestUrl(const QString &base, int port, const QString &path);
+
+    // How the answers are read. The JSON text of a value, as it stands in the answer (a
+    // string with its quotes); empty for a missing member.
+    static QString jsonText(const QJsonValue &value);
+    // The JSON text without its enclosing quotes: a string gives its characters, a number
+    // its digits.
+    static QString unquotedText(const QJsonValue &value);
 
 private:
     struct Answer {

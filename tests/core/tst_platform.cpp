@@ -3,6 +3,7 @@
 #include "core/tdmtesmaro.h"
 #include "core/zandorel.h"
 #include "platform/notifier/recordingnotifier.h"
+#include "platform/value/eassertionfailed.h"
 #include "tests/core/testhttpsserver.h"
 
 #include <QBuffer>
@@ -88,6 +89,8 @@ private slots:
         QTest::newRow("refused by the platform")
             << 200 << QByteArray("{\"code\": 3, \"message\": \"bad password\", \"errorCode\": \"E3\"}")
             << "bad password (E3)";
+        QTest::newRow("empty token is no log-in")
+            << 200 << QByteArray("{\"code\": null, \"data\": {\"token\": \"\", \"newToken\": \"n\"}}") << "";
     }
 
     void loginFailures()
@@ -99,6 +102,23 @@ private slots:
         m_server.setReply("POST", "/auth/login", {status, body});
         QVERIFY(!client().GetBearer(QStringLiteral("a@b.fr"), QStringLiteral("pw")));
         QCOMPARE(client().ApiLastError, lastError);
+        QVERIFY(client().BearerToken.isEmpty());
+    }
+
+    void aLogInAnswerWithoutBothTokensIsAnError_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("no newToken") << QByteArray("{\"code\": null, \"data\": {\"token\": \"t\"}}");
+        QTest::newRow("no token") << QByteArray("{\"code\": null, \"data\": {\"newToken\": \"t\"}}");
+        QTest::newRow("no data") << QByteArray("{\"code\": null}");
+    }
+
+    void aLogInAnswerWithoutBothTokensIsAnError()
+    {
+        QFETCH(QByteArray, answer);
+        m_server.setReply("POST", "/auth/login", {200, answer});
+        QVERIFY_THROWS_EXCEPTION(EZandorelError,
+                                 client().GetBearer(QStringLiteral("a@b.fr"), QStringLiteral("pw")));
         QVERIFY(client().BearerToken.isEmpty());
     }
 
@@ -122,10 +142,15 @@ private slots:
         int code = 0;
         QBuffer content;
         content.open(QIODevice::ReadOnly);
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, client().ZD_GetRealms());
-        QVERIFY_THROWS_EXCEPTION(std::logic_error,
+        QVERIFY_THROWS_EXCEPTION(EAssertionFailed, client().ZD_GetRealms());
+        QVERIFY_THROWS_EXCEPTION(EAssertionFailed,
                                  client().ZD_CreateUser(1, 2, "n", "e", "fr", false, code));
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, client().ZD_SendFile("{}", "f.pdf", content));
+        QVERIFY_THROWS_EXCEPTION(EAssertionFailed, client().ZD_SendFile("{}", "f.pdf", content));
+        try {
+            client().ZD_GetRealms();
+        } catch (const EAssertionFailed &e) {
+            QCOMPARE(e.message(), QStringLiteral("Bearer not defined"));
+        }
         QVERIFY(m_server.requests().isEmpty());
     }
 
@@ -138,8 +163,8 @@ private slots:
         m_server.setReply("GET", "/v3/realms",
                           {200, "{\"data\": [{\"idrealm\": 7, \"name\": \"Zèbre\", \"pricetag\": \"12\"},"
                                 "{\"idrealm\": \"3\", \"name\": \"Alpha\", \"pricetag\": null}]}"});
+        // The module loads the realms as it is made.
         TDMTesmaro realms;
-        realms.RefreshRealmsList();
         QVERIFY(realms.realmsAvailable());
         QCOMPARE(realms.rowCount(), 2);
         QCOMPARE(realms.realms().at(0).Name, QStringLiteral("Alpha"));
@@ -154,11 +179,35 @@ private slots:
 
     void realmsStayWhenTheLogInFails()
     {
-        client().BearerProvider = [](bool) { return false; };
+        bool logIn = false;
+        client().BearerProvider = [this, &logIn](bool) {
+            m_server.setReply("POST", "/auth/login", {200, LoginOk});
+            return logIn && client().GetBearer(QStringLiteral("a@b.fr"), QStringLiteral("pw"));
+        };
+        m_server.setReply("GET", "/v3/realms",
+                          {200, "{\"data\": [{\"idrealm\": 1, \"name\": \"A\", \"pricetag\": null}]}"});
         TDMTesmaro realms;
-        realms.RefreshRealmsList();
         QVERIFY(!realms.realmsAvailable());
         QVERIFY(m_server.requests().isEmpty());
+        logIn = true;
+        realms.RefreshRealmsList();
+        QVERIFY(realms.realmsAvailable());
+        QCOMPARE(realms.rowCount(), 1);
+
+        // A later log-in that fails leaves the realms read before.
+        logIn = false;
+        m_server.clearRequests();
+        realms.RefreshRealmsList();
+        QVERIFY(realms.realmsAvailable());
+        QCOMPARE(realms.rowCount(), 1);
+        QVERIFY(m_server.requests().isEmpty());
+
+        // A realms list that cannot be read leaves none available.
+        logIn = true;
+        m_server.setReply("GET", "/v3/realms", {200, "{\"data\": {\"idrealm\": 1}}"});
+        realms.RefreshRealmsList();
+        QVERIFY(!realms.realmsAvailable());
+        QCOMPARE(realms.rowCount(), 0);
     }
 
     void requestAddressCarriesThePort()
@@ -179,7 +228,11 @@ private slots:
         QTest::newRow("refused") << QByteArray("{\"response\": false, \"errorCode\": 7, \"message\": \"x\"}")
                                  << false << 7 << "x (7)";
         QTest::newRow("code 5 as text is no success")
-            << QByteArray("{\"response\": \"false\", \"errorCode\": \"5\", \"message\": \"m\"}") << false << 5 << "m (5)";
+            << QByteArray("{\"response\": false, \"errorCode\": \"5\", \"message\": \"m\"}") << false << 5 << "m (5)";
+        QTest::newRow("true as text is no success")
+            << QByteArray("{\"response\": \"true\"}") << false << 0 << "";
+        QTest::newRow("false as text is no refusal")
+            << QByteArray("{\"response\": \"false\", \"errorCode\": 7, \"message\": \"x\"}") << false << 0 << "";
     }
 
     void createUser()
@@ -207,13 +260,15 @@ private slots:
     void uploadSendsAMultipartBodyWithAFreshBoundary()
     {
         loggedIn();
-        m_server.setReply("PUT", "/v3/file/upload", {200, "{\"response\": \"TRUE\"}"});
+        m_server.setReply("PUT", "/v3/file/upload", {200, "{\"response\": true}"});
         QBuffer pdf;
         pdf.setData("%PDF-1.4 BOUNDARY --BOUNDARY\r\n binary");
         pdf.open(QIODevice::ReadOnly);
         QVERIFY(client().ZD_SendFile(QStringLiteral("{\"idbenef\": 3}"), QStringLiteral("C:\\out\\a.pdf"), pdf));
-        pdf.seek(0);
+        // Left at its end by the first upload, the content is still sent whole.
         QVERIFY(client().ZD_SendFile(QStringLiteral("{}"), QStringLiteral("b.pdf"), pdf));
+        QVERIFY(m_server.requests().at(1).body.contains("Content-Type: */*\r\n\r\n" + pdf.data()
+                                                         + "\r\n--"));
 
         const TestHttpsServer::Request &first = m_server.requests().at(0);
         const QByteArray contentType = first.headers.value("content-type");
@@ -243,6 +298,8 @@ private slots:
         QTest::newRow("http error") << 500 << QByteArray("{\"message\": \"disk full\"}") << "disk full" << false;
         QTest::newRow("refused") << 200 << QByteArray("{\"response\": false}")
                                  << "ZD_SendFile: upload error: {\"response\": false}" << true;
+        QTest::newRow("true as text") << 200 << QByteArray("{\"response\": \"true\"}")
+                                      << "ZD_SendFile: upload error: {\"response\": \"true\"}" << true;
         QTest::newRow("unreadable") << 200 << QByteArray("??") << "ZD_SendFile: invalid response: ??" << true;
     }
 

@@ -1,7 +1,9 @@
 // The platform client against a local HTTPS server: what goes on the wire, how answers and
 // failures are read, and that the server's certificate is checked.
+#include "core/programoptions.h"
 #include "core/tdmtesmaro.h"
 #include "core/zandorel.h"
+#include "core/zandorelmirvo.h"
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/value/eassertionfailed.h"
 #include "tests/core/testhttpsserver.h"
@@ -214,6 +216,49 @@ private slots:
     {
         QCOMPARE(Zandorel::requestUrl(QStringLiteral("https://api.example"), 8443, QStringLiteral("/v3/realms")),
                  QStringLiteral("https://api.example:8443/v3/realms"));
+    }
+
+    void commandLineEndPoints_data()
+    {
+        QTest::addColumn<QString>("v0Api");
+        QTest::addColumn<int>("v0Port");
+        QTest::addColumn<QString>("v1Api");
+        QTest::addColumn<int>("v1Port");
+        QTest::addColumn<QString>("realmsUrl");
+        QTest::addColumn<QString>("loginUrl");
+        QTest::newRow("nothing given") << "" << 0 << "" << 0 << "https://v0.example:443/v3/realms"
+                                       << "https://v1.example:443/auth/login";
+        QTest::newRow("realms port") << "" << 8443 << "" << 0 << "https://v0.example:8443/v3/realms"
+                                     << "https://v1.example:443/auth/login";
+        QTest::newRow("log-in base and port")
+            << "" << 0 << "https://other.example" << 9443 << "https://v0.example:443/v3/realms"
+            << "https://other.example:9443/auth/login";
+        QTest::newRow("realms base") << "https://other.example" << 0 << "" << 0
+                                     << "https://other.example:443/v3/realms"
+                                     << "https://v1.example:443/auth/login";
+    }
+
+    void commandLineEndPoints()
+    {
+        QFETCH(QString, v0Api);
+        QFETCH(int, v0Port);
+        QFETCH(QString, v1Api);
+        QFETCH(int, v1Port);
+        QFETCH(QString, realmsUrl);
+        QFETCH(QString, loginUrl);
+        Zandorel fresh;
+        fresh.ApiV0Url = QStringLiteral("https://v0.example");
+        fresh.ApiV1Url = QStringLiteral("https://v1.example");
+        ProgramOptions options;
+        options.v0Api = v0Api;
+        options.v0Port = v0Port;
+        options.v1Api = v1Api;
+        options.v1Port = v1Port;
+        ZandorelMirvo::applyCommandLine(fresh, options);
+        QCOMPARE(Zandorel::requestUrl(fresh.ApiV0Url, fresh.ApiV0Port, QStringLiteral("/v3/realms")),
+                 realmsUrl);
+        QCOMPARE(Zandorel::requestUrl(fresh.ApiV1Url, fresh.ApiV1Port, QStringLiteral("/auth/login")),
+                 loginUrl);
     }
 
     void createUser_data()

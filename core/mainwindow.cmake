@@ -3,6 +3,7 @@
 target_sources(mirvo_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/addeditbutton.cpp ${CMAKE_CURRENT_LIST_DIR}/addeditbutton.h
     ${CMAKE_CURRENT_LIST_DIR}/constraintvalidation.cpp ${CMAKE_CURRENT_LIST_DIR}/constraintvalidation.h
+    ${CMAKE_CURRENT_LIST_DIR}/globalresourcestrings.cpp ${CMAKE_CURRENT_LIST_DIR}/globalresourcestrings.h
     ${CMAKE_CURRENT_LIST_DIR}/mainrights.cpp ${CMAKE_CURRENT_LIST_DIR}/mainrights.h
     ${CMAKE_CURRENT_LIST_DIR}/maintenancecommands.cpp ${CMAKE_CURRENT_LIST_DIR}/maintenancecommands.h
     ${CMAKE_CURRENT_LIST_DIR}/mirvoprogram.cpp ${CMAKE_CURRENT_LIST_DIR}/mirvoprogram.h

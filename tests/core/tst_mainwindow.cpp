@@ -1,5 +1,6 @@
 #include "core/addeditbutton.h"
 #include "core/constraintvalidation.h"
+#include "core/globalresourcestrings.h"
 #include "core/maintenancecommands.h"
 #include "core/mirvoprogram.h"
 #include "core/startupsequence.h"
@@ -14,6 +15,7 @@
 #include "platform/db/connection.h"
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/ui/childwindowarea.h"
+#include "platform/ui/dialognotifier.h"
 #include "platform/ui/languagemanager.h"
 #include "platform/ui/ribbon.h"
 #include "shared/rudid32.h"
@@ -347,10 +349,15 @@ void TestMainWindow::englishTextsComplete()
         QVERIFY2(english.contains("@Main." + name + ".Caption"), qPrintable(name));
         QVERIFY2(english.contains("@Main." + name + ".Hint"), qPrintable(name));
     }
-    for (const ui::ResourceString *string : ui::ResourceString::all()) {
-        if (string->key().startsWith(QLatin1String("@Main.")))
-            QVERIFY2(english.contains(string->key()), qPrintable(string->key()));
-    }
+    // Every text of the main window, its message dialogs and the shared window texts.
+    const ui::DialogNotifier dialogs;
+    QCOMPARE(GlobalResourceStrings::button_create.key(),
+             QStringLiteral("@GlobalResourceStrings.button_create"));
+    for (const ui::ResourceString *string : ui::ResourceString::all())
+        QVERIFY2(english.contains(string->key()), qPrintable(string->key()));
+    // The loop above saw the texts of the dialogs as well.
+    for (const char *key : {"@Dialogs.Btn_Yes", "@AskPassword.Btn_Ok"})
+        QVERIFY2(ui::ResourceString::find(QString::fromLatin1(key)), key);
 }
 
 void TestMainWindow::addEditButton()

@@ -1,3 +1,4 @@
+#include "core/globalresourcestrings.h"
 #include "core/tfaskamount.h"
 #include "core/tfaskdate.h"
 #include "core/tfinfo.h"
@@ -11,6 +12,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(const ui::ResourceString *)
 
 class TestSmallDialogs : public QObject
 {
@@ -60,6 +63,43 @@ private slots:
         // Both prompts show the validation image of the small image list.
         for (const QPushButton *validate : {date.bValidate, amount.bValidate})
             QVERIFY(!validate->icon().isNull());
+    }
+
+    void sharedTexts_data()
+    {
+        QTest::addColumn<const ui::ResourceString *>("string");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("french");
+        using namespace GlobalResourceStrings;
+        const auto row = [](const ui::ResourceString &string, const char *item,
+                            const char *french) {
+            QTest::newRow(item) << &string
+                                << QStringLiteral("@GlobalResourceStrings.") + QLatin1String(item)
+                                << QString::fromUtf8(french);
+        };
+        row(button_create, "button_create", "Créer");
+        row(button_SaveWithoutClosing, "button_SaveWithoutClosing", "Enregistrer sans fermer");
+        row(nomad_short, "nomad_short", "Nom artiste");
+        row(nomad_long, "nomad_long", "Nom de l'artiste");
+        row(idtypesupport_short, "idtypesupport_short", "idTypeSupport");
+        row(idtypesupport_long, "idtypesupport_long", "idTypeSupport");
+        row(nomprojet_short, "nomprojet_short", "Nom projet");
+        row(nomprojet_long, "nomprojet_long", "Nom du projet");
+        row(nomsociete_short, "nomsociete_short", "Société");
+        row(nomsociete_long, "nomsociete_long", "Nom de la société");
+        row(libellenaturecontrat_short, "libellenaturecontrat_short", "Nature contrat");
+        row(libellenaturecontrat_long, "libellenaturecontrat_long", "Nature de contrat");
+        row(idimport_short, "idimport_short", "IdImport");
+        row(idimport_long, "idimport_long", "N° d'import");
+    }
+
+    // Each shared text is found under its key with its French text.
+    void sharedTexts()
+    {
+        QFETCH(const ui::ResourceString *, string);
+        QFETCH(QString, key);
+        QCOMPARE(ui::ResourceString::find(key), string);
+        QTEST(string->french(), "french");
     }
 
     void richMessageShowsLinkCaptions()

@@ -191,6 +191,7 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
                                               .arg(QRegularExpression::escape(d->fname)),
                                           QRegularExpression::CaseInsensitiveOption);
             b.mentioned = !b.target || word.match(s.source()).hasMatch();
+            b.slot = s.slotOf(d->fname);
             compiled.bindings.push_back(b);
         }
         compiled.boundZone = AZone;
@@ -203,16 +204,16 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
             if (!t) {
                 switch (d->ftype) {
                 case iftString:
-                    sc.setText(d->fname, codeGetString(d->fname));
+                    sc.setTextAt(b.slot, codeGetString(d->fname));
                     break;
                 case iftInteger:
-                    sc.setInteger(d->fname, codeGetInteger(d->fname));
+                    sc.setIntegerAt(b.slot, codeGetInteger(d->fname));
                     break;
                 case iftFloat:
-                    sc.setReal(d->fname, codeGetFloat(d->fname));
+                    sc.setRealAt(b.slot, codeGetFloat(d->fname));
                     break;
                 case iftDate:
-                    sc.setReal(d->fname, codeGetDate(d->fname));
+                    sc.setRealAt(b.slot, codeGetDate(d->fname));
                     break;
                 default:
                     break;
@@ -228,22 +229,22 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
                                  : none          ? QString()
                                                  : v.toString());
                 if (b.mentioned)
-                    sc.setText(d->fname, b.held.toString());
+                    sc.setTextAt(b.slot, b.held.toString());
                 break;
             case iftInteger:
                 b.held = Variant(qint32(none ? 0 : v.toInt()));
                 if (b.mentioned)
-                    sc.setInteger(d->fname, b.held.toInt());
+                    sc.setIntegerAt(b.slot, b.held.toInt());
                 break;
             case iftFloat:
                 b.held = Variant(none ? 0.0 : v.toDouble());
                 if (b.mentioned)
-                    sc.setReal(d->fname, b.held.toDouble());
+                    sc.setRealAt(b.slot, b.held.toDouble());
                 break;
             case iftDate:
                 b.held = Variant(none ? 0.0 : v.toDateTime().toDouble());
                 if (b.mentioned)
-                    sc.setReal(d->fname, b.held.toDouble());
+                    sc.setRealAt(b.slot, b.held.toDouble());
                 break;
             default:
                 break;
@@ -258,14 +259,14 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
             switch (d->ftype) {
             case iftString:
                 if (t) {
-                    t->Value = b.mentioned ? Variant(sc.text(d->fname)) : b.held;
+                    t->Value = b.mentioned ? Variant(sc.textAt(b.slot)) : b.held;
                     t->IsPostable = true;
                 } else {
-                    codePutString(d->fname, sc.text(d->fname));
+                    codePutString(d->fname, sc.textAt(b.slot));
                 }
                 break;
             case iftInteger: {
-                const qint32 v = t && !b.mentioned ? b.held.toInt() : sc.integer(d->fname);
+                const qint32 v = t && !b.mentioned ? b.held.toInt() : sc.integerAt(b.slot);
                 if (f->Value.isNull() && v == 0)
                     break;
                 if (t) {
@@ -279,7 +280,7 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
             case iftFloat:
             case iftDate: {
                 // A Null number or date arrived as 0; left at 0 it is still no value.
-                const double v = t && !b.mentioned ? b.held.toDouble() : sc.real(d->fname);
+                const double v = t && !b.mentioned ? b.held.toDouble() : sc.realAt(b.slot);
                 if (f->Value.isNull() && v == 0.0)
                     break;
                 if (t) {

@@ -31,6 +31,7 @@ public:
         // bound in, which goes back to the field without passing through the interpreter.
         bool mentioned = true;
         Variant held;
+        int slot = -1; // the script's variable
     };
     const TImpZone *boundZone = nullptr;
     std::vector<Binding> bindings;

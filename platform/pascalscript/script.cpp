@@ -57,6 +57,12 @@ struct Script::Impl
         const int slot = slotOf(name);
         return slot < 0 ? nullptr : &program->globals()[size_t(slot)];
     }
+    Value *variableAt(int slot)
+    {
+        if (!program || slot < 0 || size_t(slot) >= variables.size())
+            return nullptr;
+        return &program->globals()[size_t(slot)];
+    }
     const Type *variableType(const QString &name) const
     {
         const int slot = slotOf(name);
@@ -262,22 +268,34 @@ QString Script::text(const QString &name) const
     return v ? v->toText(d->formats()) : QString();
 }
 
-qint32 Script::integer(const QString &name) const
-{
-    Value *v = d->variable(name);
-    return v ? qint32(wrap32(v->toInt(d->formats()))) : 0;
-}
+qint32 Script::integer(const QString &name) const { return integerAt(d->slotOf(name)); }
 
-double Script::real(const QString &name) const
-{
-    Value *v = d->variable(name);
-    return v ? v->toReal(d->formats()) : 0.0;
-}
+double Script::real(const QString &name) const { return realAt(d->slotOf(name)); }
 
 Variant Script::variant(const QString &name) const
 {
     Value *v = d->variable(name);
     return v ? v->toVariant() : Variant();
+}
+
+int Script::slotOf(const QString &name) const { return d->slotOf(name); }
+
+QString Script::textAt(int slot) const
+{
+    Value *v = d->variableAt(slot);
+    return v ? v->toText(d->formats()) : QString();
+}
+
+qint32 Script::integerAt(int slot) const
+{
+    Value *v = d->variableAt(slot);
+    return v ? qint32(wrap32(v->toInt(d->formats()))) : 0;
+}
+
+double Script::realAt(int slot) const
+{
+    Value *v = d->variableAt(slot);
+    return v ? v->toReal(d->formats()) : 0.0;
 }
 
 namespace {
@@ -292,22 +310,37 @@ bool store(Value *target, const Type *type, const Value &v, const FormatSettings
 
 bool Script::setText(const QString &name, const QString &v)
 {
-    return store(d->variable(name), d->variableType(name), Value::fromString(v), d->formats());
+    return setTextAt(d->slotOf(name), v);
 }
 
-bool Script::setInteger(const QString &name, qint32 v)
-{
-    return store(d->variable(name), d->variableType(name), Value::fromInt(v), d->formats());
-}
+bool Script::setInteger(const QString &name, qint32 v) { return setIntegerAt(d->slotOf(name), v); }
 
-bool Script::setReal(const QString &name, double v)
-{
-    return store(d->variable(name), d->variableType(name), Value::fromReal(v), d->formats());
-}
+bool Script::setReal(const QString &name, double v) { return setRealAt(d->slotOf(name), v); }
 
 bool Script::setVariant(const QString &name, const Variant &v)
 {
     return store(d->variable(name), d->variableType(name), Value::fromVariant(v), d->formats());
+}
+
+bool Script::setTextAt(int slot, const QString &v)
+{
+    Value *target = d->variableAt(slot);
+    return target && store(target, d->variables[size_t(slot)].type.get(), Value::fromString(v),
+                           d->formats());
+}
+
+bool Script::setIntegerAt(int slot, qint32 v)
+{
+    Value *target = d->variableAt(slot);
+    return target &&
+           store(target, d->variables[size_t(slot)].type.get(), Value::fromInt(v), d->formats());
+}
+
+bool Script::setRealAt(int slot, double v)
+{
+    Value *target = d->variableAt(slot);
+    return target &&
+           store(target, d->variables[size_t(slot)].type.get(), Value::fromReal(v), d->formats());
 }
 
 // ---- NativeCall

@@ -100,6 +100,15 @@ public:
     bool setInteger(const QString &name, qint32 v);
     bool setReal(const QString &name, double v);
     bool setVariant(const QString &name, const Variant &v);
+    // The same by the variable's slot, found once with slotOf (-1 for an unknown name), for a
+    // caller that reads and writes the same variables on every execution.
+    int slotOf(const QString &name) const;
+    QString textAt(int slot) const;
+    qint32 integerAt(int slot) const;
+    double realAt(int slot) const;
+    bool setTextAt(int slot, const QString &v);
+    bool setIntegerAt(int slot, qint32 v);
+    bool setRealAt(int slot, double v);
 
 private:
     friend class Program;

@@ -83,6 +83,27 @@ void TestScript::variablesConvertToTheirType()
     }
     QVERIFY(!s.setText(QStringLiteral("unknown"), written));
     QCOMPARE(s.text(QStringLiteral("unknown")), QString());
+
+    // By slot, as by name.
+    const int slot = s.slotOf(QStringLiteral("FiElD"));
+    QVERIFY(slot >= 0);
+    QVERIFY(s.setIntegerAt(slot, 0));
+    QVERIFY(s.setTextAt(slot, written));
+    QCOMPARE(s.textAt(slot), asText);
+    if (asInteger || type != QLatin1String("variant")) {
+        QCOMPARE(s.integerAt(slot), asInteger);
+        QCOMPARE(s.realAt(slot), asReal);
+    }
+    QVERIFY(s.setRealAt(slot, 1.0));
+    QCOMPARE(s.realAt(slot), 1.0);
+    QCOMPARE(s.slotOf(QStringLiteral("unknown")), -1);
+    for (const int bad : {-1, slot + 1}) {
+        QVERIFY(!s.setTextAt(bad, written));
+        QVERIFY(!s.setIntegerAt(bad, 1));
+        QVERIFY(!s.setRealAt(bad, 1.0));
+        QCOMPARE(s.textAt(bad), QString());
+        QCOMPARE(s.realAt(bad), 0.0);
+    }
 }
 
 void TestScript::compileMessagesQuoteTheFaultyRow()

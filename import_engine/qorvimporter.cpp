@@ -131,6 +131,24 @@ Variant StrToIntOrNull(const QString &AText)
     return Variant(v);
 }
 
+namespace {
+
+// The value of ACount characters from AFrom when they are all ASCII digits.
+bool asciiDigits(const QString &s, qsizetype AFrom, qsizetype ACount, int &AValue)
+{
+    int v = 0;
+    for (qsizetype i = AFrom; i < AFrom + ACount; ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + int(c - u'0');
+    }
+    AValue = v;
+    return true;
+}
+
+} // namespace
+
 Variant StrToDateOrNull(const QString &AText)
 {
     if (isNullWord(AText))
@@ -139,6 +157,10 @@ Variant StrToDateOrNull(const QString &AText)
     int year = 0;
     int month = 0;
     int day = 0;
+    // The usual yyyy-mm-dd of plain digits needs no conversion of its parts.
+    if (s.size() == 10 && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-') &&
+        asciiDigits(s, 0, 4, year) && asciiDigits(s, 5, 2, month) && asciiDigits(s, 8, 2, day))
+        return Variant(EncodeDate(year, month, day));
     if (s.size() == 8 && s.startsWith(QLatin1String("20"))) {
         year = StrToIntZero(s.mid(0, 4));
         month = StrToIntZero(s.mid(4, 2));

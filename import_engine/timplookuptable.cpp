@@ -10,6 +10,7 @@ void TImpLookupTable::SetValue(const QString &AName, const Variant &AValue)
         return;
     }
     m_index.insert(AName.toCaseFolded(), Count());
+    m_spelled.insert(AName, Count());
     FList.push_back({AName, AValue});
 }
 
@@ -21,6 +22,9 @@ Variant TImpLookupTable::GetValue(const QString &AName) const
 
 int TImpLookupTable::IndexOf(const QString &Name) const
 {
+    const auto spelled = m_spelled.constFind(Name);
+    if (spelled != m_spelled.constEnd())
+        return *spelled;
     return m_index.value(Name.toCaseFolded(), -1);
 }
 
@@ -29,6 +33,7 @@ void TImpLookupTable::Clear()
     while (!FList.empty())
         FList.pop_back();
     m_index.clear();
+    m_spelled.clear();
 }
 
 const QString &TImpLookupTable::KeyAt(int Index) const

@@ -37,4 +37,5 @@ private:
     };
     std::vector<Entry> FList;
     QHash<QString, int> m_index; // case-folded key -> position
+    QHash<QString, int> m_spelled; // key as added -> position, found without case folding
 };

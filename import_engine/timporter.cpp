@@ -992,7 +992,9 @@ Variant TImporter::ApplyHelpers(TImpZone *AZone, impHelpersWhen AWhen,
     const VarType entry = v.type();
     const QString zoneName = AZone ? AZone->fname : QString();
     const QString group = AZone ? AZone->fActiveZoneGroupIdentifier : QString();
-    auto zg = [&](QString s) { return s.replace(QLatin1String("%zg%"), group); };
+    auto zg = [&](const QString &s) {
+        return s.contains(QLatin1Char('%')) ? QString(s).replace(QLatin1String("%zg%"), group) : s;
+    };
 
     for (const TImpHelper *h : *AHelpers) {
         if (h->fWhen != AWhen)

@@ -143,7 +143,11 @@ QString TImpRegexCache::Replace(const QString &ASubject, const Compiled &ARe,
 {
     if (ARe.m_literal && !ARe.m_atStart && !ARe.m_atEnd && !ARe.m_body.isEmpty() &&
         !AReplacement.contains(QLatin1Char('$')) && !AReplacement.contains(QLatin1Char('\\')))
+    {
+        if (ARe.m_body.size() == 1 && AReplacement.size() == 1)
+            return QString(ASubject).replace(ARe.m_body.at(0), AReplacement.at(0));
         return QString(ASubject).replace(ARe.m_body, AReplacement);
+    }
     return Replace(ASubject, ARe.re(), AReplacement);
 }
 

@@ -43,12 +43,12 @@ void TImpZone::CloseZone(bool KeepValues)
     if (KeepValues)
         return;
     for (TImpZoneField *f : fFields) {
-        f->OldValue = f->Value;
         if (!f->Value.isNull()) {
             const bool isText = f->fFieldDef && f->fFieldDef->ftype == iftString;
             if (!isText || !(f->Value.type() == VarType::Text && f->Value.toString().isEmpty()))
                 f->LastNonEmptyValue = f->Value;
         }
+        f->OldValue = std::move(f->Value);
         f->Value = Variant::null();
     }
 }

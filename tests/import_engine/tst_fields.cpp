@@ -217,6 +217,9 @@ void TstFields::textTypedReads_data()
     QTest::newRow("float grouped") << "1 234,56" << int(iftFloat) << Variant::null();
     QTest::newRow("date iso") << "2023-01-15" << int(iftDate) << Variant(EncodeDate(2023, 1, 15));
     QTest::newRow("date other") << "15-01-2023" << int(iftDate) << Variant::null();
+    QTest::newRow("date iso, signed month")
+        << "2023-+1-15" << int(iftDate) << Variant(EncodeDate(2023, 1, 15));
+    QTest::newRow("date compact") << "20230115" << int(iftDate) << Variant(EncodeDate(2023, 1, 15));
     QTest::newRow("boolean") << "Oui" << int(iftBoolean) << Variant(true);
     QTest::newRow("boolean empty") << "" << int(iftBoolean) << Variant(false);
     QTest::newRow("text trimmed") << "  ab  " << int(iftString) << Variant("ab");

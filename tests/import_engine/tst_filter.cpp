@@ -550,7 +550,9 @@ void TstFilter::lookups()
     TImpLookupTable *pays = h.imp.LookupTables.FindByName(QStringLiteral("Pays"));
     QVERIFY(pays);
     QCOMPARE(pays->Count(), 1);
-    QCOMPARE(pays->GetValue(QStringLiteral("Fr")).toString(), QStringLiteral("FRANCE"));
+    for (const char *key : {"Fr", "fr", "FR"})
+        QCOMPARE(pays->GetValue(QString::fromLatin1(key)).toString(), QStringLiteral("FRANCE"));
+    QVERIFY(pays->GetValue(QStringLiteral("BE")).isNull());
     TImpLookupTable *f = h.imp.LookupTables.FindByName(QStringLiteral("F"));
     QVERIFY(f->GetValue(QStringLiteral("a")).isNull());
     QCOMPARE(f->GetValue(QStringLiteral("b")).toDouble(), 1.5);

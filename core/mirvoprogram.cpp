@@ -6,6 +6,8 @@
 #include "core/tdmtesmaro.h"
 #include "core/tfinfo.h"
 #include "core/tfmain.h"
+#include "core/zandorel.h"
+#include "core/zandorelmirvo.h"
 
 #include "platform/notifier/notifier.h"
 #include "platform/ui/languagemanager.h"
@@ -35,6 +37,7 @@ MirvoProgram::~MirvoProgram()
 {
     // The main window goes first: its child windows may still use the connection.
     m_main.reset();
+    Zandorel::instance().BearerProvider = nullptr;
 }
 
 QString MirvoProgram::productNotice(const QString &programFolder)
@@ -53,7 +56,16 @@ bool MirvoProgram::start(TFInfo *splash)
             [splash](const QString &text) { splash->setDatabaseName(text); });
     }
     const bool started = m_startup->run();
-    // The platform module is made whatever the start gave.
+    // The platform client logs in with the user's stored credentials once connected; the
+    // platform module is made whatever the start gave.
+    if (started && !m_startup->state().connectionFailed) {
+        Zandorel &client = Zandorel::instance();
+        ZandorelMirvo::configure(client, m_startup->installationConfig(),
+                                 m_startup->programOptions());
+        m_platformProvider = std::make_unique<ZandorelMirvo>(
+            m_startup->dm(), m_startup->pgConnect().params().user, m_startup->programOptions());
+        m_platformProvider->install(client);
+    }
     m_tesmaro = std::make_unique<TDMTesmaro>();
     if (splash) {
         m_startup->setProgressReceiver({});

@@ -11,6 +11,7 @@ class StartupSequence;
 class TDMTesmaro;
 class TFInfo;
 class TFMain;
+class ZandorelMirvo;
 
 // The program from its splash window to its main window: the start-up sequence with the
 // database preparation, the platform module, and the main window when the start succeeded.
@@ -41,6 +42,7 @@ private:
     Notifier &m_notifier;
     std::unique_ptr<StartupSequence> m_startup;
     std::unique_ptr<DbPreparation> m_preparation;
+    std::unique_ptr<ZandorelMirvo> m_platformProvider;
     std::unique_ptr<TDMTesmaro> m_tesmaro;
     std::unique_ptr<TFMain> m_main;
 };

@@ -3,6 +3,7 @@
 #include "core/globalresourcestrings.h"
 #include "core/maintenancecommands.h"
 #include "core/mirvoprogram.h"
+#include "core/zandorel.h"
 #include "core/startupsequence.h"
 #include "core/tdm.h"
 #include "core/tdmglyphs.h"
@@ -698,6 +699,12 @@ void TestMainWindow::wholeProgram()
     // that runs is not.
     QVERIFY(!main->findChild<QMenu *>("mnuRapports")->menuAction()->isEnabled());
     QVERIFY(main->findChild<QMenu *>("mnuNettoyages")->menuAction()->isEnabled());
+    // The platform client logs in through the user's stored credentials: none are stored, so
+    // the provider declines without sending anything, and it goes with the program.
+    QVERIFY(Zandorel::instance().BearerProvider);
+    QVERIFY(!Zandorel::instance().BearerProvider(false));
+    program.reset();
+    QVERIFY(!Zandorel::instance().BearerProvider);
 }
 
 void TestMainWindow::rights_data()
@@ -892,6 +899,7 @@ void TestMainWindow::connectionFailure()
                          programFolder(), m_dir.path());
     QVERIFY(!program.start());
     QVERIFY(!program.mainWindow());
+    QVERIFY(!Zandorel::instance().BearerProvider);
     QVERIFY(program.startup().state().connectionFailed);
     QVERIFY(notifier.texts(RecordingNotifier::Kind::Error)
                 .value(0)

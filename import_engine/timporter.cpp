@@ -1090,10 +1090,11 @@ Variant TImporter::ApplyHelpers(TImpZone *AZone, impHelpersWhen AWhen,
             const QString key = VariantToText(v);
             v = h->fLookup ? h->fLookup->GetValue(key) : Variant::null();
             if (v.isNull()) {
-                Log(QStringLiteral("%1: Zone %2 : correspondance non trouvée dans \"%3\" pour la "
-                                   "valeur \"%4\"")
-                        .arg(currligne)
-                        .arg(zoneName, h->fLookup ? h->fLookup->FName : QString(), key));
+                if (OnLog)
+                    Log(QStringLiteral("%1: Zone %2 : correspondance non trouvée dans \"%3\" pour "
+                                       "la valeur \"%4\"")
+                            .arg(currligne)
+                            .arg(zoneName, h->fLookup ? h->fLookup->FName : QString(), key));
                 if (h->fKeepIfLookupFail)
                     v = Variant(key);
             }
@@ -1177,7 +1178,7 @@ Variant TImporter::ApplyHelpers(TImpZone *AZone, impHelpersWhen AWhen,
                     found = true;
                 }
             }
-            if (!found)
+            if (!found && OnLog)
                 Log(QStringLiteral("%1: Zone %2 : correspondance non trouvée dans \"%3\" pour la "
                                    "valeur \"%4\"")
                         .arg(currligne)

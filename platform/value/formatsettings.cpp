@@ -85,9 +85,14 @@ FormatSettings FormatSettings::invariant()
     return fs;
 }
 
-const FormatSettings &FormatSettings::current()
+const FormatSettings &FormatSettings::firstCurrent()
 {
-    return *registry().current.load(std::memory_order_acquire);
+    const FormatSettings *fs = registry().current.load(std::memory_order_acquire);
+    const FormatSettings *expected = nullptr;
+    // A concurrent setCurrent() may have published a newer one meanwhile; that one stays.
+    if (!s_current.compare_exchange_strong(expected, fs, std::memory_order_acq_rel))
+        return *expected;
+    return *fs;
 }
 
 void FormatSettings::setCurrent(const FormatSettings &settings)
@@ -96,4 +101,5 @@ void FormatSettings::setCurrent(const FormatSettings &settings)
     const std::lock_guard lock(r.mutex);
     r.all.push_back(std::make_unique<const FormatSettings>(settings));
     r.current.store(r.all.back().get(), std::memory_order_release);
+    s_current.store(r.all.back().get(), std::memory_order_release);
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 // The separators, formats and names that every conversion between numbers or dates and text
 // goes through. Date and time formats use the specifiers of FormatDateTime ("dd/mm/yyyy",
 // "hh:nn:ss"). Day names start with Sunday.
@@ -44,6 +46,16 @@ struct FormatSettings
 
     // The program's settings, French until the program sets others. The reference stays valid
     // for the life of the process, also after a later setCurrent().
-    static const FormatSettings &current();
+    static const FormatSettings &current()
+    {
+        // Read on every conversion: inline, without the registry's first-use guard.
+        if (const FormatSettings *fs = s_current.load(std::memory_order_acquire))
+            return *fs;
+        return firstCurrent();
+    }
     static void setCurrent(const FormatSettings &settings);
+
+private:
+    static const FormatSettings &firstCurrent();
+    static inline std::atomic<const FormatSettings *> s_current{nullptr};
 };

@@ -4,6 +4,7 @@
 #include "platform/value/eassertionfailed.h"
 #include "shared/rudid32.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -64,14 +65,20 @@ Zandorel &Zandorel::instance()
     return client;
 }
 
-Zandorel::Zandorel()
-    : m_network(new QNetworkAccessManager)
-{
-}
+Zandorel::Zandorel() = default;
 
 Zandorel::~Zandorel()
 {
-    delete m_network;
+    // A client made before the application (the program's own) has its manager deleted with
+    // the application; one made after it deletes its own.
+    delete m_network.data();
+}
+
+QNetworkAccessManager &Zandorel::network()
+{
+    if (!m_network)
+        m_network = new QNetworkAccessManager(QCoreApplication::instance());
+    return *m_network;
 }
 
 QString Zandorel::requestUrl(const QString &base, int port, const QString &path)
@@ -111,7 +118,7 @@ QNetworkRequest Zandorel::CreateHTTPRequest(const QString &url) const
 Zandorel::Answer Zandorel::send(QNetworkRequest request, const QByteArray &verb,
                                 const QByteArray &body)
 {
-    QNetworkReply *reply = m_network->sendCustomRequest(request, verb, body);
+    QNetworkReply *reply = network().sendCustomRequest(request, verb, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())

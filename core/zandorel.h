@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QString>
 
@@ -84,5 +85,8 @@ private:
     void requireBearer() const;
     void setErrorFromHttpAnswer(const Answer &answer, bool withCode);
 
-    QNetworkAccessManager *m_network = nullptr;
+    QNetworkAccessManager &network();
+
+    // Made on first use as a child of the application, so that it goes before the application.
+    QPointer<QNetworkAccessManager> m_network;
 };

@@ -86,6 +86,19 @@ bool TImpRegexCache::Compiled::HasMatch(const QString &AText) const
 const TImpRegexCache::Compiled &TImpRegexCache::Compile(const QString &APattern,
                                                         QRegularExpression::PatternOptions AOptions)
 {
+    for (const Recent &r : m_recent) {
+        if (r.compiled && r.options == AOptions && r.pattern == APattern)
+            return *r.compiled;
+    }
+    const Compiled &c = Find(APattern, AOptions);
+    m_recent[m_nextRecent] = {APattern, AOptions, &c};
+    m_nextRecent = (m_nextRecent + 1) % m_recent.size();
+    return c;
+}
+
+const TImpRegexCache::Compiled &TImpRegexCache::Find(const QString &APattern,
+                                                     QRegularExpression::PatternOptions AOptions)
+{
     Patterns *patterns = nullptr;
     for (auto &entry : m_cache) {
         if (entry.first == AOptions) {
@@ -105,8 +118,10 @@ const TImpRegexCache::Compiled &TImpRegexCache::Compile(const QString &APattern,
                               .arg(re.patternErrorOffset()));
     re.optimize();
     // Patterns made at run time (zone groups) could grow the cache without end.
-    if (patterns->size() >= kMaxPatterns)
+    if (patterns->size() >= kMaxPatterns) {
         patterns->clear();
+        m_recent = {};
+    }
     return patterns->emplace(APattern, Compiled(std::move(re))).first->second;
 }
 

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <array>
 #include <deque>
 #include <unordered_map>
 #include <utility>
@@ -65,12 +66,27 @@ public:
     static QString Replace(const QString &ASubject, const Compiled &ARe,
                            const QString &AReplacement);
 
-    void Clear() { m_cache.clear(); }
+    void Clear()
+    {
+        m_cache.clear();
+        m_recent = {};
+    }
     // Number of compiled expressions held.
     std::size_t Size() const;
 
 private:
+    const Compiled &Find(const QString &APattern, QRegularExpression::PatternOptions AOptions);
     using Patterns = std::unordered_map<QString, Compiled>;
     // One table of patterns per set of options.
     std::deque<std::pair<QRegularExpression::PatternOptions, Patterns>> m_cache; // stable elements
+    // The last patterns asked for, compared as text before any hashing: a line asks for the
+    // same few again and again.
+    struct Recent
+    {
+        QString pattern;
+        QRegularExpression::PatternOptions options;
+        const Compiled *compiled = nullptr;
+    };
+    std::array<Recent, 8> m_recent;
+    std::size_t m_nextRecent = 0;
 };

@@ -109,6 +109,7 @@ private slots:
     void regexCompiledOnce();
     void plainPatterns_data();
     void plainPatterns();
+    void regexCacheForgets();
     void codeHelper();
     void filterThenFile();
 };
@@ -681,6 +682,27 @@ void TstFields::plainPatterns()
     QCOMPARE(c.HasMatch(text), reference.match(text).hasMatch());
     QCOMPARE(TImpRegexCache::Replace(text, c, QStringLiteral("<>")),
              TImpRegexCache::Replace(text, reference, QStringLiteral("<>")));
+}
+
+// A cache that is emptied (on demand, or when full) compiles its patterns anew.
+void TstFields::regexCacheForgets()
+{
+    const auto options = QRegularExpression::DotMatchesEverythingOption;
+    const QString a = QStringLiteral("^a$");
+    TImpRegexCache cache;
+    QVERIFY(cache.Compile(a, options).HasMatch(QStringLiteral("a")));
+    cache.Clear();
+    QCOMPARE(cache.Size(), std::size_t(0));
+    QVERIFY(cache.Compile(a, options).HasMatch(QStringLiteral("a")));
+    QCOMPARE(cache.Size(), std::size_t(1));
+    cache.Clear();
+    for (int i = 0; cache.Size() < 4095; ++i)
+        cache.Compile(QStringLiteral("x%1").arg(i), options);
+    cache.Compile(a, options); // the last one the table takes
+    cache.Compile(QStringLiteral("y"), options);
+    QCOMPARE(cache.Size(), std::size_t(1));
+    QVERIFY(!cache.Compile(a, options).HasMatch(QStringLiteral("b")));
+    QCOMPARE(cache.Size(), std::size_t(2));
 }
 
 void TstFields::codeHelper()

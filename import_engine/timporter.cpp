@@ -608,13 +608,14 @@ void TImporter::splitCells(const QString &ALine)
     // The same reading as icwq, for every cell in one pass. Cells without any quote are
     // taken whole; from the first cell that holds one, character by character.
     const QChar quote = *strsep;
+    const bool anyQuote = ALine.contains(quote); // most lines have none: one scan for all
     qsizetype start = 0;
     for (;;) {
         qsizetype end = ALine.indexOf(csvDelim, start);
         if (end < 0)
             end = n;
         const QStringView cell = QStringView(ALine).mid(start, end - start);
-        if (cell.contains(quote))
+        if (anyQuote && cell.contains(quote))
             break;
         m_cells.back() = cell.toString();
         if (end == n)

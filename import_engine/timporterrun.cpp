@@ -711,29 +711,35 @@ void TImporter::FillZoneWithData(TImpZone *AZone, bool DuringHeaderSearch)
             Variant v = Variant::null();
             bool failed = false;
             QString checkText;
+            QStringView checkExpression;
+            bool checkStarted = false;
             try {
                 v = ValueForZoneField(F);
                 v = ApplyHelpers(AZone, hwAfterRead, &F->fHelpers, v);
                 if (isEmptyValue(v) && !F->defaultvalue.isNull())
                     v = F->defaultvalue;
                 if (F->fCheckType == ctRegex) {
-                    QString expression = F->fCheckRegex;
+                    QStringView expression(F->fCheckRegex);
                     bool reverse = false;
                     if (expression.size() > 1 && expression.startsWith(QLatin1Char('!'))) {
-                        expression.remove(0, 1);
+                        expression = expression.mid(1);
                         reverse = true;
                     }
                     QRegularExpression::PatternOptions options =
                         QRegularExpression::DotMatchesEverythingOption;
                     if (expression.startsWith(QLatin1String("/i/"))) {
-                        expression.remove(0, 3);
+                        expression = expression.mid(3);
                         options = QRegularExpression::CaseInsensitiveOption;
                     }
-                    checkText = expression;
+                    // The expression's text is made only for a failure's message.
+                    checkExpression = expression;
+                    checkStarted = true;
                     const bool matches =
                         expression.isEmpty() ||
                         Regexes.Compile(expression, options).HasMatch(VariantToText(v));
                     failed = matches == reverse;
+                    if (failed)
+                        checkText = expression.toString();
                 } else if (F->fCheckType == ctChange) {
                     failed = v == F->OldValue;
                 }
@@ -742,6 +748,8 @@ void TImporter::FillZoneWithData(TImpZone *AZone, bool DuringHeaderSearch)
             } catch (const std::exception &e) {
                 // A value that cannot be read (an impossible date, an expression over a text
                 // such as "N/A") fails the field as its check would.
+                if (checkStarted)
+                    checkText = checkExpression.toString();
                 const QString cell = VariantToText(GetStringAtPos(F->fStart, F->fLength, 0, false));
                 Log(QStringLiteral("Ligne %1: Exception %2, champ=%3, value=%4")
                         .arg(currligne + 1)

@@ -96,6 +96,16 @@ const TImpRegexCache::Compiled &TImpRegexCache::Compile(const QString &APattern,
     return c;
 }
 
+const TImpRegexCache::Compiled &TImpRegexCache::Compile(QStringView APattern,
+                                                        QRegularExpression::PatternOptions AOptions)
+{
+    for (const Recent &r : m_recent) {
+        if (r.compiled && r.options == AOptions && QStringView(r.pattern) == APattern)
+            return *r.compiled;
+    }
+    return Compile(APattern.toString(), AOptions);
+}
+
 const TImpRegexCache::Compiled &TImpRegexCache::Find(const QString &APattern,
                                                      QRegularExpression::PatternOptions AOptions)
 {

@@ -42,6 +42,8 @@ public:
 
     // Raises ERegexError for a pattern that does not compile.
     const Compiled &Compile(const QString &APattern, QRegularExpression::PatternOptions AOptions);
+    // The same for a pattern that is part of a longer text: no copy when it was asked lately.
+    const Compiled &Compile(QStringView APattern, QRegularExpression::PatternOptions AOptions);
     const QRegularExpression &Get(const QString &APattern,
                                   QRegularExpression::PatternOptions AOptions)
     {

@@ -110,6 +110,8 @@ private slots:
     void plainPatterns_data();
     void plainPatterns();
     void regexCacheForgets();
+    void failedCheckNamesItsExpression_data();
+    void failedCheckNamesItsExpression();
     void codeHelper();
     void filterThenFile();
 };
@@ -703,6 +705,52 @@ void TstFields::regexCacheForgets()
     QCOMPARE(cache.Size(), std::size_t(1));
     QVERIFY(!cache.Compile(a, options).HasMatch(QStringLiteral("b")));
     QCOMPARE(cache.Size(), std::size_t(2));
+}
+
+// A check that fails in an open record logs the expression without its prefixes.
+void TstFields::failedCheckNamesItsExpression_data()
+{
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("logged"); // empty: the check passes, nothing is logged
+    QTest::newRow("ignoreif") << "!^TOT" << "TOTAL" << "Regex=^TOT";
+    QTest::newRow("ignoreif, no match") << "!^TOT" << "FRX1" << "";
+    QTest::newRow("acceptif") << "^\\d+$" << "12a" << "Regex=^\\d+$";
+    QTest::newRow("caseless") << "/i/^fr$" << "BE" << "Regex=^fr$";
+    QTest::newRow("caseless negated") << "!/i/^fr$" << "FR" << "Regex=^fr$";
+}
+
+void TstFields::failedCheckNamesItsExpression()
+{
+    QFETCH(QString, check);
+    QFETCH(QString, cell);
+    QFETCH(QString, logged);
+    TextInput in(("a;" + cell + "\n").toUtf8());
+    Engine e;
+    QStringList log;
+    e.imp.OnLog = [&](TImporter *, const QString &m, bool, int) { log << m; };
+    e.imp.FileType = ftCSV;
+    e.imp.csvDelim = QLatin1Char(';');
+    e.imp.OpenInputFile(in.path);
+    e.imp.SelectSheet(0);
+    e.field(QStringLiteral("first"), iftString, 1);
+    TImpZoneField *f = e.field(QStringLiteral("checked"), iftString, 2);
+    f->fCheckType = ctRegex;
+    f->fCheckRegex = check;
+    f->fOnFail = faIgnoreRec;
+    e.zone->isvalid = true;
+    e.zone->fHasStorableFields = true;
+    e.zone->isopen = true; // a record opened on an earlier line
+    e.imp.currligne = 0;
+    e.imp.FillZoneWithData(e.zone, false);
+    const QStringList failures = log.filter(QStringLiteral("CheckFail"));
+    if (logged.isEmpty()) {
+        QVERIFY(failures.isEmpty());
+        QVERIFY(!e.zone->IgnoreCurrentRec);
+    } else {
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.first().endsWith(logged), qPrintable(failures.first()));
+    }
 }
 
 void TstFields::codeHelper()

@@ -9,74 +9,30 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-template<class... Ts> struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-
-} // namespace
-
-Variant Variant::null()
-{
-    Variant v;
-    v.m_data = NullTag{};
-    return v;
-}
-
-Variant::Variant(bool value)
-    : m_data(std::in_place_type<bool>, value)
-{
-}
-
-Variant::Variant(qint32 value)
-    : m_data(std::in_place_type<qint32>, value)
-{
-}
-
-Variant::Variant(qint64 value)
-    : m_data(std::in_place_type<qint64>, value)
-{
-}
-
-Variant::Variant(double value)
-    : m_data(std::in_place_type<double>, value)
-{
-}
-
-Variant::Variant(Currency value)
-    : m_data(std::in_place_type<Currency>, value)
-{
-}
-
-Variant::Variant(DateTime value)
-    : m_data(std::in_place_type<DateTime>, value)
-{
-}
-
 Variant::Variant(const QString &value)
-    : m_data(std::in_place_type<QString>, value)
+    : m_type(VarType::Text)
 {
+    new (&m_u.s) QString(value);
 }
 
 Variant::Variant(QString &&value)
-    : m_data(std::in_place_type<QString>, std::move(value))
+    : m_type(VarType::Text)
 {
+    new (&m_u.s) QString(std::move(value));
 }
 
 Variant::Variant(const char *utf8)
-    : m_data(std::in_place_type<QString>, QString::fromUtf8(utf8))
+    : Variant(QString::fromUtf8(utf8))
 {
 }
 
 Variant::Variant(QLatin1StringView value)
-    : m_data(std::in_place_type<QString>, QString(value))
+    : Variant(QString(value))
 {
 }
 
 Variant::Variant(QStringView value)
-    : m_data(std::in_place_type<QString>, value.toString())
+    : Variant(value.toString())
 {
 }
 
@@ -149,56 +105,72 @@ qint64 Variant::toIntegerIn(qint64 min, qint64 max, VarType target, const Format
         }
         return checked(static_cast<qint64>(r));
     };
-    return std::visit(Overloaded{
-                          [&](EmptyTag) -> qint64 { return 0; },
-                          [&](NullTag) -> qint64 { castError(target); },
-                          [&](bool b) -> qint64 { return b ? -1 : 0; },
-                          [&](qint32 i) -> qint64 { return i; },
-                          [&](qint64 i) { return checked(i); },
-                          [&](double d) { return fromDouble(d); },
-                          [&](Currency c) { return checked(c.roundToInt()); },
-                          [&](DateTime t) { return fromDouble(t.toDouble()); },
-                          [&](const QString &s) {
-                              qint64 i = 0;
-                              if (TryStrToInt64(s, i)) {
-                                  return checked(i);
-                              }
-                              double d = 0.0;
-                              if (!TryStrToFloat(s, d, fs)) {
-                                  castError(target);
-                              }
-                              return fromDouble(d);
-                          },
-                      },
-                      m_data);
+    switch (m_type) {
+    case VarType::Empty:
+        return 0;
+    case VarType::Null:
+        break;
+    case VarType::Boolean:
+        return m_u.b ? -1 : 0;
+    case VarType::Int32:
+        return m_u.i32;
+    case VarType::Int64:
+        return checked(m_u.i64);
+    case VarType::Double:
+        return fromDouble(m_u.d);
+    case VarType::Currency:
+        return checked(m_u.c.roundToInt());
+    case VarType::DateTime:
+        return fromDouble(m_u.t.toDouble());
+    case VarType::Text: {
+        qint64 i = 0;
+        if (TryStrToInt64(m_u.s, i)) {
+            return checked(i);
+        }
+        double d = 0.0;
+        if (!TryStrToFloat(m_u.s, d, fs)) {
+            break;
+        }
+        return fromDouble(d);
+    }
+    }
+    castError(target);
 }
 
 bool Variant::toBool(const FormatSettings &fs) const
 {
-    return std::visit(Overloaded{
-                          [&](EmptyTag) { return false; },
-                          [&](NullTag) -> bool { castError(VarType::Boolean); },
-                          [&](bool b) { return b; },
-                          [&](qint32 i) { return i != 0; },
-                          [&](qint64 i) { return i != 0; },
-                          [&](double d) { return d != 0.0; },
-                          [&](Currency c) { return c.raw() != 0; },
-                          [&](DateTime t) { return t.toDouble() != 0.0; },
-                          [&](const QString &s) {
-                              if (s.compare(QLatin1StringView("True"), Qt::CaseInsensitive) == 0) {
-                                  return true;
-                              }
-                              if (s.compare(QLatin1StringView("False"), Qt::CaseInsensitive) == 0) {
-                                  return false;
-                              }
-                              double d = 0.0;
-                              if (!TryStrToFloat(s, d, fs)) {
-                                  castError(VarType::Boolean);
-                              }
-                              return d != 0.0;
-                          },
-                      },
-                      m_data);
+    switch (m_type) {
+    case VarType::Empty:
+        return false;
+    case VarType::Null:
+        break;
+    case VarType::Boolean:
+        return m_u.b;
+    case VarType::Int32:
+        return m_u.i32 != 0;
+    case VarType::Int64:
+        return m_u.i64 != 0;
+    case VarType::Double:
+        return m_u.d != 0.0;
+    case VarType::Currency:
+        return m_u.c.raw() != 0;
+    case VarType::DateTime:
+        return m_u.t.toDouble() != 0.0;
+    case VarType::Text: {
+        if (m_u.s.compare(QLatin1StringView("True"), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+        if (m_u.s.compare(QLatin1StringView("False"), Qt::CaseInsensitive) == 0) {
+            return false;
+        }
+        double d = 0.0;
+        if (!TryStrToFloat(m_u.s, d, fs)) {
+            break;
+        }
+        return d != 0.0;
+    }
+    }
+    castError(VarType::Boolean);
 }
 
 qint32 Variant::toInt(const FormatSettings &fs) const
@@ -215,24 +187,32 @@ qint64 Variant::toInt64(const FormatSettings &fs) const
 
 double Variant::toDouble(const FormatSettings &fs) const
 {
-    return std::visit(Overloaded{
-                          [&](EmptyTag) { return 0.0; },
-                          [&](NullTag) -> double { castError(VarType::Double); },
-                          [&](bool b) { return b ? -1.0 : 0.0; },
-                          [&](qint32 i) { return static_cast<double>(i); },
-                          [&](qint64 i) { return static_cast<double>(i); },
-                          [&](double d) { return d; },
-                          [&](Currency c) { return c.toDouble(); },
-                          [&](DateTime t) { return t.toDouble(); },
-                          [&](const QString &s) {
-                              double d = 0.0;
-                              if (!TryStrToFloat(s, d, fs)) {
-                                  castError(VarType::Double);
-                              }
-                              return d;
-                          },
-                      },
-                      m_data);
+    switch (m_type) {
+    case VarType::Empty:
+        return 0.0;
+    case VarType::Null:
+        break;
+    case VarType::Boolean:
+        return m_u.b ? -1.0 : 0.0;
+    case VarType::Int32:
+        return static_cast<double>(m_u.i32);
+    case VarType::Int64:
+        return static_cast<double>(m_u.i64);
+    case VarType::Double:
+        return m_u.d;
+    case VarType::Currency:
+        return m_u.c.toDouble();
+    case VarType::DateTime:
+        return m_u.t.toDouble();
+    case VarType::Text: {
+        double d = 0.0;
+        if (!TryStrToFloat(m_u.s, d, fs)) {
+            break;
+        }
+        return d;
+    }
+    }
+    castError(VarType::Double);
 }
 
 Currency Variant::toCurrency(const FormatSettings &fs) const
@@ -251,63 +231,87 @@ Currency Variant::toCurrency(const FormatSettings &fs) const
         }
         return Currency::fromInt(i);
     };
-    return std::visit(Overloaded{
-                          [&](EmptyTag) { return Currency(); },
-                          [&](NullTag) -> Currency { castError(VarType::Currency); },
-                          [&](bool b) { return Currency::fromInt(b ? -1 : 0); },
-                          [&](qint32 i) { return Currency::fromInt(i); },
-                          [&](qint64 i) { return fromInt(i); },
-                          [&](double d) { return fromDouble(d); },
-                          [&](Currency c) { return c; },
-                          [&](DateTime t) { return fromDouble(t.toDouble()); },
-                          [&](const QString &s) {
-                              Currency c;
-                              if (!TryStrToCurr(s, c, fs)) {
-                                  castError(VarType::Currency);
-                              }
-                              return c;
-                          },
-                      },
-                      m_data);
+    switch (m_type) {
+    case VarType::Empty:
+        return Currency();
+    case VarType::Null:
+        break;
+    case VarType::Boolean:
+        return Currency::fromInt(m_u.b ? -1 : 0);
+    case VarType::Int32:
+        return Currency::fromInt(m_u.i32);
+    case VarType::Int64:
+        return fromInt(m_u.i64);
+    case VarType::Double:
+        return fromDouble(m_u.d);
+    case VarType::Currency:
+        return m_u.c;
+    case VarType::DateTime:
+        return fromDouble(m_u.t.toDouble());
+    case VarType::Text: {
+        Currency c;
+        if (!TryStrToCurr(m_u.s, c, fs)) {
+            break;
+        }
+        return c;
+    }
+    }
+    castError(VarType::Currency);
 }
 
 DateTime Variant::toDateTime(const FormatSettings &fs) const
 {
-    return std::visit(Overloaded{
-                          [&](EmptyTag) { return DateTime(); },
-                          [&](NullTag) -> DateTime { castError(VarType::DateTime); },
-                          [&](bool b) { return DateTime(b ? -1.0 : 0.0); },
-                          [&](qint32 i) { return DateTime(static_cast<double>(i)); },
-                          [&](qint64 i) { return DateTime(static_cast<double>(i)); },
-                          [&](double d) { return DateTime(d); },
-                          [&](Currency c) { return DateTime(c.toDouble()); },
-                          [&](DateTime t) { return t; },
-                          [&](const QString &s) {
-                              DateTime t;
-                              if (!TryStrToDateTime(s, t, fs)) {
-                                  castError(VarType::DateTime);
-                              }
-                              return t;
-                          },
-                      },
-                      m_data);
+    switch (m_type) {
+    case VarType::Empty:
+        return DateTime();
+    case VarType::Null:
+        break;
+    case VarType::Boolean:
+        return DateTime(m_u.b ? -1.0 : 0.0);
+    case VarType::Int32:
+        return DateTime(static_cast<double>(m_u.i32));
+    case VarType::Int64:
+        return DateTime(static_cast<double>(m_u.i64));
+    case VarType::Double:
+        return DateTime(m_u.d);
+    case VarType::Currency:
+        return DateTime(m_u.c.toDouble());
+    case VarType::DateTime:
+        return m_u.t;
+    case VarType::Text: {
+        DateTime t;
+        if (!TryStrToDateTime(m_u.s, t, fs)) {
+            break;
+        }
+        return t;
+    }
+    }
+    castError(VarType::DateTime);
 }
 
 QString Variant::toString(const FormatSettings &fs) const
 {
-    return std::visit(
-        Overloaded{
-            [&](EmptyTag) { return QString(); },
-            [&](NullTag) -> QString { castError(VarType::Text); },
-            [&](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); },
-            [&](qint32 i) { return QString::number(i); },
-            [&](qint64 i) { return QString::number(i); },
-            [&](double d) { return FloatToStr(d, fs); },
-            [&](Currency c) { return CurrToStr(c, fs); },
-            [&](DateTime t) { return DateTimeToStr(t, fs); },
-            [&](const QString &s) { return s; },
-        },
-        m_data);
+    switch (m_type) {
+    case VarType::Empty:
+        return QString();
+    case VarType::Null:
+        break;
+    case VarType::Boolean:
+        return m_u.b ? QStringLiteral("True") : QStringLiteral("False");
+    case VarType::Int32:
+        return QString::number(m_u.i32);
+    case VarType::Int64:
+        return QString::number(m_u.i64);
+    case VarType::Double:
+        return FloatToStr(m_u.d, fs);
+    case VarType::Currency:
+        return CurrToStr(m_u.c, fs);
+    case VarType::DateTime:
+        return DateTimeToStr(m_u.t, fs);
+    case VarType::Text:
+        return m_u.s;
+    }
+    castError(VarType::Text);
 }
 
 bool operator==(const Variant &a, const Variant &b)
@@ -319,7 +323,7 @@ bool operator==(const Variant &a, const Variant &b)
         return ta == tb;
     }
     if (ta == VarType::Text && tb == VarType::Text) {
-        return std::get<QString>(a.m_data) == std::get<QString>(b.m_data);
+        return a.m_u.s == b.m_u.s;
     }
     auto integral = [](VarType t) {
         return t == VarType::Boolean || t == VarType::Int32 || t == VarType::Int64;
@@ -338,14 +342,14 @@ bool operator==(const Variant &a, const Variant &b)
     double da = 0.0;
     double db = 0.0;
     if (ta == VarType::Text) {
-        if (!TryStrToFloat(std::get<QString>(a.m_data), da, fs)) {
+        if (!TryStrToFloat(a.m_u.s, da, fs)) {
             return false;
         }
     } else {
         da = a.toDouble();
     }
     if (tb == VarType::Text) {
-        if (!TryStrToFloat(std::get<QString>(b.m_data), db, fs)) {
+        if (!TryStrToFloat(b.m_u.s, db, fs)) {
             return false;
         }
     } else {

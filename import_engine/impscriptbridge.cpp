@@ -36,6 +36,45 @@ TImpScriptRun runScript(ps::Script &s)
     return r;
 }
 
+// The value of a field as GetString, GetInteger, GetFloat and GetDate read it.
+Variant boundValue(const TImpZoneField &AField, impFieldType AType)
+{
+    const Variant &v = AField.Value;
+    const bool none = v.isNullOrEmpty();
+    switch (AType) {
+    case iftString:
+        if (AField.ReadAsString)
+            return Variant(TImporter::VariantToText(v));
+        return none ? Variant(QString()) : Variant(v.toString());
+    case iftInteger:
+        return Variant(qint32(none ? 0 : v.toInt()));
+    case iftFloat:
+        return Variant(none ? 0.0 : v.toDouble());
+    case iftDate:
+        return Variant(none ? 0.0 : v.toDateTime().toDouble());
+    default:
+        return Variant();
+    }
+}
+
+// Whether boundValue and the way back leave V as it is: a text for a text field, a Null or a
+// value already of the field's kind for the others.
+bool keepsBoundValue(const Variant &V, impFieldType AType)
+{
+    switch (AType) {
+    case iftString:
+        return V.type() == VarType::Text;
+    case iftInteger:
+        return V.isNull() || V.type() == VarType::Int32;
+    case iftFloat:
+        return V.isNull() || V.type() == VarType::Double;
+    case iftDate:
+        return V.isNull() || V.type() == VarType::DateTime;
+    default:
+        return false;
+    }
+}
+
 bool boundType(impFieldType t)
 {
     return t == iftString || t == iftInteger || t == iftFloat || t == iftDate;
@@ -200,8 +239,7 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
     s.setBeforeExecute([bindings](ps::Script &sc) {
         for (Binding &b : *bindings) {
             const TImpFieldDef *d = b.own->fFieldDef;
-            const TImpZoneField *t = b.target;
-            if (!t) {
+            if (!b.target) {
                 switch (d->ftype) {
                 case iftString:
                     sc.setTextAt(b.slot, codeGetString(d->fname));
@@ -218,36 +256,22 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
                 default:
                     break;
                 }
-                continue;
-            }
-            // As GetString, GetInteger, GetFloat and GetDate read the field.
-            const Variant &v = t->Value;
-            const bool none = v.isNullOrEmpty();
-            switch (d->ftype) {
-            case iftString:
-                b.held = Variant(t->ReadAsString ? TImporter::VariantToText(v)
-                                 : none          ? QString()
-                                                 : v.toString());
-                if (b.mentioned)
-                    sc.setTextAt(b.slot, b.held.toString());
-                break;
-            case iftInteger:
-                b.held = Variant(qint32(none ? 0 : v.toInt()));
-                if (b.mentioned)
-                    sc.setIntegerAt(b.slot, b.held.toInt());
-                break;
-            case iftFloat:
-                b.held = Variant(none ? 0.0 : v.toDouble());
-                if (b.mentioned)
-                    sc.setRealAt(b.slot, b.held.toDouble());
-                break;
-            case iftDate:
-                b.held = Variant(none ? 0.0 : v.toDateTime().toDouble());
-                if (b.mentioned)
-                    sc.setRealAt(b.slot, b.held.toDouble());
-                break;
-            default:
-                break;
+            } else if (b.mentioned) {
+                const Variant v = boundValue(*b.target, d->ftype);
+                switch (d->ftype) {
+                case iftString:
+                    sc.setTextAt(b.slot, v.toString());
+                    break;
+                case iftInteger:
+                    sc.setIntegerAt(b.slot, v.toInt());
+                    break;
+                case iftFloat:
+                case iftDate:
+                    sc.setRealAt(b.slot, v.toDouble());
+                    break;
+                default:
+                    break;
+                }
             }
         }
     });
@@ -256,17 +280,24 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
             const TImpZoneField *f = b.own;
             const TImpFieldDef *d = f->fFieldDef;
             TImpZoneField *t = b.target;
+            // A variable the script never names goes back as it was bound in.
+            if (t == f && !b.mentioned && keepsBoundValue(t->Value, d->ftype)) {
+                if (!t->Value.isNull())
+                    t->IsPostable = true;
+                continue;
+            }
+            const Variant held = t && !b.mentioned ? boundValue(*t, d->ftype) : Variant();
             switch (d->ftype) {
             case iftString:
                 if (t) {
-                    t->Value = b.mentioned ? Variant(sc.textAt(b.slot)) : b.held;
+                    t->Value = b.mentioned ? Variant(sc.textAt(b.slot)) : held;
                     t->IsPostable = true;
                 } else {
                     codePutString(d->fname, sc.textAt(b.slot));
                 }
                 break;
             case iftInteger: {
-                const qint32 v = t && !b.mentioned ? b.held.toInt() : sc.integerAt(b.slot);
+                const qint32 v = t && !b.mentioned ? held.toInt() : sc.integerAt(b.slot);
                 if (f->Value.isNull() && v == 0)
                     break;
                 if (t) {
@@ -280,7 +311,7 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
             case iftFloat:
             case iftDate: {
                 // A Null number or date arrived as 0; left at 0 it is still no value.
-                const double v = t && !b.mentioned ? b.held.toDouble() : sc.realAt(b.slot);
+                const double v = t && !b.mentioned ? held.toDouble() : sc.realAt(b.slot);
                 if (f->Value.isNull() && v == 0.0)
                     break;
                 if (t) {

@@ -27,10 +27,9 @@ public:
     {
         const TImpZoneField *own = nullptr;
         TImpZoneField *target = nullptr; // none: through the routines
-        // Whether the script's text names the variable; one it never names keeps the value
-        // bound in, which goes back to the field without passing through the interpreter.
+        // Whether the script's text names the variable; one it never names is not bound
+        // into the interpreter, and its field gets back the value it would have bound.
         bool mentioned = true;
-        Variant held;
         int slot = -1; // the script's variable
     };
     const TImpZone *boundZone = nullptr;

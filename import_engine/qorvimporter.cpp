@@ -12,7 +12,16 @@ namespace {
 
 bool isNullWord(const QString &AText)
 {
-    return AText.size() == 4 && LowerAZ(AText) == QLatin1String("null");
+    if (AText.size() != 4)
+        return false;
+    for (qsizetype i = 0; i < 4; ++i) {
+        char16_t c = AText.at(i).unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + (u'a' - u'A'));
+        if (c != u"null"[i])
+            return false;
+    }
+    return true;
 }
 
 } // namespace

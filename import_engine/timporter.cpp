@@ -988,11 +988,13 @@ Variant TImporter::ApplyHelpers(TImpZone *AZone, impHelpersWhen AWhen,
                                 const TImpHelperList *AHelpers, const Variant &AValue)
 {
     Variant v = AValue;
-    if (AWhen == hwNone || !AHelpers || AHelpers->Count() == 0)
+    if (AWhen == hwNone || !AHelpers ||
+        !AHelpers->FindFirst([AWhen](const TImpHelper &h) { return h.fWhen == AWhen; }))
         return v;
     const VarType entry = v.type();
-    const QString zoneName = AZone ? AZone->fname : QString();
-    const QString group = AZone ? AZone->fActiveZoneGroupIdentifier : QString();
+    static const QString none;
+    const QString &zoneName = AZone ? AZone->fname : none;
+    const QString &group = AZone ? AZone->fActiveZoneGroupIdentifier : none;
     auto zg = [&](const QString &s) {
         return s.contains(QLatin1Char('%')) ? QString(s).replace(QLatin1String("%zg%"), group) : s;
     };
@@ -1000,9 +1002,9 @@ Variant TImporter::ApplyHelpers(TImpZone *AZone, impHelpersWhen AWhen,
     for (const TImpHelper *h : *AHelpers) {
         if (h->fWhen != AWhen)
             continue;
-        const QString fieldName = h->fParentZoneField && h->fParentZoneField->fFieldDef
-                                      ? h->fParentZoneField->fFieldDef->fname
-                                      : QString();
+        const QString &fieldName = h->fParentZoneField && h->fParentZoneField->fFieldDef
+                                       ? h->fParentZoneField->fFieldDef->fname
+                                       : none;
         if (h->fType == htRegex || h->fType == htEval || h->fType == htRegexEval ||
             h->fType == htRegexElse)
             v = helperText(v);

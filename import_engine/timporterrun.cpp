@@ -26,7 +26,8 @@ namespace {
 
 bool isEmptyValue(const Variant &v)
 {
-    return v.isNullOrEmpty() || (v.type() == VarType::Text && v.toString().isEmpty());
+    const QString *text = v.textIf();
+    return v.isNullOrEmpty() || (text && text->isEmpty());
 }
 
 impFieldType defType(const TImpZoneField *f)
@@ -646,9 +647,9 @@ void TImporter::storeValue(TImpZone *AZone, TImpZoneField *F, Variant V, bool Du
     if (OnLog)
         Log(QStringLiteral("%1.%2 : %3").arg(AZone->fname, defName(F), VariantToText(V)), true);
     const int maxLength = F->fFieldDef ? F->fFieldDef->fMaxLength : 0;
-    if (V.type() == VarType::Text && maxLength > 0 && V.toString().size() > maxLength)
-        V = Variant(V.toString().left(maxLength));
-    F->Value = V;
+    if (const QString *text = V.textIf(); text && maxLength > 0 && text->size() > maxLength)
+        V = Variant(text->left(maxLength));
+    F->Value = std::move(V);
     if (DuringHeaderSearch || AZone->isopen)
         return;
     TImpLevel *level = AZone->fLevel;
@@ -758,7 +759,7 @@ void TImporter::FillZoneWithData(TImpZone *AZone, bool DuringHeaderSearch)
                 failed = true;
             }
             if (!failed || applyFailAction(AZone, F, v, DuringHeaderSearch, checkText))
-                collected.push_back({F, v});
+                collected.push_back({F, std::move(v)});
         } else {
             if (!F->forcedvalue.isNull())
                 collected.push_back({F, F->forcedvalue});
@@ -773,7 +774,7 @@ void TImporter::FillZoneWithData(TImpZone *AZone, bool DuringHeaderSearch)
         if (AbortTab || AbortFile || !(AZone->isvalid || DuringHeaderSearch))
             break;
         TImpZoneField *F = c.field;
-        Variant v = c.value;
+        Variant v = std::move(c.value);
         if (AZone->IgnoreCurrentRec) {
             if (!F->fIsSticky)
                 v = Variant::null();
@@ -818,7 +819,7 @@ void TImporter::FillZoneWithData(TImpZone *AZone, bool DuringHeaderSearch)
             if (!applyFailAction(AZone, F, v, DuringHeaderSearch, QString()))
                 continue;
         }
-        storeValue(AZone, F, v, DuringHeaderSearch);
+        storeValue(AZone, F, std::move(v), DuringHeaderSearch);
     }
 }
 

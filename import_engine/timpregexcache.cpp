@@ -148,9 +148,10 @@ TImpRegexCache::Test TImpRegexCache::Prefixed(const QString &AExpression)
     Test t;
     if (AExpression.startsWith(QLatin1Char('!'))) {
         t.negate = true;
-        t.re = &Compile(AExpression.mid(1), QRegularExpression::DotMatchesEverythingOption);
+        t.re = &Compile(QStringView(AExpression).mid(1),
+                        QRegularExpression::DotMatchesEverythingOption);
     } else if (AExpression.startsWith(QLatin1String("/i/"))) {
-        t.re = &Compile(AExpression.mid(3), QRegularExpression::CaseInsensitiveOption);
+        t.re = &Compile(QStringView(AExpression).mid(3), QRegularExpression::CaseInsensitiveOption);
     } else {
         t.re = &Compile(AExpression, QRegularExpression::DotMatchesEverythingOption);
     }

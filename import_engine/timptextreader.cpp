@@ -149,7 +149,11 @@ bool TImpTextReader::ReadLine(QString &ALine)
         qsizetype i = m_pos;
         while (i < n && data[i] != QLatin1Char('\n') && data[i] != QLatin1Char('\r'))
             ++i;
-        ALine.append(QStringView(data + m_pos, i - m_pos));
+        // A line within one buffer is made at its size at once.
+        if (any)
+            ALine.append(QStringView(data + m_pos, i - m_pos));
+        else
+            ALine = QString(data + m_pos, i - m_pos);
         any = true;
         if (i < n) {
             m_pendingCr = data[i] == QLatin1Char('\r');

@@ -45,7 +45,8 @@ void TImpZone::CloseZone(bool KeepValues)
     for (TImpZoneField *f : fFields) {
         if (!f->Value.isNull()) {
             const bool isText = f->fFieldDef && f->fFieldDef->ftype == iftString;
-            if (!isText || !(f->Value.type() == VarType::Text && f->Value.toString().isEmpty()))
+            const QString *text = f->Value.textIf();
+            if (!isText || !(text && text->isEmpty()))
                 f->LastNonEmptyValue = f->Value;
         }
         f->OldValue = std::move(f->Value);

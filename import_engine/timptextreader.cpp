@@ -146,9 +146,13 @@ bool TImpTextReader::ReadLine(QString &ALine)
         }
         const QChar *data = m_buffer.constData();
         const qsizetype n = m_buffer.size();
-        qsizetype i = m_pos;
-        while (i < n && data[i] != QLatin1Char('\n') && data[i] != QLatin1Char('\r'))
-            ++i;
+        // The first line feed, then a carriage return before it (both searches vectorised).
+        const QStringView rest(data + m_pos, n - m_pos);
+        qsizetype end = rest.indexOf(QLatin1Char('\n'));
+        if (end < 0)
+            end = rest.size();
+        const qsizetype cr = rest.first(end).indexOf(QLatin1Char('\r'));
+        const qsizetype i = m_pos + (cr >= 0 ? cr : end);
         // A line within one buffer is made at its size at once.
         if (any)
             ALine.append(QStringView(data + m_pos, i - m_pos));

@@ -791,7 +791,7 @@ void TImporter::FillZoneWithData(TImpZone *AZone, bool DuringHeaderSearch)
                                  (v.type() == VarType::Int32 || v.type() == VarType::Int64)) ||
                                 (defType(F) == iftFloat && v.type() == VarType::Double) ||
                                 (defType(F) == iftBoolean && v.type() == VarType::Boolean);
-            if (F->ReadAsString && !v.isNull() && !ofKind) {
+            if (F->ReadAsString && !v.isNull() && !ofKind && defType(F) != iftString) {
                 const QString text = VariantToText(v);
                 switch (defType(F)) {
                 case iftInteger:

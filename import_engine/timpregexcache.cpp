@@ -86,8 +86,11 @@ bool TImpRegexCache::Compiled::HasMatch(const QString &AText) const
 const TImpRegexCache::Compiled &TImpRegexCache::Compile(const QString &APattern,
                                                         QRegularExpression::PatternOptions AOptions)
 {
+    // The filter's own patterns come back as the very texts kept here, which a copy held in
+    // the list keeps alive: the same characters need no comparison.
     for (const Recent &r : m_recent) {
-        if (r.compiled && r.options == AOptions && r.pattern == APattern)
+        if (r.compiled && r.options == AOptions && r.pattern.size() == APattern.size() &&
+            (r.pattern.constData() == APattern.constData() || r.pattern == APattern))
             return *r.compiled;
     }
     const Compiled &c = Find(APattern, AOptions);

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool isNullWord(const QString &AText)
+bool isNullWord(QStringView AText)
 {
     if (AText.size() != 4)
         return false;
@@ -130,7 +130,7 @@ Variant StrToFloatOrNull(const QString &AText)
     return Variant(value);
 }
 
-Variant StrToIntOrNull(const QString &AText)
+Variant StrToIntOrNull(QStringView AText)
 {
     if (isNullWord(AText))
         return Variant::null();
@@ -143,7 +143,7 @@ Variant StrToIntOrNull(const QString &AText)
 namespace {
 
 // The value of ACount characters from AFrom when they are all ASCII digits.
-bool asciiDigits(const QString &s, qsizetype AFrom, qsizetype ACount, int &AValue)
+bool asciiDigits(QStringView s, qsizetype AFrom, qsizetype ACount, int &AValue)
 {
     int v = 0;
     for (qsizetype i = AFrom; i < AFrom + ACount; ++i) {
@@ -158,11 +158,11 @@ bool asciiDigits(const QString &s, qsizetype AFrom, qsizetype ACount, int &AValu
 
 } // namespace
 
-Variant StrToDateOrNull(const QString &AText)
+Variant StrToDateOrNull(QStringView AText)
 {
     if (isNullWord(AText))
         return Variant::null();
-    const QString &s = AText;
+    const QStringView s = AText;
     int year = 0;
     int month = 0;
     int day = 0;
@@ -171,17 +171,17 @@ Variant StrToDateOrNull(const QString &AText)
         asciiDigits(s, 0, 4, year) && asciiDigits(s, 5, 2, month) && asciiDigits(s, 8, 2, day))
         return Variant(EncodeDate(year, month, day));
     if (s.size() == 8 && s.startsWith(QLatin1String("20"))) {
-        year = StrToIntZero(s.mid(0, 4));
-        month = StrToIntZero(s.mid(4, 2));
-        day = StrToIntZero(s.mid(6, 2));
+        year = StrToIntZero(s.mid(0, 4).toString());
+        month = StrToIntZero(s.mid(4, 2).toString());
+        day = StrToIntZero(s.mid(6, 2).toString());
     } else if (s.size() == 10 && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-')) {
-        year = StrToIntZero(s.mid(0, 4));
-        month = StrToIntZero(s.mid(5, 2));
-        day = StrToIntZero(s.mid(8, 2));
+        year = StrToIntZero(s.mid(0, 4).toString());
+        month = StrToIntZero(s.mid(5, 2).toString());
+        day = StrToIntZero(s.mid(8, 2).toString());
     } else if (s.size() == 10 && s.at(2) == QLatin1Char('/') && s.at(5) == QLatin1Char('/')) {
-        day = StrToIntZero(s.mid(0, 2));
-        month = StrToIntZero(s.mid(3, 2));
-        year = StrToIntZero(s.mid(6, 4));
+        day = StrToIntZero(s.mid(0, 2).toString());
+        month = StrToIntZero(s.mid(3, 2).toString());
+        year = StrToIntZero(s.mid(6, 4).toString());
     } else {
         return Variant::null();
     }

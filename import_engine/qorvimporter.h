@@ -141,8 +141,8 @@ int ColumnRefToIndex(const QString &AText);
 // convert. StrToDateOrNull lets the date encoding's error through for an impossible date of a
 // right form.
 Variant StrToFloatOrNull(const QString &AText);
-Variant StrToIntOrNull(const QString &AText);
-Variant StrToDateOrNull(const QString &AText);
+Variant StrToIntOrNull(QStringView AText);
+Variant StrToDateOrNull(QStringView AText);
 Variant StrToBoolOrNull(const QString &AText);
 
 // Base multiplied by itself |Exponent| times (by repeated squaring); 1 for 0, the reciprocal for

@@ -586,45 +586,46 @@ void TImporter::splitCells(const QString &ALine)
 {
     m_cellsLine = ALine;
     m_cells.clear();
-    if (ALine.size() <= 1) {
-        // A line of one character is that one cell (or empty cells when it is the delimiter).
-        m_cells.push_back(ALine != QString(csvDelim) ? ALine : QString());
+    const qsizetype n = ALine.size();
+    if (n <= 1) {
+        // A line of one character is that one cell (or an empty cell when it is the delimiter).
+        m_cells.push_back({0, n == 1 && ALine.at(0) != csvDelim ? n : 0});
         return;
     }
-    m_cells.emplace_back();
-    const qsizetype n = ALine.size();
+    const QStringView line(ALine);
     if (!strsep) {
-        qsizetype begin = 0;
-        for (qsizetype i = 0; i <= n; ++i) {
-            if (i == n || ALine.at(i) == csvDelim) {
-                m_cells.back() = ALine.mid(begin, i - begin);
-                if (i < n)
-                    m_cells.emplace_back();
-                begin = i + 1;
-            }
+        qsizetype start = 0;
+        for (;;) {
+            qsizetype end = line.indexOf(csvDelim, start);
+            if (end < 0)
+                end = n;
+            m_cells.push_back({start, end - start});
+            if (end == n)
+                return;
+            start = end + 1;
         }
-        return;
     }
     // The same reading as icwq, for every cell in one pass. Cells without any quote are
-    // taken whole; from the first cell that holds one, character by character.
+    // slices; from the first cell that holds one, character by character.
     const QChar quote = *strsep;
-    const bool anyQuote = ALine.contains(quote); // most lines have none: one scan for all
+    const bool anyQuote = line.contains(quote); // most lines have none: one scan for all
     qsizetype start = 0;
     for (;;) {
-        qsizetype end = ALine.indexOf(csvDelim, start);
+        qsizetype end = line.indexOf(csvDelim, start);
         if (end < 0)
             end = n;
-        const QStringView cell = QStringView(ALine).mid(start, end - start);
-        if (anyQuote && cell.contains(quote))
+        if (anyQuote && line.mid(start, end - start).contains(quote))
             break;
-        m_cells.back() = cell.toString();
+        m_cells.push_back({start, end - start});
         if (end == n)
             return;
-        m_cells.emplace_back();
         start = end + 1;
-        if (start == n)
+        if (start == n) {
+            m_cells.push_back({});
             return;
+        }
     }
+    m_cells.push_back({0, 0, true, QString()});
     bool quoted = false;
     int count = 0;
     bool skip = false;
@@ -636,7 +637,7 @@ void TImporter::splitCells(const QString &ALine)
         const QChar c = ALine.at(i);
         const bool nextIsQuote = i + 1 < n && ALine.at(i + 1) == quote;
         auto copy = [&](QChar ch) {
-            m_cells.back().append(ch);
+            m_cells.back().text.append(ch);
             ++count;
         };
         if (c == quote && !quoted && count == 0) {
@@ -652,12 +653,51 @@ void TImporter::splitCells(const QString &ALine)
                 quoted = false;
             }
         } else if (c == csvDelim && !quoted) {
-            m_cells.emplace_back();
+            m_cells.push_back({0, 0, true, QString()});
             count = 0;
         } else {
             copy(c);
         }
     }
+}
+
+void TImporter::splitRow(int ARow)
+{
+    if (ARow == m_cellsRow)
+        return;
+    QString raw = RawLine(ARow);
+    if (Engine == eeMemoryMap)
+        RemoveNulChars(raw);
+    splitCells(raw);
+    m_cellsRow = ARow;
+}
+
+const QString &TImporter::cellText(std::size_t AIndex)
+{
+    SplitCell &c = m_cells[AIndex];
+    if (!c.made) {
+        c.text = c.start == 0 && c.length == m_cellsLine.size()
+                     ? m_cellsLine
+                     : QStringView(m_cellsLine).mid(c.start, c.length).toString();
+        c.made = true;
+    }
+    return c.text;
+}
+
+bool TImporter::plainCell(int AStart, QStringView &ACell)
+{
+    if (RealFileType != ftCSV || Transformers.Count() != 0 || currligne < 0 || Unquote ||
+        (Engine == eeFileRead && (OnLog || ReconcileLines)))
+        return false;
+    splitRow(currligne);
+    ACell = QStringView();
+    if (AStart < 1 || AStart > qsizetype(m_cells.size()))
+        return true;
+    const SplitCell &c = m_cells[std::size_t(AStart - 1)];
+    if (c.made)
+        return false; // a quoted cell, or one already made: read as text
+    ACell = QStringView(m_cellsLine).mid(c.start, c.length);
+    return ACell != QStringLiteral("§§ERROR§§");
 }
 
 wb::Cell TImporter::cellAt(int ARow, int AStart) const
@@ -694,15 +734,9 @@ Variant TImporter::GetStringAtPos(int AStart, int ALength, int ARowDelta, bool A
         QString result;
         if (Transformers.Count() == 0) {
             // Without transformers a line reads the same for every field: it is split once.
-            if (r != m_cellsRow) {
-                QString raw = RawLine(r);
-                if (Engine == eeMemoryMap)
-                    RemoveNulChars(raw);
-                splitCells(raw);
-                m_cellsRow = r;
-            }
+            splitRow(r);
             if (AStart >= 1 && AStart <= qsizetype(m_cells.size()))
-                result = m_cells[std::size_t(AStart - 1)];
+                result = cellText(std::size_t(AStart - 1));
             if (AStart >= 1 && result == QStringLiteral("§§ERROR§§"))
                 result = delimitedCell(m_cellsLine, AStart); // raises as the reader does
             result = UnquoteCell(result);
@@ -780,6 +814,8 @@ Variant TImporter::ReadFloatAt(int AStart, int ALength, const Variant &AValue)
 
 Variant TImporter::ReadIntegerAt(int AStart, int ALength, const Variant &AValue)
 {
+    if (QStringView cell; plainCell(AStart, cell))
+        return StrToIntOrNull(cell);
     if (RealFileType != ftExcel)
         return StrToIntOrNull(readText(AStart, ALength).toString());
     const wb::Cell c = cellAt(currligne, AStart);
@@ -826,6 +862,8 @@ Variant TImporter::ReadIntegerAt(int AStart, int ALength, const Variant &AValue)
 
 Variant TImporter::ReadDateAt(int AStart, int ALength, const Variant &AValue)
 {
+    if (QStringView cell; plainCell(AStart, cell))
+        return StrToDateOrNull(cell);
     if (RealFileType != ftExcel)
         return StrToDateOrNull(readText(AStart, ALength).toString());
     const wb::Cell c = cellAt(currligne, AStart);

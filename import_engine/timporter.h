@@ -314,8 +314,22 @@ private:
 
     std::vector<std::unique_ptr<TImpScript>> m_scripts;
 
-    // The cells of delimited line m_cellsRow, split once for all the fields of the line.
+    // The cells of delimited line m_cellsRow, split once for all the fields of the line: a
+    // cell without quotes is a slice of the line, made a text of its own only when asked for.
+    struct SplitCell
+    {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        bool made = false; // text holds the cell
+        QString text;
+    };
     int m_cellsRow = -1;
     QString m_cellsLine;
-    std::vector<QString> m_cells;
+    std::vector<SplitCell> m_cells;
+    // The cells of line ARow of a delimited text read without transformers, split if needed.
+    void splitRow(int ARow);
+    const QString &cellText(std::size_t AIndex);
+    // Cell AStart of the current line as a slice, when a read of it as text would give exactly
+    // those characters (no transformer, unquoting, line-break marks or reader error).
+    bool plainCell(int AStart, QStringView &ACell);
 };

@@ -316,7 +316,7 @@ bool parseNumber(const QString &text, const FormatSettings &fs, NumberSyntax &ou
     return i == n;
 }
 
-template<typename T> bool parseInteger(const QString &text, T &out)
+template<typename T> bool parseInteger(QStringView text, T &out)
 {
     using Unsigned = std::make_unsigned_t<T>;
     qsizetype i = 0;
@@ -695,6 +695,11 @@ double StrToFloat(const QString &text, const FormatSettings &fs)
 
 bool TryStrToInt(const QString &text, qint32 &out)
 {
+    return parseInteger(QStringView(text), out);
+}
+
+bool TryStrToInt(QStringView text, qint32 &out)
+{
     return parseInteger(text, out);
 }
 
@@ -709,7 +714,7 @@ qint32 StrToInt(const QString &text)
 
 bool TryStrToInt64(const QString &text, qint64 &out)
 {
-    return parseInteger(text, out);
+    return parseInteger(QStringView(text), out);
 }
 
 qint64 StrToInt64(const QString &text)

@@ -44,6 +44,7 @@ bool TryStrToFloat(const QString &text, double &out,
 // the digits. Throws EConvertError "'<text>' is not a valid integer value".
 qint32 StrToInt(const QString &text);
 bool TryStrToInt(const QString &text, qint32 &out);
+bool TryStrToInt(QStringView text, qint32 &out);
 qint64 StrToInt64(const QString &text);
 bool TryStrToInt64(const QString &text, qint64 &out);
 

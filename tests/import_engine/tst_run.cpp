@@ -626,6 +626,8 @@ void TstRun::cellsAsTheReaderSplitsThem_data()
     QTest::newRow("one character") << QByteArray("x") << true;
     QTest::newRow("the delimiter alone") << QByteArray(";") << true;
     QTest::newRow("no quote character") << QByteArray("a;\"b;c\";d") << false;
+    QTest::newRow("numbers and dates")
+        << QByteArray("12;\"3\"; 7 ;2024-03-01;\"2024-03-02\";null;x;") << true;
 }
 
 void TstRun::cellsAsTheReaderSplitsThem()
@@ -655,6 +657,9 @@ void TstRun::cellsAsTheReaderSplitsThem()
         else
             expected = text.section(QLatin1Char(';'), c - 1, c - 1);
         QCOMPARE(imp.GetStringAtPos(c, 0, 0, false).toString(), expected);
+        // Typed reads see the same cell, whether it is read in place or as a text.
+        QCOMPARE(imp.ReadIntegerAt(c, 0), StrToIntOrNull(expected));
+        QCOMPARE(imp.ReadDateAt(c, 0), StrToDateOrNull(expected));
     }
 }
 

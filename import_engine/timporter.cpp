@@ -596,7 +596,7 @@ void TImporter::splitCells(const QString &ALine)
     if (!strsep) {
         qsizetype start = 0;
         for (;;) {
-            qsizetype end = line.indexOf(csvDelim, start);
+            qsizetype end = ALine.indexOf(csvDelim, start);
             if (end < 0)
                 end = n;
             m_cells.push_back({start, end - start});
@@ -608,10 +608,10 @@ void TImporter::splitCells(const QString &ALine)
     // The same reading as icwq, for every cell in one pass. Cells without any quote are
     // slices; from the first cell that holds one, character by character.
     const QChar quote = *strsep;
-    const bool anyQuote = line.contains(quote); // most lines have none: one scan for all
+    const bool anyQuote = ALine.contains(quote); // most lines have none: one scan for all
     qsizetype start = 0;
     for (;;) {
-        qsizetype end = line.indexOf(csvDelim, start);
+        qsizetype end = ALine.indexOf(csvDelim, start);
         if (end < 0)
             end = n;
         if (anyQuote && line.mid(start, end - start).contains(quote))

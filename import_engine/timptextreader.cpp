@@ -1,5 +1,7 @@
 #include "import_engine/timptextreader.h"
 
+#include <algorithm>
+
 #include "import_engine/eimporterexception.h"
 
 #include "shared/rudid32.h"
@@ -78,6 +80,7 @@ void TImpTextReader::Close()
         m_file.close();
     m_buffer.clear();
     m_pos = 0;
+    m_nextCr = -1;
     m_pendingCr = false;
     m_eof = false;
 }
@@ -124,6 +127,7 @@ bool TImpTextReader::fill()
         }
         m_buffer = decode(chunk);
         m_pos = 0;
+        m_nextCr = -1;
     }
     return m_pos < m_buffer.size();
 }
@@ -146,13 +150,16 @@ bool TImpTextReader::ReadLine(QString &ALine)
         }
         const QChar *data = m_buffer.constData();
         const qsizetype n = m_buffer.size();
-        // The first line feed, then a carriage return before it (both searches vectorised).
-        const QStringView rest(data + m_pos, n - m_pos);
-        qsizetype end = rest.indexOf(QLatin1Char('\n'));
-        if (end < 0)
-            end = rest.size();
-        const qsizetype cr = rest.first(end).indexOf(QLatin1Char('\r'));
-        const qsizetype i = m_pos + (cr >= 0 ? cr : end);
+        // The line ends at the first line feed or carriage return; the next carriage return
+        // of the buffer is kept, so that a file without any is not searched again per line.
+        qsizetype lf = m_buffer.indexOf(QLatin1Char('\n'), m_pos);
+        if (lf < 0)
+            lf = n;
+        if (m_nextCr < m_pos) {
+            const qsizetype cr = m_buffer.indexOf(QLatin1Char('\r'), m_pos);
+            m_nextCr = cr < 0 ? n : cr;
+        }
+        const qsizetype i = std::min(lf, m_nextCr);
         // A line within one buffer is made at its size at once.
         if (any)
             ALine.append(QStringView(data + m_pos, i - m_pos));
@@ -186,6 +193,7 @@ void TImpTextReader::Rewind()
     m_file.seek(0);
     m_buffer.clear();
     m_pos = 0;
+    m_nextCr = -1;
     m_pendingCr = false;
     m_eof = false;
     resetDecoder();

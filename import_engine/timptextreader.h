@@ -48,6 +48,7 @@ private:
     bool m_asciiOnly = false;
     QString m_buffer;
     qsizetype m_pos = 0;
+    qsizetype m_nextCr = -1; // the buffer's first carriage return from m_pos; -1: not looked for
     bool m_pendingCr = false; // a carriage return ended the last line; drop a following LF
     bool m_eof = false;
 };

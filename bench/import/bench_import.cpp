@@ -1,6 +1,6 @@
 // Imports a delimited sales report of a million lines through the digital distributor's test
 // filter (helpers, a lookup and an onpost script), and splits the same file into fields in the
-// same run for comparison.
+// same run for comparison; each is run three times and its best run counts.
 
 #include "import_engine/timpfielddef.h"
 #include "import_engine/timporter.h"
@@ -8,6 +8,8 @@
 #include "import_engine/timpzonefield.h"
 
 #include "platform/value/formatsettings.h"
+
+#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,10 +19,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
-int kLines = 1000000; // a first argument sets another count
+int kLines = 1000000; // MIRVO_BENCH_LINES sets another count
+QString g_report;
+QString g_filter;
+double g_import = 0; // best lines per second
+double g_split = 0;
 
 // The report: title block, column headers, kLines sales and a totals line.
 bool writeReport(const QString &path)
@@ -56,7 +63,7 @@ bool writeReport(const QString &path)
     return true;
 }
 
-double importReport(const QString &filter, const QString &path, qint64 &posted, double &sum)
+void importReport(const QString &filter, const QString &path, qint64 &posted, double &sum)
 {
     TImporter imp;
     TImpLevel *sales = imp.AddLevel(nullptr, QStringLiteral("sales"));
@@ -71,42 +78,71 @@ double importReport(const QString &filter, const QString &path, qint64 &posted, 
     imp.AddFileName(path);
     posted = 0;
     sum = 0;
-    QElapsedTimer timer;
-    timer.start();
     const impProcessResultStatus result =
         imp.DoImport(false, 0, nullptr, nullptr, [&](TImporter *, const TImpZone *z) {
             ++posted;
-            // What a host does with a record: read every value.
+            // A host goes through the record's fields; this one adds up the royalties.
             for (const TImpZoneField *f : z->fFields) {
                 if (f->fFieldDef && f->fFieldDef->fname == QLatin1String("redevance") &&
                     !f->Value.isNull())
                     sum += f->Value.toDouble();
             }
         });
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (result != prsOk)
         std::fprintf(stderr, "import ended with status %d: %s\n", int(result),
                      qPrintable(imp.status_action));
-    return kLines / seconds;
 }
 
 // The peer: the same file read and decoded, each line split into its fields.
-double splitReport(const QString &path, qint64 &fields)
+void splitReport(const QString &path, qint64 &fields)
 {
-    QElapsedTimer timer;
-    timer.start();
+    fields = 0;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return 0;
+        return;
     QStringDecoder decoder(QStringConverter::Utf8);
-    fields = 0;
     while (!f.atEnd()) {
         const QByteArray raw = f.readLine();
         const QString line = QString(decoder(raw)).trimmed();
         fields += line.split(QLatin1Char(';')).size();
     }
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    return kLines / seconds;
+}
+
+void BM_Import(benchmark::State &state)
+{
+    for (auto _ : state) {
+        qint64 posted = 0;
+        double sum = 0;
+        QElapsedTimer timer;
+        timer.start();
+        importReport(g_filter, g_report, posted, sum);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        if (posted != kLines) {
+            state.SkipWithError("not every line was posted");
+            return;
+        }
+        g_import = std::max(g_import, kLines / seconds);
+    }
+    state.counters["lines/s"] = g_import;
+}
+
+void BM_PlainSplit(benchmark::State &state)
+{
+    for (auto _ : state) {
+        qint64 fields = 0;
+        QElapsedTimer timer;
+        timer.start();
+        splitReport(g_report, fields);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        if (fields != 8 * qint64(kLines) + 24) {
+            state.SkipWithError("the file was not read through");
+            return;
+        }
+        g_split = std::max(g_split, kLines / seconds);
+    }
+    state.counters["lines/s"] = g_split;
 }
 
 } // namespace
@@ -114,32 +150,33 @@ double splitReport(const QString &path, qint64 &fields)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc > 1)
-        kLines = std::max(1, QString::fromLocal8Bit(argv[1]).toInt());
+    benchmark::Initialize(&argc, argv);
+    if (const int n = qEnvironmentVariableIntValue("MIRVO_BENCH_LINES"); n > 0)
+        kLines = n;
     FormatSettings::setCurrent(FormatSettings::french());
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("ventes.csv"));
-    if (!dir.isValid() || !writeReport(path)) {
+    g_report = dir.filePath(QStringLiteral("ventes.csv"));
+    if (!dir.isValid() || !writeReport(g_report)) {
         std::fprintf(stderr, "cannot write the report\n");
         return 1;
     }
-    // A second argument reads another filter (for profiling).
-    const QString filter =
-        argc > 2 ? QString::fromLocal8Bit(argv[2])
-                 : QStringLiteral(MIRVO_SOURCE_DIR
-                                  "/tests/fixtures/import_engine/run/digital.mirvosalesfilter");
-    qint64 posted = 0;
-    double sum = 0;
-    qint64 fields = 0;
-    const double split = splitReport(path, fields);
-    const double ours = importReport(filter, path, posted, sum);
-    std::printf("%d lines: %lld records posted (royalties %.2f), %lld fields split\n", kLines,
-                posted, sum, fields);
-    if (posted != kLines) {
-        std::fprintf(stderr, "expected %d records\n", kLines);
-        return 1;
-    }
-    std::printf("import: %.0f lines/s; split: %.0f lines/s; ratio %.3f\n", ours, split,
-                split > 0 ? ours / split : 0.0);
-    return 0;
+    // MIRVO_BENCH_FILTER reads another filter (for profiling).
+    g_filter = qEnvironmentVariableIsSet("MIRVO_BENCH_FILTER")
+                   ? qEnvironmentVariable("MIRVO_BENCH_FILTER")
+                   : QStringLiteral(MIRVO_SOURCE_DIR
+                                    "/tests/fixtures/import_engine/run/digital.mirvosalesfilter");
+    using Function = void (*)(benchmark::State &);
+    const std::pair<const char *, Function> benchmarks[] = {{"import", BM_Import},
+                                                            {"plain_split", BM_PlainSplit}};
+    for (const auto &[name, function] : benchmarks)
+        benchmark::RegisterBenchmark(name, function)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("%d lines, best of 3: import %.0f lines/s; plain split %.0f lines/s; ratio %.3f\n",
+                kLines, g_import, g_split, g_split > 0 ? g_import / g_split : 0.0);
+    return g_import > 0 ? 0 : 1;
 }

@@ -694,10 +694,36 @@ bool TImporter::plainCell(int AStart, QStringView &ACell)
     if (AStart < 1 || AStart > qsizetype(m_cells.size()))
         return true;
     const SplitCell &c = m_cells[std::size_t(AStart - 1)];
-    if (c.made)
-        return false; // a quoted cell, or one already made: read as text
-    ACell = QStringView(m_cellsLine).mid(c.start, c.length);
+    ACell = c.made ? QStringView(c.text) : QStringView(m_cellsLine).mid(c.start, c.length);
     return ACell != QStringLiteral("§§ERROR§§");
+}
+
+namespace {
+
+QStringView trimmedControls(QStringView s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s[b].unicode() <= 32)
+        ++b;
+    while (e > b && s[e - 1].unicode() <= 32)
+        --e;
+    return s.mid(b, e - b);
+}
+
+} // namespace
+
+Variant TImporter::trimmedTextAt(int AStart, int ALength, int ARowDelta, bool AKeepCrLf)
+{
+    QStringView cell;
+    if (ARowDelta != 0 || !plainCell(AStart, cell)) {
+        const Variant v = GetStringAtPos(AStart, ALength, ARowDelta, AKeepCrLf);
+        return v.isNull() ? v : Variant(TrimControls(v.toString()));
+    }
+    const QStringView trimmed = trimmedControls(cell);
+    if (trimmed.size() == cell.size() && AStart >= 1 && AStart <= qsizetype(m_cells.size()))
+        return Variant(cellText(std::size_t(AStart - 1))); // kept for the other reads of it
+    return Variant(trimmed.toString());
 }
 
 wb::Cell TImporter::cellAt(int ARow, int AStart) const
@@ -932,8 +958,7 @@ Variant TImporter::ValueForZoneField(const TImpZoneField *AField)
     if (!AField->forcedvalue.isNull())
         return AField->forcedvalue;
     auto text = [&]() {
-        const Variant v = GetStringAtPos(AField->fStart, AField->fLength, 0, AField->keepcrlf);
-        return v.isNull() ? v : Variant(TrimControls(v.toString()));
+        return trimmedTextAt(AField->fStart, AField->fLength, 0, AField->keepcrlf);
     };
     if (AField->ReadAsString)
         return text();
@@ -962,8 +987,8 @@ bool TImporter::MatchAt(TImpZone *AZone, const QString &ARegex, int AStart, int 
                         int ARowDelta, impHelpersWhen AWhen, const TImpHelperList *AHelpers)
 {
     const TImpRegexCache::Test test = Regexes.Prefixed(ARegex);
-    const Variant cell = GetStringAtPos(AStart, ALength, ARowDelta, false);
-    const QString text = cell.isNull() ? QString() : TrimControls(cell.toString());
+    const Variant cell = trimmedTextAt(AStart, ALength, ARowDelta, false);
+    const QString text = cell.isNull() ? QString() : cell.toString();
     const Variant value = ApplyHelpers(AZone, AWhen, AHelpers, Variant(text));
     return test.re->HasMatch(VariantToText(value)) != test.negate;
 }

@@ -332,4 +332,6 @@ private:
     // Cell AStart of the current line as a slice, when a read of it as text would give exactly
     // those characters (no transformer, unquoting, line-break marks or reader error).
     bool plainCell(int AStart, QStringView &ACell);
+    // GetStringAtPos without the control characters and blanks around it (Null stays Null).
+    Variant trimmedTextAt(int AStart, int ALength, int ARowDelta, bool AKeepCrLf);
 };

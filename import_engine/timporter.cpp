@@ -987,9 +987,10 @@ bool TImporter::MatchAt(TImpZone *AZone, const QString &ARegex, int AStart, int 
                         int ARowDelta, impHelpersWhen AWhen, const TImpHelperList *AHelpers)
 {
     const TImpRegexCache::Test test = Regexes.Prefixed(ARegex);
-    const Variant cell = trimmedTextAt(AStart, ALength, ARowDelta, false);
-    const QString text = cell.isNull() ? QString() : cell.toString();
-    const Variant value = ApplyHelpers(AZone, AWhen, AHelpers, Variant(text));
+    Variant cell = trimmedTextAt(AStart, ALength, ARowDelta, false);
+    if (cell.isNull())
+        cell = Variant(QString());
+    const Variant value = ApplyHelpers(AZone, AWhen, AHelpers, std::move(cell));
     return test.re->HasMatch(VariantToText(value)) != test.negate;
 }
 
@@ -1048,9 +1049,9 @@ int varTypeCode(VarType t)
 } // namespace
 
 Variant TImporter::ApplyHelpers(TImpZone *AZone, impHelpersWhen AWhen,
-                                const TImpHelperList *AHelpers, const Variant &AValue)
+                                const TImpHelperList *AHelpers, Variant AValue)
 {
-    Variant v = AValue;
+    Variant v = std::move(AValue);
     if (AWhen == hwNone || !AHelpers ||
         !AHelpers->FindFirst([AWhen](const TImpHelper &h) { return h.fWhen == AWhen; }))
         return v;

@@ -139,7 +139,7 @@ public:
 
     // The helpers of AHelpers whose phase is AWhen applied in order to AValue.
     Variant ApplyHelpers(TImpZone *AZone, impHelpersWhen AWhen, const TImpHelperList *AHelpers,
-                         const Variant &AValue);
+                         Variant AValue);
 
     // --- Line services ---
 

@@ -478,8 +478,8 @@ bool TImporter::evaluateCondition(TImpZone *AZone, const TImpNewrecCondition *C)
         Variant v = Variant::null();
         try {
             v = ValueForZoneField(F);
-            v = ApplyHelpers(AZone, hwAfterRead, &F->fHelpers, v);
-            v = ApplyHelpers(AZone, hwBeforePost, &F->fHelpers, v);
+            v = ApplyHelpers(AZone, hwAfterRead, &F->fHelpers, std::move(v));
+            v = ApplyHelpers(AZone, hwBeforePost, &F->fHelpers, std::move(v));
         } catch (const ERegexError &) {
             throw;
         } catch (const std::exception &e) {
@@ -716,7 +716,7 @@ void TImporter::FillZoneWithData(TImpZone *AZone, bool DuringHeaderSearch)
             bool checkStarted = false;
             try {
                 v = ValueForZoneField(F);
-                v = ApplyHelpers(AZone, hwAfterRead, &F->fHelpers, v);
+                v = ApplyHelpers(AZone, hwAfterRead, &F->fHelpers, std::move(v));
                 if (isEmptyValue(v) && !F->defaultvalue.isNull())
                     v = F->defaultvalue;
                 if (F->fCheckType == ctRegex) {
@@ -784,7 +784,7 @@ void TImporter::FillZoneWithData(TImpZone *AZone, bool DuringHeaderSearch)
         }
         try {
             if (!AZone->IgnoreCurrentRec)
-                v = ApplyHelpers(AZone, hwBeforePost, &F->fHelpers, v);
+                v = ApplyHelpers(AZone, hwBeforePost, &F->fHelpers, std::move(v));
             // A value that a helper already made of the field's kind needs no conversion
             // through its text (dates do: their text form drops the time).
             const bool ofKind = (defType(F) == iftInteger &&

@@ -106,7 +106,7 @@ int main(int argc, char **argv)
                 values.push_back(source.value(row, c));
         }
     }
-    BenchServer::runPair("copy_loader", BM_CopyLoader, "psql_copy_from", BM_PsqlCopyFrom);
+    runBenchmarkPair("copy_loader", BM_CopyLoader, "psql_copy_from", BM_PsqlCopyFrom);
     std::printf("COPY loader (best of 3): %.0f rows/s\n", g_ours);
     std::printf("psql \\copy from file (best of 3): %.0f rows/s\n", g_psql);
     BenchServer::printSummary("db_copy", g_ours, "psql \\copy from", g_psql);

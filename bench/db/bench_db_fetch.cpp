@@ -81,7 +81,7 @@ int main(int argc, char **argv)
         conn.open();
         BenchServer::makeRows(conn, QStringLiteral("fetchrows"), Rows);
     }
-    BenchServer::runPair("dataset_fetch", BM_DatasetFetch, "psql_copy_to", BM_PsqlCopyTo);
+    runBenchmarkPair("dataset_fetch", BM_DatasetFetch, "psql_copy_to", BM_PsqlCopyTo);
     std::printf("dataset fetch, rows ready to browse (best of 3): %.0f rows/s\n", g_ours);
     std::printf("dataset fetch and every value read once (best of 3): %.0f rows/s, "
                 "ratio to psql %.2f\n",

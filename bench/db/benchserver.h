@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bench/benchpair.h"
 #include "platform/db/connection.h"
 
 #include <benchmark/benchmark.h>
@@ -112,24 +113,7 @@ inline double runPsql(const QString &database, const QString &command)
     return timer.nsecsElapsed() / 1e9;
 }
 
-// Runs ours and the peer, three times each, and prints the summary line.
-inline void runPair(const char *ours, void (*oursFunction)(benchmark::State &), const char *peer,
-                    void (*peerFunction)(benchmark::State &))
-{
-    benchmark::RegisterBenchmark(ours, oursFunction)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(peer, peerFunction)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-}
-
+// The summary line: both figures and their ratio.
 inline void printSummary(const char *topic, double ours, const char *peer, double theirs)
 {
     std::printf("%s: %.0f rows/s; %s: %.0f rows/s; ratio %.2f\n", topic, ours, peer, theirs,

@@ -2,14 +2,13 @@
 // filter (helpers, a lookup and an onpost script), and splits the same file into fields in the
 // same run for comparison; each is run three times and its best run counts.
 
+#include "bench/benchpair.h"
 #include "import_engine/timpfielddef.h"
 #include "import_engine/timporter.h"
 #include "import_engine/timpzone.h"
 #include "import_engine/timpzonefield.h"
 
 #include "platform/value/formatsettings.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,7 +18,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <utility>
 
 namespace {
 
@@ -165,17 +163,7 @@ int main(int argc, char **argv)
                    ? qEnvironmentVariable("MIRVO_BENCH_FILTER")
                    : QStringLiteral(MIRVO_SOURCE_DIR
                                     "/tests/fixtures/import_engine/run/digital.mirvosalesfilter");
-    using Function = void (*)(benchmark::State &);
-    const std::pair<const char *, Function> benchmarks[] = {{"import", BM_Import},
-                                                            {"plain_split", BM_PlainSplit}};
-    for (const auto &[name, function] : benchmarks)
-        benchmark::RegisterBenchmark(name, function)
-            ->UseManualTime()
-            ->Iterations(1)
-            ->Repetitions(3)
-            ->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarkPair("import", BM_Import, "plain_split", BM_PlainSplit);
     std::printf("%d lines, best of 3: import %.0f lines/s; plain split %.0f lines/s; ratio %.3f\n",
                 kLines, g_import, g_split, g_split > 0 ? g_import / g_split : 0.0);
     return g_import > 0 ? 0 : 1;

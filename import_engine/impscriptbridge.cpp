@@ -207,11 +207,11 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
     CurrentZone = AZone;
     if (!AZone->OnPostProg)
         return {};
-    ps::Script &s = pascal(AZone->OnPostProg).script();
+    TImpPascalScript &compiled = pascal(AZone->OnPostProg);
+    ps::Script &s = compiled.script();
     // The field that the routines would find for each bound variable, looked up once per
     // zone; names that the routines would split or redirect ("a.b", "#", "%") go through the
     // routines themselves.
-    TImpPascalScript &compiled = pascal(AZone->OnPostProg);
     using Binding = TImpPascalScript::Binding;
     if (compiled.boundZone != AZone) {
         compiled.bindings.clear();

@@ -19,6 +19,8 @@
 
 #include "shared/rudid32.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -682,8 +684,7 @@ void TImporter::FillZoneWithData(TImpZone *AZone, bool DuringHeaderSearch)
         TImpZoneField *field;
         Variant value;
     };
-    std::vector<Collected> collected;
-    collected.reserve(std::size_t(AZone->fFields.Count()));
+    QVarLengthArray<Collected, 32> collected; // on the stack for the usual zones
 
     for (TImpZoneField *F : AZone->fFields) {
         if (AbortTab || AbortFile)

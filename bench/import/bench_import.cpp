@@ -121,8 +121,8 @@ void BM_Import(benchmark::State &state)
             return;
         }
         g_import = std::max(g_import, kLines / seconds);
+        state.counters["lines/s"] = kLines / seconds;
     }
-    state.counters["lines/s"] = g_import;
 }
 
 void BM_PlainSplit(benchmark::State &state)
@@ -139,8 +139,8 @@ void BM_PlainSplit(benchmark::State &state)
             return;
         }
         g_split = std::max(g_split, kLines / seconds);
+        state.counters["lines/s"] = kLines / seconds;
     }
-    state.counters["lines/s"] = g_split;
 }
 
 } // namespace

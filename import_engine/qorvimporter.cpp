@@ -26,15 +26,21 @@ bool isNullWord(QStringView AText)
 
 } // namespace
 
-QString TrimControls(const QString &s)
+QStringView TrimmedControls(QStringView s)
 {
     qsizetype b = 0;
     qsizetype e = s.size();
-    while (b < e && s.at(b).unicode() <= 32)
+    while (b < e && s[b].unicode() <= 32)
         ++b;
-    while (e > b && s.at(e - 1).unicode() <= 32)
+    while (e > b && s[e - 1].unicode() <= 32)
         --e;
     return s.mid(b, e - b);
+}
+
+QString TrimControls(const QString &s)
+{
+    const QStringView trimmed = TrimmedControls(s);
+    return trimmed.size() == s.size() ? s : trimmed.toString();
 }
 
 QString FieldTypeName(impFieldType AType)

@@ -125,6 +125,8 @@ QString LowerAZ(const QString &AText);
 QString UpperAZ(const QString &AText);
 // AText without the characters of code 32 or less at both ends.
 QString TrimControls(const QString &AText);
+// The same as a slice of AText.
+QStringView TrimmedControls(QStringView AText);
 
 // Field of AZone whose definition is named exactly AName, else the same search in the parent
 // zone, and so on up the chain; nullptr at the top.

@@ -698,21 +698,6 @@ bool TImporter::plainCell(int AStart, QStringView &ACell)
     return ACell != QStringLiteral("§§ERROR§§");
 }
 
-namespace {
-
-QStringView trimmedControls(QStringView s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s[b].unicode() <= 32)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
-}
-
-} // namespace
-
 Variant TImporter::trimmedTextAt(int AStart, int ALength, int ARowDelta, bool AKeepCrLf)
 {
     QStringView cell;
@@ -720,7 +705,7 @@ Variant TImporter::trimmedTextAt(int AStart, int ALength, int ARowDelta, bool AK
         const Variant v = GetStringAtPos(AStart, ALength, ARowDelta, AKeepCrLf);
         return v.isNull() ? v : Variant(TrimControls(v.toString()));
     }
-    const QStringView trimmed = trimmedControls(cell);
+    const QStringView trimmed = TrimmedControls(cell);
     if (trimmed.size() == cell.size() && AStart >= 1 && AStart <= qsizetype(m_cells.size()))
         return Variant(cellText(std::size_t(AStart - 1))); // kept for the other reads of it
     return Variant(trimmed.toString());

@@ -26,10 +26,10 @@ bool WindowRegistry::isRegistered(const QString &className) const
     return m_classes.contains(className);
 }
 
-QWidget *WindowRegistry::create(const QString &className) const
+QWidget *WindowRegistry::create(const QString &className, const WindowContext &context) const
 {
     const auto found = m_classes.constFind(className);
-    return found == m_classes.constEnd() ? nullptr : found->factory();
+    return found == m_classes.constEnd() ? nullptr : found->factory(context);
 }
 
 void WindowRegistry::registerRecordSheet(const QString &key, SheetFactory factory)
@@ -49,7 +49,7 @@ bool WindowRegistry::hasRecordSheet(const QString &key) const
     return m_sheets.contains(key.toLower());
 }
 
-QWidget *WindowRegistry::openMDIChild(const QString &className)
+QWidget *WindowRegistry::openMDIChild(const QString &className, const WindowContext &context)
 {
     const auto found = m_classes.constFind(className);
     if (found == m_classes.constEnd() || !m_host)
@@ -63,7 +63,7 @@ QWidget *WindowRegistry::openMDIChild(const QString &className)
             }
         }
     }
-    QWidget *window = found->factory();
+    QWidget *window = found->factory(context);
     if (window)
         m_host->showChild(window);
     return window;
@@ -101,9 +101,9 @@ const QList<QPair<QString, QString>> &WindowRegistry::recordSheetKeys()
     return keys;
 }
 
-QWidget *OpenMDIChild(const QString &AFormClass)
+QWidget *OpenMDIChild(const QString &AFormClass, const WindowContext &context)
 {
-    return WindowRegistry::instance().openMDIChild(AFormClass);
+    return WindowRegistry::instance().openMDIChild(AFormClass, context);
 }
 
 void OpenRecordSheetByKey(const QString &AKey, const Variant &AValue)

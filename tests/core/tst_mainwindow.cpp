@@ -165,6 +165,7 @@ private slots:
 
     void openTwice_data();
     void openTwice();
+    void contextReachesTheFactory();
     void recordSheetByKey_data();
     void recordSheetByKey();
     void lookupQueries_data();
@@ -261,6 +262,50 @@ void TestMainWindow::openTwice()
 
     registry.unregisterWindowClass(QStringLiteral("TFTestList"));
     registry.unregisterWindowClass(QStringLiteral("TFTestDerived"));
+    registry.setHost(previous);
+}
+
+// A command's context reaches the factory whole, both for a new window and through
+// OpenMDIChild; an open window brought to the front is not made again.
+void TestMainWindow::contextReachesTheFactory()
+{
+    WindowRegistry &registry = WindowRegistry::instance();
+    ChildWindowHost *previous = registry.host();
+    ListHost host;
+    registry.setHost(&host);
+    registry.setMultiInstancesReader([] { return false; });
+    QList<WindowContext> seen;
+    registry.registerWindowClass(QStringLiteral("TFTestContext"), &TestListWindow::staticMetaObject,
+                                 [&seen](const WindowContext &context) {
+                                     seen.append(context);
+                                     return new TestListWindow;
+                                 });
+    QString opened;
+    WindowContext context;
+    context.openRecord = [&opened](const QString &key, const Variant &value) {
+        opened = key + QLatin1Char('=') + value.toString();
+    };
+    context.lookupQuery = [](const QString &name) { return QStringLiteral("SQL of ") + name; };
+    context.values.insert(QStringLiteral("prefix"), QStringLiteral("MIRVO_"));
+    context.values.insert(QStringLiteral("files"), QStringList{QStringLiteral("a.xlsx")});
+
+    QVERIFY(OpenMDIChild(QStringLiteral("TFTestContext"), context));
+    QVERIFY(OpenMDIChild(QStringLiteral("TFTestContext"), context)); // brought to the front
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].value(QStringLiteral("prefix")).toString(), QStringLiteral("MIRVO_"));
+    QCOMPARE(seen[0].value(QStringLiteral("files")).toStringList(),
+             QStringList{QStringLiteral("a.xlsx")});
+    QCOMPARE(seen[0].lookupQuery(QStringLiteral("lu_idtitre")), QStringLiteral("SQL of lu_idtitre"));
+    seen[0].openRecord(QStringLiteral("idtitre"), Variant(4));
+    QCOMPARE(opened, QStringLiteral("idtitre=4"));
+
+    QWidget *plain = registry.create(QStringLiteral("TFTestContext"));
+    QVERIFY(plain);
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(!seen[1].openRecord && seen[1].values.isEmpty());
+    delete plain;
+
+    registry.unregisterWindowClass(QStringLiteral("TFTestContext"));
     registry.setHost(previous);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "import_engine/bulk/bulkimportercallbacks.h"
+#include "import_engine/bulk/bulkrowstore.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,6 +48,10 @@ public:
         // line (from 1) and the last column holding data on it (from 1); 0 when none.
         int cutLine = 0;
         int cutColumn = 0;
+        // Lines (rows of a sheet) loaded, and in the whole source; they differ when the line
+        // limit cut the file.
+        int loadedLines = 0;
+        int sourceLines = 0;
     };
 
     static constexpr int DefaultMaxLines = 300;
@@ -82,14 +88,30 @@ public:
     // The lines of a text file; a byte-order mark decides the encoding, otherwise the
     // system's (UTF-8), and Windows-1252 for a file that is not valid UTF-8.
     static QStringList readTextLines(const QString &path);
+    // The same lines handed one by one as the file is read, without holding the file. When
+    // a file turns out not to be UTF-8, `onRestart` is called and its lines come again from
+    // the first, read as Windows-1252.
+    static void forEachTextLine(const QString &path,
+                                const std::function<void(const QString &line)> &onLine,
+                                const std::function<void()> &onRestart = {});
+    // Why the file's content does not fit the type ("XLS" for a text, "CSV" for a workbook),
+    // or an empty text when it does or the file cannot be read.
+    static QString contentMismatch(const QString &path, const QString &type);
 
     // Loads the file named by fileName as `type` says; nothing when fileName is empty. Raises
-    // BulkImporterError or the workbook reader's error; the grid keeps what was loaded.
+    // BulkImporterError or the workbook reader's error; the grid then holds nothing.
     LoadReport load();
+    // Forgets the loaded file: no columns, no rows, no sheet names.
     void clear();
+    // A file is loaded and may be imported.
+    bool isLoaded() const { return m_loaded; }
+    // The status line after a load: the lines loaded, and of how many when the limit cut them.
+    static QString loadStatus(const LoadReport &report);
+    // Bytes held by the loaded rows.
+    std::size_t rowMemory() const { return m_store.memoryUsed(); }
 
     int columnCount() const { return int(m_columns.size()); }
-    int rowCount() const { return int(m_rows.size()); }
+    int rowCount() const { return m_columns.isEmpty() ? 0 : m_store.rowCount() + 1; }
     const Column &column(int index) const { return m_columns.at(index); }
     QString cell(int row, int column) const;
     void setCell(int row, int column, const QString &text);
@@ -104,10 +126,15 @@ public:
     QString tabName() const { return m_loadedSheet; }
     // One run: start, one post per row after the header line, stop. `progress` gets the
     // number of rows sent so far after each row. An error raised after start ends the run
-    // with stop(false) before it reaches the caller. Returns the number of rows sent.
+    // with stop(false) before it reaches the caller. `interrupted`, asked after each row,
+    // ends the run with stop(false) when it answers true (lastRunInterrupted() then tells).
+    // Raises BulkImporterError without calling anything when no file is loaded. Returns the
+    // number of rows sent.
     int runImport(const TBulkImporterStartCallback &start, const TBulkImporterPostCallback &post,
                   const TBulkImporterStopCallback &stop,
-                  const std::function<void(int)> &progress = {});
+                  const std::function<void(int)> &progress = {},
+                  const std::function<bool()> &interrupted = {});
+    bool lastRunInterrupted() const { return m_interrupted; }
 
     // One field line of the import-filter format for a grid column.
     QString copyDefinition(int column) const;
@@ -117,12 +144,17 @@ public:
     void saveSettings(QSettings &storage) const;
 
 private:
-    void loadWorkbook();
+    LoadReport loadWorkbook();
     LoadReport loadText();
     void addColumn(int sourceColumn, const QString &headerText);
+    static quint64 editKey(int row, int column) { return (quint64(row) << 32) | quint32(column); }
 
     QList<Column> m_columns;
-    QList<QStringList> m_rows;
+    QStringList m_keys;           // row 0: the key of each column, "" for column 0
+    BulkRowStore m_store;         // rows 1 and on, source columns only (no line number)
+    QHash<quint64, QString> m_edits; // cells the user changed, by row and column
     QStringList m_sheetNames;
     QString m_loadedSheet;
+    bool m_loaded = false;
+    bool m_interrupted = false;
 };

@@ -20,7 +20,8 @@ class BulkGridTableModel;
 
 namespace ui {
 class ButtonEdit;
-}
+class LanguageController;
+} // namespace ui
 
 // The bulk importer window ("Bulk importer"): a thin view over BulkImporterModel. Loading and
 // run errors reach the user through the notifier.
@@ -54,6 +55,7 @@ public:
     void done(int result) override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -62,6 +64,13 @@ protected:
 private:
     void FormShow();
     void browse();
+    // A new file name: the grid, sheets and status of the previous file are forgotten and the
+    // type follows the name.
+    void fileNameChanged(const QString &name);
+    // Asked while a run goes on; true when the user wants it interrupted.
+    bool askToInterrupt();
+    // Closes what the user closed during the run, once it has ended.
+    void finishPendingClose();
     void readControls();
     void showControls();
     void setRunning(bool running);
@@ -75,7 +84,12 @@ private:
     TBulkImporterPostCallback m_post;
     TBulkImporterStopCallback m_stop;
     bool m_running = false;
+    bool m_interruptAsked = false;
+    bool m_closeAfterRun = false;
     bool m_shownOnce = false;
+    QWidget *m_watchedWindow = nullptr;
+    QWidget *m_closeWindowAfterRun = nullptr;
+    ui::LanguageController *m_language = nullptr;
 
     ui::ButtonEdit *EFilename = nullptr;
     QComboBox *EType = nullptr;
@@ -88,6 +102,7 @@ private:
     QTableView *tvOriginal = nullptr;
     QPushButton *bMakeHeadersUnique = nullptr;
     QPushButton *bImport = nullptr;
+    QPushButton *bInterrupt = nullptr;
     QLabel *LStatus = nullptr;
     QAction *Copy1 = nullptr;
     QAction *Copydefinition1 = nullptr;

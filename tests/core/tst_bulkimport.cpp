@@ -287,7 +287,7 @@ void TestBulkImport::commandRunsTheWindow()
     runBulkImport(db.connection(), nullptr, storage);
     QVERIFY(driven);
     QCOMPARE(notifier.texts(RecordingNotifier::Kind::Message),
-             QStringList{"Import done, 2 line(s)"});
+             QStringList{QString::fromUtf8("Import terminé, 2 ligne(s)")});
     QCOMPARE(db.imports(), QStringList{csv + QLatin1Char('|')});
     QCOMPARE(db.rowsOf(0), (QStringList{"1:{\"code\":\"A1\",\"qty\":\"3\"}",
                                         "2:{\"code\":\"B2\",\"qty\":\"4\"}"}));

@@ -3,7 +3,9 @@
 #include "import_engine/bulk/tfbulkimporter.h"
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/ui/buttonedit.h"
+#include "platform/ui/languagemanager.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
@@ -75,6 +77,15 @@ struct Events
     }
 };
 
+// Saves a picture of the window when MIRVO_SCREENSHOT_DIR names a folder, for a person to
+// look at; does nothing otherwise.
+void saveShot(QWidget &window, const char *name)
+{
+    const QString dir = qEnvironmentVariable("MIRVO_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        window.grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name) + ".png");
+}
+
 // Shows the dialog modally through DoImport, clicks Import once it is up, then closes it.
 void importThroughDoImport(TFBulkImporter &dialog, Events &events, int failAt = 0)
 {
@@ -98,6 +109,14 @@ private slots:
     void makeHeadersUniqueButton();
     void importSendsRowsAfterTheHeader();
     void importWithNothingLoaded();
+    void newFileNameForgetsTheLoadedFile_data();
+    void newFileNameForgetsTheLoadedFile();
+    void contentOfAnotherTypeIsToldBeforeLoading_data();
+    void contentOfAnotherTypeIsToldBeforeLoading();
+    void statusTellsTheLineLimit();
+    void interruptEndsTheRunAsFailed();
+    void closingDuringARunAsks_data();
+    void closingDuringARunAsks();
     void runCannotBeCutInto();
     void errorsReachTheUser_data();
     void errorsReachTheUser();
@@ -106,6 +125,7 @@ private slots:
     void headerRowStyle();
     void settingsKeptBetweenOpenings();
     void droppedFileIsNamedNotLoaded();
+    void everyTextInEnglish();
 
 private:
     QTemporaryDir m_dir;
@@ -117,7 +137,7 @@ void TestBulkDialog::reloadLoadsTheFile()
     const QString path = BulkFixtures::writeFile(m_dir.path(), QStringLiteral("r.csv"),
                                                  "Titre;Artiste,x;Prix\nA;B;1\n");
     TFBulkImporter dialog;
-    QCOMPARE(dialog.windowTitle(), QStringLiteral("Bulk importer"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Import en masse"));
     prepareText(dialog, path);
     clickFileButton(dialog, 1);
     QCOMPARE(child<QLineEdit>(&dialog, "EDelim")->text(), QStringLiteral(";"));
@@ -198,18 +218,216 @@ void TestBulkDialog::importSendsRowsAfterTheHeader()
                                       "stop true"}));
     QCOMPARE(child<QLabel>(&dialog, "LStatus")->text(), QStringLiteral("2"));
     QCOMPARE(notifier.texts(RecordingNotifier::Kind::Message),
-             QStringList{"Import done, 2 line(s)"});
+             QStringList{QString::fromUtf8("Import terminé, 2 ligne(s)")});
 }
 
 void TestBulkDialog::importWithNothingLoaded()
 {
+    // Nothing loaded, or a load that failed: the import is refused and no batch recorded.
     RecordingNotifier notifier;
     TFBulkImporter dialog;
     Events events;
     importThroughDoImport(dialog, events);
-    QCOMPARE(events.log, (QStringList{"start |", "stop true"}));
-    QCOMPARE(notifier.texts(RecordingNotifier::Kind::Message),
-             QStringList{"Import done, 0 line(s)"});
+    prepareText(dialog, BulkFixtures::writeFile(m_dir.path(), QStringLiteral("e.csv"), ""));
+    clickFileButton(dialog, 1);
+    importThroughDoImport(dialog, events);
+    QCOMPARE(events.log, QStringList{});
+    QCOMPARE(notifier.texts(RecordingNotifier::Kind::Warning).size(), 2);
+    QVERIFY(notifier.texts(RecordingNotifier::Kind::Warning)
+                .first()
+                .startsWith(QString::fromUtf8("Aucun fichier n'est chargé")));
+    QCOMPARE(notifier.texts(RecordingNotifier::Kind::Message), QStringList{});
+}
+
+void TestBulkDialog::newFileNameForgetsTheLoadedFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("typeAfter");
+    QTest::newRow("typed") << "typed" << "damaged.xlsx" << "XLS";
+    QTest::newRow("dropped") << "dropped" << "other.csv" << "CSV";
+    QTest::newRow("chosen, then failing to load") << "chosen" << "damaged.xlsx" << "XLS";
+}
+
+void TestBulkDialog::newFileNameForgetsTheLoadedFile()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, newName);
+    QFETCH(QString, typeAfter);
+    RecordingNotifier notifier;
+    const QString book = BulkFixtures::writeWorkbook(
+        m_dir.path(), QStringLiteral("ventes.xlsx"),
+        {{QStringLiteral("Ventes"), {{"Titre"}, {"A"}, {"B"}}}});
+    const QString next = BulkFixtures::writeFile(m_dir.path(), newName, "PK\x03\x04 broken");
+    TFBulkImporter dialog;
+    auto *name = child<ui::ButtonEdit>(&dialog, "EFilename");
+    name->setText(book);
+    child<QComboBox>(&dialog, "EType")->setCurrentText(QStringLiteral("XLS"));
+    clickFileButton(dialog, 1);
+    QCOMPARE(grid(dialog)->rowCount(), 4);
+    QVERIFY(!child<QLabel>(&dialog, "LStatus")->text().isEmpty());
+
+    if (how == QLatin1String("typed")) {
+        name->clear();
+        name->setFocus();
+        QTest::keyClicks(name, next);
+    } else if (how == QLatin1String("dropped")) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(next)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &drop);
+    } else {
+        dialog.setFileChooser([&](QWidget *, const QString &) { return next; });
+        clickFileButton(dialog, 0);
+        QCOMPARE(notifier.texts(RecordingNotifier::Kind::Error).size(), 1);
+    }
+    QCOMPARE(name->text(), next);
+    QCOMPARE(child<QComboBox>(&dialog, "EType")->currentText(), typeAfter);
+    QCOMPARE(grid(dialog)->rowCount(), 0);
+    QCOMPARE(child<QComboBox>(&dialog, "EXlsTab")->count(), 0);
+    QCOMPARE(child<QLabel>(&dialog, "LStatus")->text(), QString());
+    Events events;
+    importThroughDoImport(dialog, events);
+    QCOMPARE(events.log, QStringList{}); // ventes.xlsx's rows never go under the new name
+}
+
+void TestBulkDialog::contentOfAnotherTypeIsToldBeforeLoading_data()
+{
+    QTest::addColumn<bool>("workbook");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a workbook read as text") << true << "CSV" << "est un classeur";
+    QTest::newRow("a text read as a workbook") << false << "XLS" << "n'est pas un classeur";
+}
+
+void TestBulkDialog::contentOfAnotherTypeIsToldBeforeLoading()
+{
+    QFETCH(bool, workbook);
+    QFETCH(QString, type);
+    QFETCH(QString, message);
+    RecordingNotifier notifier;
+    const QString path =
+        workbook ? BulkFixtures::writeWorkbook(m_dir.path(), QStringLiteral("k.xlsx"),
+                                               {{QStringLiteral("S"), {{"a"}, {"1"}}}})
+                 : BulkFixtures::writeFile(m_dir.path(), QStringLiteral("k.txt"), "a;b\n1;2\n");
+    TFBulkImporter dialog;
+    child<ui::ButtonEdit>(&dialog, "EFilename")->setText(path);
+    child<QComboBox>(&dialog, "EType")->setCurrentText(type);
+    clickFileButton(dialog, 1);
+    const QStringList errors = notifier.texts(RecordingNotifier::Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(message), qPrintable(errors.first()));
+    QCOMPARE(grid(dialog)->rowCount(), 0);
+    QVERIFY(!dialog.model().isLoaded());
+}
+
+void TestBulkDialog::statusTellsTheLineLimit()
+{
+    RecordingNotifier notifier;
+    QByteArray content("h\n");
+    for (int i = 1; i < 5000; ++i)
+        content += QByteArray::number(i) + '\n';
+    TFBulkImporter dialog;
+    prepareText(dialog, BulkFixtures::writeFile(m_dir.path(), QStringLiteral("l.csv"), content),
+                QStringLiteral(";"));
+    child<QSpinBox>(&dialog, "EMaxLine")->setValue(300);
+    clickFileButton(dialog, 1);
+    QCOMPARE(child<QLabel>(&dialog, "LStatus")->text(),
+             QString::fromUtf8("300 lignes chargées sur 5 000"));
+    dialog.resize(1000, 640);
+    saveShot(dialog, "bulk-importer-loaded");
+}
+
+void TestBulkDialog::interruptEndsTheRunAsFailed()
+{
+    RecordingNotifier notifier;
+    TFBulkImporter dialog;
+    prepareText(dialog,
+                BulkFixtures::writeFile(m_dir.path(), QStringLiteral("i.csv"), "a\n1\n2\n3\n"),
+                QStringLiteral(";"));
+    clickFileButton(dialog, 1);
+    QStringList log;
+    QStringList enabledDuringRun;
+    QTimer::singleShot(0, &dialog, [&] {
+        QTest::mouseClick(child<QPushButton>(&dialog, "bImport"), Qt::LeftButton);
+        dialog.close();
+    });
+    dialog.DoImport([&](const QString &, const QString &) { log << "start"; },
+                    [&](int n, const QString &) {
+                        log << QStringLiteral("post %1").arg(n);
+                        if (n != 1)
+                            return;
+                        for (const char *name : {"EType", "EDelim", "EHeaderH", "EMaxLine",
+                                                 "EFilename", "bImport", "bInterrupt"}) {
+                            if (child<QWidget>(&dialog, name)->isEnabled())
+                                enabledDuringRun << QString::fromLatin1(name);
+                        }
+                        saveShot(dialog, "bulk-importer-running");
+                        QTest::mouseClick(child<QPushButton>(&dialog, "bInterrupt"),
+                                          Qt::LeftButton);
+                    },
+                    [&](bool ok) { log << (ok ? "stop true" : "stop false"); });
+    QCOMPARE(enabledDuringRun, QStringList{"bInterrupt"});
+    QCOMPARE(log, (QStringList{"start", "post 1", "stop false"}));
+    QCOMPARE(notifier.texts(RecordingNotifier::Kind::Message), QStringList{});
+    QCOMPARE(notifier.texts(RecordingNotifier::Kind::Warning),
+             QStringList{QString::fromUtf8(
+                 "Import interrompu après 1 ligne(s) : rien n'a été enregistré.")});
+    QVERIFY(child<QPushButton>(&dialog, "bImport")->isEnabled());
+    QVERIFY(!child<QPushButton>(&dialog, "bInterrupt")->isEnabled());
+}
+
+void TestBulkDialog::closingDuringARunAsks_data()
+{
+    QTest::addColumn<bool>("mainWindow"); // the window behind is closed, not the importer
+    QTest::addColumn<bool>("answerYes");
+    QTest::newRow("importer closed, interrupted") << false << true;
+    QTest::newRow("importer closed, run goes on") << false << false;
+    QTest::newRow("main window closed, interrupted") << true << true;
+    QTest::newRow("main window closed, run goes on") << true << false;
+}
+
+void TestBulkDialog::closingDuringARunAsks()
+{
+    QFETCH(bool, mainWindow);
+    QFETCH(bool, answerYes);
+    RecordingNotifier notifier;
+    notifier.queueConfirm(answerYes ? ConfirmResult::Yes : ConfirmResult::No);
+    QWidget behind;
+    behind.show();
+    TFBulkImporter dialog(&behind);
+    prepareText(dialog,
+                BulkFixtures::writeFile(m_dir.path(), QStringLiteral("q.csv"), "a\n1\n2\n3\n"),
+                QStringLiteral(";"));
+    clickFileButton(dialog, 1);
+    QStringList log;
+    QTimer::singleShot(0, &dialog, [&] {
+        QTest::mouseClick(child<QPushButton>(&dialog, "bImport"), Qt::LeftButton);
+        if (dialog.isVisible())
+            dialog.reject();
+    });
+    dialog.DoImport([&](const QString &, const QString &) { log << "start"; },
+                    [&](int n, const QString &) {
+                        log << QStringLiteral("post %1").arg(n);
+                        if (n == 1) {
+                            if (mainWindow)
+                                behind.close();
+                            else
+                                dialog.close();
+                        }
+                    },
+                    [&](bool ok) { log << (ok ? "stop true" : "stop false"); });
+    QCOMPARE(notifier.texts(RecordingNotifier::Kind::Confirm).size(), 1);
+    QVERIFY(notifier.answersUsed());
+    if (answerYes)
+        QCOMPARE(log, (QStringList{"start", "post 1", "stop false"}));
+    else
+        QCOMPARE(log, (QStringList{"start", "post 1", "post 2", "post 3", "stop true"}));
+    QCoreApplication::processEvents(); // the main window's close, queued after the run
+    QCOMPARE(behind.isVisible(), !(mainWindow && answerYes));
 }
 
 void TestBulkDialog::runCannotBeCutInto()
@@ -224,6 +442,7 @@ void TestBulkDialog::runCannotBeCutInto()
     QStringList log;
     bool buttonEnabled = true;
     bool stillVisible = false;
+    notifier.queueConfirm(ConfirmResult::No); // closing during the run: do not interrupt
     QTimer::singleShot(0, &dialog, [&] {
         QTest::mouseClick(child<QPushButton>(&dialog, "bImport"), Qt::LeftButton);
         dialog.close();
@@ -243,7 +462,7 @@ void TestBulkDialog::runCannotBeCutInto()
     QVERIFY(stillVisible);
     QCOMPARE(log, (QStringList{"start", "post 1", "post 2", "stop true"}));
     QCOMPARE(notifier.texts(RecordingNotifier::Kind::Message),
-             QStringList{"Import done, 2 line(s)"});
+             QStringList{QString::fromUtf8("Import terminé, 2 ligne(s)")});
 }
 
 void TestBulkDialog::errorsReachTheUser_data()
@@ -252,7 +471,7 @@ void TestBulkDialog::errorsReachTheUser_data()
     QTest::addColumn<int>("failAt");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QStringList>("log");
-    QTest::newRow("empty file, no delimiter") << QByteArray() << 0 << "is empty" << QStringList{};
+    QTest::newRow("empty file, no delimiter") << QByteArray() << 0 << "est vide" << QStringList{};
     QTest::newRow("post fails: the run ends as failed")
         << QByteArray("a\n1\n2\n3\n") << 2 << "the host refused the row"
         << QStringList{"start p.csv|", "post 1 {\"a\":\"1\"}", "post 2 {\"a\":\"2\"}",
@@ -295,7 +514,8 @@ void TestBulkDialog::tooManyColumnsAreReported()
     QCOMPARE(grid(dialog)->columnCount(), 202);
     QCOMPARE(
         notifier.texts(RecordingNotifier::Kind::Warning),
-        QStringList{"Only the first 201 columns were loaded: line 2 has data up to column 250."});
+        QStringList{QString::fromUtf8("Seules les 201 premières colonnes ont été chargées : la "
+                                      "ligne 2 a des données jusqu'à la colonne 250.")});
 }
 
 void TestBulkDialog::copyActions()
@@ -380,6 +600,74 @@ void TestBulkDialog::droppedFileIsNamedNotLoaded()
     QCOMPARE(child<QComboBox>(&dialog, "EType")->currentText(), QStringLiteral("XLS"));
     QCOMPARE(grid(dialog)->columnCount(), 0);
     QVERIFY(notifier.calls().isEmpty());
+}
+
+namespace {
+
+// The texts a user reads on the window, by object: captions, hints and the title.
+QMap<QString, QString> shownTexts(TFBulkImporter &dialog)
+{
+    QMap<QString, QString> texts;
+    texts.insert(QStringLiteral("title"), dialog.windowTitle());
+    int label = 0;
+    for (QLabel *l : dialog.findChildren<QLabel *>()) {
+        if (l->objectName() != QLatin1String("LStatus"))
+            texts.insert(QStringLiteral("label%1").arg(label++), l->text());
+    }
+    for (QAbstractButton *b : dialog.findChildren<QAbstractButton *>()) {
+        if (!b->text().isEmpty())
+            texts.insert(b->objectName(), b->text());
+    }
+    for (QAction *a : dialog.findChildren<QAction *>()) {
+        texts.insert(a->objectName() + QStringLiteral(".text"), a->text());
+        texts.insert(a->objectName() + QStringLiteral(".hint"), a->toolTip());
+    }
+    for (QWidget *w : dialog.findChildren<QWidget *>()) {
+        if (!w->toolTip().isEmpty())
+            texts.insert(w->objectName() + QStringLiteral(".hint"), w->toolTip());
+    }
+    return texts;
+}
+
+} // namespace
+
+void TestBulkDialog::everyTextInEnglish()
+{
+    // In English no French text is left on the window, and its messages follow.
+    RecordingNotifier notifier;
+    ui::LanguageManager &languages = ui::LanguageManager::instance();
+    languages.setLanguageFolder(qEnvironmentVariable("MIRVO_SOURCE_DIR") + "/data/Langs");
+    QMap<QString, QString> french;
+    {
+        TFBulkImporter dialog;
+        french = shownTexts(dialog);
+    }
+    QString error;
+    QVERIFY2(languages.setLanguage(QStringLiteral("en"), &error), qPrintable(error));
+    {
+        TFBulkImporter dialog;
+        const QMap<QString, QString> english = shownTexts(dialog);
+        QCOMPARE(english.keys(), french.keys());
+        const QStringList sameInBoth{QStringLiteral("Type")};
+        for (auto it = english.cbegin(); it != english.cend(); ++it) {
+            if (it.value().isEmpty() || it.key().endsWith(QLatin1String("Copy1.hint")) ||
+                it.key().endsWith(QLatin1String("Copydefinition1.hint")))
+                continue; // an action's hint repeats its caption
+            QVERIFY2(it.value() != french.value(it.key()) || sameInBoth.contains(it.value()),
+                     qPrintable(it.key() + QStringLiteral(": ") + it.value()));
+        }
+        QCOMPARE(english.value(QStringLiteral("title")), QStringLiteral("Bulk importer"));
+        prepareText(dialog,
+                    BulkFixtures::writeFile(m_dir.path(), QStringLiteral("en.csv"), "a\n1\n"),
+                    QStringLiteral(";"));
+        clickFileButton(dialog, 1);
+        QCOMPARE(child<QLabel>(&dialog, "LStatus")->text(), QStringLiteral("2 lines loaded"));
+        Events events;
+        importThroughDoImport(dialog, events);
+        QCOMPARE(notifier.texts(RecordingNotifier::Kind::Message),
+                 QStringList{QStringLiteral("Import done, 1 line(s)")});
+    }
+    QVERIFY(languages.setLanguage(ui::LanguageManager::French));
 }
 
 QTEST_MAIN(TestBulkDialog)

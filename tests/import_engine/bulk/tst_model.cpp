@@ -97,6 +97,12 @@ private slots:
     void runImport_data();
     void runImport();
     void runErrorEndsTheRunWithFailure();
+    void interruptedRunEndsAsFailed();
+    void contentMismatch_data();
+    void contentMismatch();
+    void loadStatus_data();
+    void loadStatus();
+    void windows1252FoundPastTheFirstBlock();
     void copyDefinition_data();
     void copyDefinition();
     void settingsRoundTrip();
@@ -251,6 +257,13 @@ void TestBulkModel::readTextLines_data()
     QTest::newRow("windows-1252") << QByteArray("Caf\xe9 \x80")
                                   << QStringList{QString::fromUtf8("Café €")};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
+    const QByteArray block(1024 * 1024 - 1, 'a');
+    QTest::newRow("CR LF across two blocks")
+        << block + "\r\nb" << QStringList{QString::fromLatin1(block), "b"};
+    QTest::newRow("CR alone at a block's end")
+        << block + "\rb\r" << QStringList{QString::fromLatin1(block), "b"};
+    QTest::newRow("accent across two blocks")
+        << block + "\xc3\xa9\n" << QStringList{QString::fromLatin1(block) + QChar(0xe9)};
 }
 
 void TestBulkModel::readTextLines()
@@ -390,9 +403,11 @@ void TestBulkModel::loadTextErrors_data()
     QTest::addColumn<QString>("delim");
     QTest::addColumn<int>("headerLine");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty file, delimiter to find") << QByteArray() << "" << 1 << "is empty";
-    QTest::newRow("empty file, header line 1") << QByteArray() << ";" << 1 << "Header line 1";
-    QTest::newRow("header past the end") << QByteArray("a;b\n1;2\n") << "" << 3 << "Header line 3";
+    QTest::newRow("empty file, delimiter to find") << QByteArray() << "" << 1 << "est vide";
+    QTest::newRow("empty file, header line 1")
+        << QByteArray() << ";" << 1 << QString::fromUtf8("La ligne d'en-tête 1 ");
+    QTest::newRow("header past the end")
+        << QByteArray("a;b\n1;2\n") << "" << 3 << QString::fromUtf8("La ligne d'en-tête 3 ");
 }
 
 void TestBulkModel::loadTextErrors()
@@ -677,11 +692,120 @@ void TestBulkModel::runErrorEndsTheRunWithFailure()
                                  failingStart, [](int, const QString &) {}, stop));
     QCOMPARE(events, QStringList{"start"});
 
-    // Nothing loaded: start and stop, no row.
+    // Nothing loaded, or the load failed, or the file was forgotten: nothing is called, so no
+    // empty batch is recorded.
     BulkImporterModel empty;
     events.clear();
-    QCOMPARE(empty.runImport(start, failingPost, stop), 0);
-    QCOMPARE(events, (QStringList{"start", "stop ok"}));
+    QVERIFY_THROWS_EXCEPTION(BulkImporterError, empty.runImport(start, failingPost, stop));
+    m.clear();
+    QVERIFY_THROWS_EXCEPTION(BulkImporterError, m.runImport(start, failingPost, stop));
+    m.fileName = BulkFixtures::writeFile(m_dir.path(), QStringLiteral("gone.csv"), QByteArray());
+    QVERIFY_THROWS_EXCEPTION(BulkImporterError, m.load());
+    QVERIFY_THROWS_EXCEPTION(BulkImporterError, m.runImport(start, failingPost, stop));
+    QCOMPARE(events, QStringList{});
+}
+
+void TestBulkModel::interruptedRunEndsAsFailed()
+{
+    BulkImporterModel m;
+    loadGrid(m, m_dir.path(), "a\n1\n2\n3\n");
+    QStringList events;
+    int sent = m.runImport([&](const QString &, const QString &) { events << "start"; },
+                           [&](int n, const QString &) { events << QStringLiteral("post %1").arg(n); },
+                           [&](bool ok) { events << (ok ? "stop ok" : "stop failed"); }, {},
+                           [&] { return events.size() == 3; });
+    QCOMPARE(sent, 2);
+    QVERIFY(m.lastRunInterrupted());
+    QCOMPARE(events, (QStringList{"start", "post 1", "post 2", "stop failed"}));
+    // The next run starts afresh.
+    events.clear();
+    sent = m.runImport([&](const QString &, const QString &) {}, [](int, const QString &) {},
+                       [&](bool ok) { events << (ok ? "stop ok" : "stop failed"); });
+    QCOMPARE(sent, 3);
+    QVERIFY(!m.lastRunInterrupted());
+    QCOMPARE(events, QStringList{"stop ok"});
+}
+
+void TestBulkModel::contentMismatch_data()
+{
+    QTest::addColumn<QString>("kind"); // what the file holds
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("message"); // part of it; empty when none
+    QTest::newRow("text read as text") << "text" << "CSV" << "";
+    QTest::newRow("workbook read as workbook") << "xlsx" << "XLS" << "";
+    QTest::newRow("workbook read as text") << "xlsx" << "CSV" << "est un classeur";
+    QTest::newRow("old workbook read as text") << "xls" << "CSV" << "est un classeur";
+    QTest::newRow("text read as workbook") << "text" << "XLS" << "n'est pas un classeur";
+    QTest::newRow("fixed width of a workbook") << "xlsx" << "FIX" << "est un classeur";
+}
+
+void TestBulkModel::contentMismatch()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, type);
+    QFETCH(QString, message);
+    QString path;
+    if (kind == QLatin1String("xlsx"))
+        path = BulkFixtures::writeWorkbook(m_dir.path(), QStringLiteral("named.csv"),
+                                           {{QStringLiteral("S"), {{"a"}}}});
+    else if (kind == QLatin1String("xls"))
+        path = BulkFixtures::writeFile(m_dir.path(), QStringLiteral("old.txt"),
+                                       QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    else
+        path = BulkFixtures::writeFile(m_dir.path(), QStringLiteral("named.xlsx"), "a;b\n");
+    const QString found = BulkImporterModel::contentMismatch(path, type);
+    if (message.isEmpty())
+        QCOMPARE(found, QString());
+    else
+        QVERIFY2(found.contains(message), qPrintable(found));
+}
+
+void TestBulkModel::loadStatus_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("cut by the limit") << 5000 << 300
+                                      << QString::fromUtf8("300 lignes chargées sur 5 000");
+    QTest::newRow("all lines") << 12 << 300 << QString::fromUtf8("12 lignes chargées");
+    QTest::newRow("no limit") << 5000 << 0 << QString::fromUtf8("5 000 lignes chargées");
+    QTest::newRow("limit equal to the lines") << 300 << 300
+                                              << QString::fromUtf8("300 lignes chargées");
+}
+
+void TestBulkModel::loadStatus()
+{
+    QFETCH(int, lines);
+    QFETCH(int, maxLines);
+    QFETCH(QString, status);
+    QByteArray content("h;v\n");
+    for (int i = 1; i < lines; ++i)
+        content += "x;" + QByteArray::number(i) + '\n';
+    BulkImporterModel m;
+    m.maxLines = maxLines;
+    loadGrid(m, m_dir.path(), content);
+    const BulkImporterModel::LoadReport report = m.load();
+    QCOMPARE(BulkImporterModel::loadStatus(report), status);
+    QCOMPARE(m.rowCount() - 1, maxLines >= 1 ? std::min(lines, maxLines) : lines);
+}
+
+void TestBulkModel::windows1252FoundPastTheFirstBlock()
+{
+    // The file is read in blocks: a byte that is not UTF-8 far into it makes the whole file
+    // Windows-1252, without the lines read before coming twice.
+    QByteArray content("Titre;Prix\n");
+    while (content.size() < 3 * 1024 * 1024)
+        content += "Chanson;12\n";
+    content += "Caf\xe9;3\n";
+    const int lines = int(content.count('\n'));
+    BulkImporterModel m;
+    loadGrid(m, m_dir.path(), content);
+    m.maxLines = 0;
+    m.load();
+    QCOMPARE(m.rowCount() - 1, lines);
+    QCOMPARE(m.cell(lines, 1), QString::fromUtf8("Café"));
+    QCOMPARE(m.cell(1, 1), QStringLiteral("Titre"));
+    QCOMPARE(m.cell(0, 1), QStringLiteral("titre"));
 }
 
 void TestBulkModel::copyDefinition_data()

@@ -1,0 +1,136 @@
+#include "platform/report/reportdocument.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace report {
+
+namespace {
+
+constexpr double MmPerInch = 25.4;
+constexpr double FramePaddingMm = 0.8;
+
+QRectF toDevice(const QRectF &mm, double scale)
+{
+    return QRectF(mm.x() * scale, mm.y() * scale, mm.width() * scale, mm.height() * scale);
+}
+
+} // namespace
+
+QStringList Document::pageTexts(int page) const
+{
+    QList<const Op *> texts;
+    for (const Op &op : pages.value(page)) {
+        if (op.kind == Op::Kind::Text && !op.text.isEmpty())
+            texts.append(&op);
+    }
+    std::stable_sort(texts.begin(), texts.end(), [](const Op *a, const Op *b) {
+        if (qAbs(a->rect.top() - b->rect.top()) > 0.01)
+            return a->rect.top() < b->rect.top();
+        return a->rect.left() < b->rect.left();
+    });
+    QStringList result;
+    for (const Op *op : texts)
+        result.append(op->text);
+    return result;
+}
+
+void Document::renderPage(QPainter &painter, int page, double pixelsPerMm) const
+{
+    QFont font(fontFamily);
+    QPen pen(Qt::black);
+    pen.setWidthF(0.2 * pixelsPerMm);
+    painter.setPen(pen);
+    double currentSize = -1;
+    bool currentBold = false, currentItalic = false, currentUnderline = false;
+    for (const Op &op : pages.value(page)) {
+        const QRectF rect = toDevice(op.rect, pixelsPerMm);
+        switch (op.kind) {
+        case Op::Kind::Text:
+            if (op.fontSize != currentSize || op.bold != currentBold ||
+                op.italic != currentItalic || op.underline != currentUnderline) {
+                font.setPointSizeF(op.fontSize);
+                font.setBold(op.bold);
+                font.setItalic(op.italic);
+                font.setUnderline(op.underline);
+                painter.setFont(font);
+                currentSize = op.fontSize;
+                currentBold = op.bold;
+                currentItalic = op.italic;
+                currentUnderline = op.underline;
+            }
+            if (op.frame) {
+                // Framed text keeps off its frame.
+                const double pad = FramePaddingMm * pixelsPerMm;
+                painter.drawText(rect.adjusted(pad, 0, -pad, 0),
+                                 int(op.align) | (op.wrap ? Qt::TextWordWrap : 0), op.text);
+                painter.drawRect(rect);
+            } else {
+                painter.drawText(rect, int(op.align) | (op.wrap ? Qt::TextWordWrap : 0), op.text);
+            }
+            break;
+        case Op::Kind::Check: {
+            const double side = std::min(rect.width(), rect.height());
+            const QRectF box(rect.left(), rect.center().y() - side / 2, side, side);
+            painter.drawRect(box);
+            if (op.checked) {
+                painter.drawLine(box.topLeft(), box.bottomRight());
+                painter.drawLine(box.topRight(), box.bottomLeft());
+            }
+            break;
+        }
+        case Op::Kind::Line:
+            painter.drawLine(rect.topLeft(), rect.bottomRight());
+            break;
+        case Op::Kind::Rect:
+            painter.drawRect(rect);
+            break;
+        }
+    }
+}
+
+void Document::render(QPagedPaintDevice &device) const
+{
+    QPainter painter(&device);
+    const double scale = device.logicalDpiX() / MmPerInch;
+    for (int page = 0; page < pageCount(); ++page) {
+        if (page > 0)
+            device.newPage();
+        renderPage(painter, page, scale);
+    }
+}
+
+bool Document::writePdf(const QString &path, QString *error) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(300);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("Mirvo"));
+        writer.setPageLayout(QPageLayout(QPageSize(pageSize, QPageSize::Millimeter),
+                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        render(writer);
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace report

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+class QPagedPaintDevice;
+
+namespace report {
+
+// One thing drawn on a page, placed in millimetres from the page's top left corner.
+struct Op
+{
+    enum class Kind { Text, Check, Line, Rect };
+
+    Kind kind = Kind::Text;
+    QRectF rect;
+    QString text;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool frame = false;
+    bool wrap = false;
+    bool checked = false;
+    double fontSize = 9;
+};
+
+// A laid-out report: its pages, each a list of things to draw. It paints onto any paged
+// device (a PDF writer, a printer) and holds no data of its own beyond the texts.
+class Document
+{
+public:
+    QSizeF pageSize; // millimetres
+    QString fontFamily = QStringLiteral("DejaVu Sans");
+    QString title;
+    QList<QList<Op>> pages;
+
+    int pageCount() const { return int(pages.size()); }
+    // The texts of a page, from top to bottom and left to right.
+    QStringList pageTexts(int page) const;
+
+    // Paints one page on a painter whose device has that many pixels per millimetre.
+    void renderPage(QPainter &painter, int page, double pixelsPerMm) const;
+    // Paints every page on the device, a new page between two.
+    void render(QPagedPaintDevice &device) const;
+    // Writes the PDF beside the target and renames it over the target when complete; false
+    // with the reason when it cannot.
+    bool writePdf(const QString &path, QString *error = nullptr) const;
+};
+
+} // namespace report

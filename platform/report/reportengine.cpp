@@ -1,0 +1,528 @@
+#include "platform/report/reportengine.h"
+
+#include "platform/value/datetext.h"
+#include "platform/value/numbertext.h"
+
+#include <QDateTime>
+#include <QMap>
+
+#include <optional>
+
+namespace report {
+
+QString formatValue(const Variant &value, const QString &mask)
+{
+    if (value.isNullOrEmpty())
+        return QString();
+    if (mask.isEmpty())
+        return value.toString();
+    if (value.type() == VarType::DateTime)
+        return FormatDateTime(mask, value.toDateTime());
+    if (value.isNumeric())
+        return FormatFloat(mask, value.toDouble());
+    return value.toString();
+}
+
+namespace {
+
+bool isTrue(const Variant &value)
+{
+    if (value.isNullOrEmpty())
+        return false;
+    if (value.type() == VarType::Boolean || value.isNumeric())
+        return value.toDouble() != 0;
+    const QString text = value.toString().trimmed().toLower();
+    return text == QLatin1String("1") || text == QLatin1String("true") ||
+           text == QLatin1String("oui") || text == QLatin1String("yes");
+}
+
+struct Frame
+{
+    const DataSource *source = nullptr;
+    int row = -1;
+};
+
+// The rows a footer's totals run over.
+struct Scope
+{
+    const DataSource *source = nullptr;
+    QList<int> rows;
+};
+
+} // namespace
+
+class Engine::Pass
+{
+public:
+    Pass(const Engine &engine, int totalPages)
+        : m_engine(engine)
+        , m_layout(engine.m_layout)
+        , m_totalPages(totalPages)
+    {
+        m_document.pageSize = m_layout.pageSizeMm();
+        m_document.fontFamily = m_layout.fontFamily;
+        m_document.title = m_layout.name;
+        m_bottom = m_document.pageSize.height() - m_layout.margins.bottom() -
+                   (m_layout.pageFooter ? m_layout.pageFooter->height : 0);
+        m_width = m_document.pageSize.width() - m_layout.margins.left() - m_layout.margins.right();
+    }
+
+    Document run()
+    {
+        startPage();
+        if (m_layout.title)
+            place(*m_layout.title);
+        printParts(m_layout.body);
+        if (m_layout.summary)
+            place(*m_layout.summary);
+        finishPage();
+        return std::move(m_document);
+    }
+
+private:
+    // Pages.
+    void startPage()
+    {
+        m_document.pages.append(QList<Op>());
+        m_y = m_layout.margins.top();
+        m_pageHasBody = false;
+        if (m_layout.pageHeader) {
+            emitBand(*m_layout.pageHeader, m_layout.margins.left());
+            m_y += m_layout.pageHeader->height;
+        }
+        for (const Band *header : m_repeatHeaders) {
+            if (header) {
+                emitBand(*header, m_layout.margins.left());
+                m_y += header->height;
+            }
+        }
+    }
+
+    void finishPage()
+    {
+        if (!m_layout.pageFooter)
+            return;
+        const double y = m_y;
+        m_y = m_bottom;
+        emitBand(*m_layout.pageFooter, m_layout.margins.left());
+        m_y = y;
+    }
+
+    void newPage()
+    {
+        finishPage();
+        startPage();
+    }
+
+    // Starts a new page unless the current one holds no body band yet.
+    void breakPage()
+    {
+        if (m_pageHasBody)
+            newPage();
+    }
+
+    void place(const Band &band, double x = -1, bool advance = true)
+    {
+        if (m_y + band.height > m_bottom + 1e-6 && m_pageHasBody)
+            newPage();
+        emitBand(band, x < 0 ? m_layout.margins.left() : x);
+        m_pageHasBody = true;
+        if (advance)
+            m_y += band.height;
+    }
+
+    void emitBand(const Band &band, double x)
+    {
+        QList<Op> &page = m_document.pages.last();
+        for (const Item &item : band.items) {
+            Op op;
+            op.rect = item.rect.translated(x, m_y);
+            op.align = item.align;
+            op.bold = item.bold;
+            op.italic = item.italic;
+            op.underline = item.underline;
+            op.frame = item.frame;
+            op.wrap = item.wrap;
+            op.fontSize = item.fontSize > 0 ? item.fontSize : m_layout.fontSize;
+            switch (item.kind) {
+            case Item::Kind::Text:
+                op.kind = Op::Kind::Text;
+                op.text = resolve(item.text);
+                break;
+            case Item::Kind::Check:
+                op.kind = Op::Kind::Check;
+                op.checked = isTrue(fieldValue(item.field));
+                break;
+            case Item::Kind::Line:
+                op.kind = Op::Kind::Line;
+                break;
+            case Item::Kind::Rect:
+                op.kind = Op::Kind::Rect;
+                break;
+            }
+            page.append(op);
+        }
+    }
+
+    // Placeholders.
+    QString resolve(const QString &text) const
+    {
+        QString out;
+        qsizetype i = 0;
+        while (i < text.size()) {
+            const qsizetype open = text.indexOf(QLatin1Char('['), i);
+            if (open < 0) {
+                out += QStringView(text).mid(i);
+                break;
+            }
+            const qsizetype close = text.indexOf(QLatin1Char(']'), open);
+            if (close < 0 && !(open + 1 < text.size() && text.at(open + 1) == QLatin1Char('['))) {
+                out += QStringView(text).mid(i);
+                break;
+            }
+            out += QStringView(text).mid(i, open - i);
+            if (open + 1 < text.size() && text.at(open + 1) == QLatin1Char('[')) {
+                out += QLatin1Char('['); // "[[" stands for a bracket
+                i = open + 2;
+                continue;
+            }
+            out += placeholder(text.mid(open + 1, close - open - 1));
+            i = close + 1;
+        }
+        return out;
+    }
+
+    QString placeholder(const QString &spec) const
+    {
+        const qsizetype bar = spec.indexOf(QLatin1Char('|'));
+        const QString name = (bar < 0 ? spec : spec.left(bar)).trimmed();
+        const QString mask = bar < 0 ? QString() : spec.mid(bar + 1);
+        const QString lower = name.toLower();
+        if (lower == QLatin1String("page"))
+            return QString::number(m_document.pages.size());
+        if (lower == QLatin1String("pages"))
+            return QString::number(m_totalPages);
+        if (lower == QLatin1String("date"))
+            return FormatDateTime(mask.isEmpty() ? QStringLiteral("dd/mm/yyyy") : mask, now());
+        if (lower == QLatin1String("time"))
+            return FormatDateTime(mask.isEmpty() ? QStringLiteral("hh:nn") : mask, now());
+        if (lower == QLatin1String("count"))
+            return QString::number(m_scopes.isEmpty() ? 0 : m_scopes.last().rows.size());
+        if (lower.startsWith(QLatin1String("var:"))) {
+            const QString variable = name.mid(4);
+            const auto found = m_engine.m_variables.constFind(variable);
+            if (found == m_engine.m_variables.constEnd())
+                throw LayoutError(QStringLiteral("%1: no variable \"%2\"").arg(m_layout.name, variable));
+            return *found;
+        }
+        if (lower.startsWith(QLatin1String("sum:")))
+            return formatValue(Variant(sum(name.mid(4))), mask);
+        return formatValue(fieldValue(name), mask);
+    }
+
+    DateTime now() const
+    {
+        return m_engine.m_nowSet ? m_engine.m_now
+                                 : DateTime::fromDateTime(QDateTime::currentDateTime());
+    }
+
+    Variant fieldValue(const QString &field) const
+    {
+        for (qsizetype i = m_frames.size(); i > 0; --i) {
+            const Frame &frame = m_frames.at(i - 1);
+            const int column = frame.source->columnIndex(field);
+            if (column >= 0)
+                return frame.source->value(frame.row, column);
+        }
+        throw LayoutError(QStringLiteral("%1: no field \"%2\" here").arg(m_layout.name, field));
+    }
+
+    double sum(const QString &field) const
+    {
+        if (m_scopes.isEmpty())
+            throw LayoutError(QStringLiteral("%1: [sum:%2] outside a data part").arg(m_layout.name, field));
+        const Scope &scope = m_scopes.last();
+        const int column = scope.source->columnIndex(field);
+        if (column < 0)
+            throw LayoutError(QStringLiteral("%1: no field \"%2\" to sum").arg(m_layout.name, field));
+        double total = 0;
+        for (int row : scope.rows) {
+            const Variant value = scope.source->value(row, column);
+            if (!value.isNullOrEmpty())
+                total += value.toDouble();
+        }
+        return total;
+    }
+
+    const DataSource *source(const QString &name) const
+    {
+        const auto found = m_engine.m_sources.constFind(name);
+        if (found == m_engine.m_sources.constEnd() || !*found)
+            throw LayoutError(QStringLiteral("%1: no source \"%2\"").arg(m_layout.name, name));
+        return *found;
+    }
+
+    // The rows of a source, or those whose link column equals the master row's.
+    QList<int> rowsOf(const DataSource *data, const QString &link) const
+    {
+        QList<int> rows;
+        if (link.isEmpty() || m_frames.isEmpty()) {
+            for (int r = 0; r < data->rowCount(); ++r)
+                rows.append(r);
+            return rows;
+        }
+        const QString key = fieldValue(link).toString();
+        return linkIndex(data, link).value(key);
+    }
+
+    // The rows of a detail source by the text of its link column, made once per source.
+    const QHash<QString, QList<int>> &linkIndex(const DataSource *data, const QString &link) const
+    {
+        const QPair<const DataSource *, QString> id{data, link.toLower()};
+        auto found = m_linkIndexes.find(id);
+        if (found != m_linkIndexes.end())
+            return *found;
+        const int column = data->columnIndex(link);
+        if (column < 0)
+            throw LayoutError(QStringLiteral("%1: no field \"%2\" to link on").arg(m_layout.name, link));
+        QHash<QString, QList<int>> index;
+        for (int r = 0; r < data->rowCount(); ++r)
+            index[data->value(r, column).toString()].append(r);
+        return *m_linkIndexes.insert(id, std::move(index));
+    }
+
+    // Parts.
+    void printParts(const QList<Part> &parts)
+    {
+        for (const Part &part : parts) {
+            switch (part.kind) {
+            case Part::Kind::Band:
+                place(part.band);
+                break;
+            case Part::Kind::Data:
+                printData(part.data);
+                break;
+            case Part::Kind::CrossTab:
+                printCrossTab(part.crossTab);
+                break;
+            }
+        }
+    }
+
+    void printData(const DataBlock &block)
+    {
+        const DataSource *data = source(block.source);
+        const QList<int> rows = rowsOf(data, block.link);
+        if (rows.isEmpty())
+            return;
+        m_scopes.append({data, rows});
+        m_frames.append({data, rows.first()});
+        if (block.header)
+            place(*block.header);
+        m_repeatHeaders.append(block.header && block.header->repeat ? block.header.get() : nullptr);
+
+        QList<std::optional<QString>> groupValues(block.groups.size());
+        QList<QList<int>> groupRows(block.groups.size());
+        const double columnWidth = m_width / block.columns;
+        int column = 0;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const int row = rows.at(i);
+            m_frames.last().row = row;
+            // Groups: the first level whose value changed closes its inner levels and itself,
+            // then opens again from there.
+            qsizetype changed = block.groups.size();
+            for (qsizetype g = 0; g < block.groups.size(); ++g) {
+                const QString value = fieldValue(block.groups.at(g).field).toString();
+                if (!groupValues.at(g) || *groupValues.at(g) != value) {
+                    changed = g;
+                    break;
+                }
+            }
+            if (changed < block.groups.size()) {
+                m_frames.last().row = rows.at(i > 0 ? i - 1 : 0);
+                closeGroups(block, groupValues, groupRows, changed, &column);
+                m_frames.last().row = row;
+                for (qsizetype g = changed; g < block.groups.size(); ++g) {
+                    const DataBlock::Group &group = block.groups.at(g);
+                    if (group.newPage && i > 0)
+                        breakPage();
+                    groupValues[g] = fieldValue(group.field).toString();
+                    if (group.header)
+                        place(*group.header);
+                }
+            }
+            for (QList<int> &list : groupRows)
+                list.append(row);
+            if (block.newPage && i > 0 && column == 0)
+                breakPage();
+            if (block.columns > 1) {
+                const bool lastInLine = column == block.columns - 1 || i + 1 == rows.size();
+                if (column == 0 && m_y + block.data.height > m_bottom + 1e-6 && m_pageHasBody)
+                    newPage();
+                place(block.data, m_layout.margins.left() + column * columnWidth, lastInLine);
+                column = lastInLine ? 0 : column + 1;
+            } else {
+                place(block.data);
+                printParts(block.details);
+            }
+        }
+        closeGroups(block, groupValues, groupRows, 0, &column);
+        m_repeatHeaders.removeLast();
+        if (block.footer)
+            place(*block.footer);
+        m_frames.removeLast();
+        m_scopes.removeLast();
+    }
+
+    // Prints the footers of the groups from the innermost down to `from`, each with the
+    // totals of its own rows.
+    void closeGroups(const DataBlock &block, QList<std::optional<QString>> &values,
+                     QList<QList<int>> &rows, qsizetype from, int *column)
+    {
+        for (qsizetype g = block.groups.size() - 1; g >= from; --g) {
+            if (!values.at(g))
+                continue;
+            if (*column != 0) { // a line of rows side by side ends with its group
+                m_y += block.data.height;
+                *column = 0;
+            }
+            if (const auto &footer = block.groups.at(g).footer) {
+                m_scopes.append({m_scopes.last().source, rows.at(g)});
+                place(*footer);
+                m_scopes.removeLast();
+            }
+            values[g].reset();
+            rows[g].clear();
+        }
+    }
+
+    void printCrossTab(const CrossTab &cross)
+    {
+        const DataSource *data = source(cross.source);
+        const QList<int> rows = rowsOf(data, cross.link);
+        if (rows.isEmpty())
+            return;
+        const int rowColumn = column(data, cross.rowField);
+        const int columnColumn = column(data, cross.columnField);
+        const int valueColumn = column(data, cross.valueField);
+        QStringList rowKeys;
+        QStringList columnKeys;
+        QHash<QString, QHash<QString, double>> cells;
+        QHash<QString, bool> filled;
+        for (int r : rows) {
+            const QString rowKey = data->value(r, rowColumn).toString();
+            const QString columnKey = data->value(r, columnColumn).toString();
+            if (!rowKeys.contains(rowKey))
+                rowKeys.append(rowKey);
+            if (!columnKeys.contains(columnKey))
+                columnKeys.append(columnKey);
+            const Variant value = data->value(r, valueColumn);
+            if (!value.isNullOrEmpty()) {
+                cells[rowKey][columnKey] += value.toDouble();
+                filled[rowKey + QChar(0) + columnKey] = true;
+            }
+        }
+        const int perPage =
+            std::max(1, int((m_width - cross.rowHeaderWidth) / cross.cellWidth));
+        for (int first = 0; first < columnKeys.size(); first += perPage) {
+            if (first > 0)
+                newPage();
+            const QStringList shown = columnKeys.mid(first, perPage);
+            Band header = crossRow(cross, cross.corner, shown, true);
+            header.repeat = true;
+            place(header);
+            m_repeatHeaders.append(&header);
+            for (const QString &rowKey : rowKeys) {
+                QStringList texts;
+                for (const QString &columnKey : shown) {
+                    texts.append(filled.value(rowKey + QChar(0) + columnKey)
+                                     ? formatValue(Variant(cells[rowKey][columnKey]), cross.format)
+                                     : cross.emptyCell);
+                }
+                place(crossRow(cross, rowKey, texts, false));
+            }
+            if (cross.totals) {
+                QStringList texts;
+                for (const QString &columnKey : shown) {
+                    double total = 0;
+                    for (const QString &rowKey : rowKeys)
+                        total += cells[rowKey].value(columnKey);
+                    texts.append(formatValue(Variant(total), cross.format));
+                }
+                place(crossRow(cross, QStringLiteral("Total"), texts, true));
+            }
+            m_repeatHeaders.removeLast();
+        }
+    }
+
+    static int column(const DataSource *data, const QString &name)
+    {
+        const int index = data->columnIndex(name);
+        if (index < 0)
+            throw LayoutError(QStringLiteral("no field \"%1\" in the cross-tab's source").arg(name));
+        return index;
+    }
+
+    // A band of one cross-tab line: the caption, then one framed cell per column; the texts
+    // are final, so they are escaped from placeholders.
+    static Band crossRow(const CrossTab &cross, const QString &caption, const QStringList &cells,
+                         bool bold)
+    {
+        auto literal = [](QString text) { return text.replace(QLatin1Char('['), QStringLiteral("[[")); };
+        Band band;
+        band.height = cross.rowHeight;
+        Item head;
+        head.rect = QRectF(0, 0, cross.rowHeaderWidth, cross.rowHeight);
+        head.text = literal(caption);
+        head.bold = bold;
+        head.frame = true;
+        band.items.append(head);
+        for (int i = 0; i < cells.size(); ++i) {
+            Item cell;
+            cell.rect = QRectF(cross.rowHeaderWidth + i * cross.cellWidth, 0, cross.cellWidth,
+                               cross.rowHeight);
+            cell.text = literal(cells.at(i));
+            cell.align = Qt::AlignRight | Qt::AlignVCenter;
+            cell.bold = bold;
+            cell.frame = true;
+            band.items.append(cell);
+        }
+        return band;
+    }
+
+    const Engine &m_engine;
+    const Layout &m_layout;
+    int m_totalPages;
+    Document m_document;
+    double m_y = 0;
+    double m_bottom = 0;
+    double m_width = 0;
+    bool m_pageHasBody = false;
+    QList<Frame> m_frames;
+    QList<Scope> m_scopes;
+    QList<const Band *> m_repeatHeaders;
+    mutable QHash<QPair<const DataSource *, QString>, QHash<QString, QList<int>>> m_linkIndexes;
+};
+
+Engine::Engine(Layout layout)
+    : m_layout(std::move(layout))
+{
+}
+
+void Engine::setSource(const QString &name, const DataSource *source)
+{
+    m_sources.insert(name, source);
+}
+
+void Engine::setVariable(const QString &name, const QString &value)
+{
+    m_variables.insert(name, value);
+}
+
+Document Engine::run() const
+{
+    const int pages = Pass(*this, 0).run().pageCount();
+    return Pass(*this, pages).run();
+}
+
+} // namespace report

@@ -18,4 +18,6 @@ InstallationConfig::InstallationConfig(const QString &programFolder)
     m_platformV1Url = settings.value(QStringLiteral("platform/v1url")).toString();
     m_platformCaFile = settings.value(QStringLiteral("platform/cafile")).toString();
     m_updateBaseUrl = settings.value(QStringLiteral("update/baseurl")).toString();
+    m_scppNamespaceUri = settings.value(QStringLiteral("scpp/namespaceuri")).toString();
+    m_scppSchemaLocation = settings.value(QStringLiteral("scpp/schemalocation")).toString();
 }

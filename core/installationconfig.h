@@ -5,7 +5,8 @@
 // The installation's own configuration: "mirvo.conf" in the program folder, an INI file that
 // ships beside the program. It holds the values an installation may change and that must not
 // be compiled in: the default login password, the passphrase of the stored-text cipher and
-// the online platform's and the update location's addresses.
+// the online platform's and the update location's addresses, and the collecting society's
+// declaration namespace and schema.
 // A missing file or value reads as empty.
 class InstallationConfig
 {
@@ -25,6 +26,9 @@ public:
     QString platformCaFile() const { return m_platformCaFile; }
     // The update location: an HTTPS folder ending with "/" that holds "latest" and installers.
     QString updateBaseUrl() const { return m_updateBaseUrl; }
+    // The namespace URI of the society's title declaration and the location of its schema.
+    QString scppNamespaceUri() const { return m_scppNamespaceUri; }
+    QString scppSchemaLocation() const { return m_scppSchemaLocation; }
 
 private:
     QString m_filePath;
@@ -34,4 +38,6 @@ private:
     QString m_platformV1Url;
     QString m_platformCaFile;
     QString m_updateBaseUrl;
+    QString m_scppNamespaceUri;
+    QString m_scppSchemaLocation;
 };

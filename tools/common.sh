@@ -12,6 +12,7 @@ MIRVO_PACKAGES=(
     libssl-dev openssl xvfb xauth poppler-utils fonts-dejavu-core
     cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
     lua5.4 python3-openpyxl python3-xlwt python3-odf
+    libxml2-utils
 )
 
 mirvo_log() { printf '==> %s\n' "$*" >&2; }

@@ -10,6 +10,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QThread>
 
 #include <exception>
@@ -105,6 +106,12 @@ void TestSettings::installationConfig()
     QVERIFY(!config.platformV0Url().endsWith(QLatin1Char('/')));
     QVERIFY(config.updateBaseUrl().startsWith(QStringLiteral("https://")));
     QVERIFY(config.updateBaseUrl().endsWith(QLatin1Char('/')));
+    // The collecting society's declaration: its namespace and its schema on its web host.
+    QCOMPARE(QUrl(config.scppNamespaceUri()).path(), QStringLiteral("/DoSRM"));
+    QCOMPARE(QUrl(config.scppSchemaLocation()).path(),
+             QStringLiteral("/SCPP/Shemas/XML_PHONOS/V02.4-20150414/"
+                            "DeclarationOfSoundRecording.xsd"));
+    QCOMPARE(QUrl(config.scppSchemaLocation()).host(), QUrl(config.scppNamespaceUri()).host());
 }
 
 void TestSettings::installationConfigMissing()

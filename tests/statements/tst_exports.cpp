@@ -1,11 +1,21 @@
 #include "statements/exportscontroller.h"
+#include "statements/statementsmodule.h"
+#include "statements/tfexports.h"
 #include "tests/core/preparationtestdb.h"
 #include "tests/statements/scppcatalogue.h"
+
+#include "core/windowregistry.h"
 
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/ui/languagemanager.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,8 +42,13 @@ private slots:
     void refusedOverwriteWritesNothing();
     void databaseErrorIsShown();
 
+    void windowThroughRegistry();
+    void windowAfterProblems();
+    void tagSearch();
+
 private:
     std::unique_ptr<ExportsController> controller();
+    TScpp_DeclareTitles::Settings settings() const;
 
     std::unique_ptr<PreparationTestDb> m_db;
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -74,13 +89,16 @@ void TestExports::cleanup()
 }
 
 // A controller whose event list's clock moves on by 1.5 s at each reading.
+TScpp_DeclareTitles::Settings TestExports::settings() const
+{
+    return {QStringLiteral("8.013d"), m_folder->path(), QStringLiteral("http://www.scpp.fr/DoSRM"),
+            QStringLiteral("http://www.scpp.fr/schema.xsd")};
+}
+
 std::unique_ptr<ExportsController> TestExports::controller()
 {
-    TScpp_DeclareTitles::Settings settings{QStringLiteral("8.013d"), m_folder->path(),
-                                           QStringLiteral("http://www.scpp.fr/DoSRM"),
-                                           QStringLiteral("http://www.scpp.fr/schema.xsd")};
     auto result = std::make_unique<ExportsController>(
-        m_db->connection(), settings, [] { return Moment; },
+        m_db->connection(), settings(), [] { return Moment; },
         [this] { return DateTime(1.5 * m_ticks++ / 86400.0); });
     result->loadLists();
     return result;
@@ -290,6 +308,114 @@ void TestExports::databaseErrorIsShown()
     QVERIFY(!exports->canExport());
     QCOMPARE(exports->sdt().sl(), QStringList());
     QVERIFY(!m_db->connection().inTransaction());
+}
+
+void TestExports::windowThroughRegistry()
+{
+    REQUIRE_DB();
+    registerExportsWindow(m_db->connection(), settings());
+    WindowContext context;
+    context.values.insert(QStringLiteral("idtag"), 7);
+    std::unique_ptr<QWidget> widget(WindowRegistry::instance().create("TFExports", context));
+    WindowRegistry::instance().unregisterWindowClass(QStringLiteral("TFExports"));
+    auto *window = qobject_cast<TFExports *>(widget.get());
+    QVERIFY(window);
+    QVERIFY(window->isModal());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Exports"));
+    QCOMPARE(window->ETag->currentText(), QStringLiteral("Printemps"));
+    QCOMPARE(window->controller().idtag(), 7);
+    QCOMPARE(window->cbFormat->placeholderText(), QStringLiteral("Veuillez sélectionner un format"));
+    QCOMPARE(window->cbFormat->currentIndex(), -1);
+
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->cbFormat->currentText(), QStringLiteral("SCPP"));
+    QCOMPARE(window->cbSociete->currentIndex(), -1);
+    QCOMPARE(window->cbSociete->count(), 2);
+    QVERIFY(!window->cxButton1->isEnabled());
+    QVERIFY(!window->cxButton1->toolTip().isEmpty());
+
+    QTest::mouseClick(window->BStart, Qt::LeftButton);
+    QCOMPARE(m_notifier->texts(RecordingNotifier::Kind::Message),
+             QStringList{QStringLiteral("Vous devez choisir une société émettrice")});
+    window->cbSociete->setCurrentIndex(window->cbSociete->findText(QStringLiteral("Tramontane")));
+    QCOMPARE(window->controller().idsociete(), 1);
+    QTest::mouseClick(window->BStart, Qt::LeftButton);
+    QCOMPARE(m_notifier->texts(RecordingNotifier::Kind::Alert),
+             QStringList{QStringLiteral("Analyse terminée")});
+    QCOMPARE(window->GErrors->model()->rowCount(), 0);
+    QVERIFY(window->cxButton1->isEnabled());
+    QCOMPARE(window->cxButton1->toolTip(), QString());
+
+    QTest::mouseClick(window->cxButton1, Qt::LeftButton);
+    const QString path = window->controller().sdt().Filename();
+    QVERIFY(path.startsWith(m_folder->path()));
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(m_notifier->texts(RecordingNotifier::Kind::Alert).last(),
+             QStringLiteral("Export terminé, fichier ") + QDir::toNativeSeparators(path));
+}
+
+void TestExports::windowAfterProblems()
+{
+    REQUIRE_DB();
+    QCOMPARE(m_db->exec(QStringLiteral(
+                 "UPDATE mirvo.titres SET scppgenrecode = NULL WHERE idtitre = 101;"
+                 "UPDATE mirvo.titres SET minutage = NULL, releasedate = NULL WHERE idtitre = 103;"
+                 "UPDATE public.labels SET scpp_labelid = 'L-89' WHERE idlabel = 2")),
+             QString());
+    TFExports window(controller());
+    window.setTag(7);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.cbSociete->setCurrentIndex(window.cbSociete->findData(1));
+    QTest::mouseClick(window.BStart, Qt::LeftButton);
+    QTest::mouseClick(window.BStart, Qt::LeftButton);
+
+    QAbstractItemModel *grid = window.GErrors->model();
+    // Four problems per run: 101's genre, 103's duration and date, 102's label identifier.
+    QCOMPARE(grid->rowCount(), 8);
+    QCOMPARE(grid->index(0, 4).data().toString(), QStringLiteral("TRACK"));
+    QCOMPARE(grid->index(0, 5).data().toInt(), 101);
+    QCOMPARE(grid->index(4, 0).data().toInt(), 4);
+    QCOMPARE(grid->index(4, 7).data().toString(), grid->index(0, 7).data().toString());
+    QCOMPARE(window.GErrors->currentIndex().row(), 0);
+    QVERIFY(!window.cxButton1->isEnabled());
+    QCOMPARE(m_notifier->texts(RecordingNotifier::Kind::Alert),
+             QStringList({"Analyse terminée", "Analyse terminée"}));
+
+    const QString shot = qEnvironmentVariable("MIRVO_SCREENSHOT_DIR");
+    if (!shot.isEmpty()) {
+        window.resize(1280, 800);
+        QTest::qWait(50);
+        QVERIFY(window.grab().save(QDir(shot).filePath(QStringLiteral("exports.png"))));
+    }
+}
+
+void TestExports::tagSearch()
+{
+    REQUIRE_DB();
+    QCOMPARE(m_db->exec(QStringLiteral("INSERT INTO mirvo.tags (idtag, name) "
+                                       "VALUES (9, 'Été 2024'), (10, 'Automne')")),
+             QString());
+    TFExports window(controller());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.ETag->currentIndex(), -1);
+    // Typed text matches anywhere in a name.
+    window.ETag->lineEdit()->setFocus();
+    QTest::keyClicks(window.ETag->lineEdit(), QStringLiteral("temps"));
+    QCompleter *completer = window.ETag->completer();
+    QCOMPARE(completer->completionCount(), 1);
+    QCOMPARE(completer->currentCompletion(), QStringLiteral("Printemps"));
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QCOMPARE(window.controller().idtag(), 7);
+    // A text that names no tag gives back the chosen one.
+    window.ETag->lineEdit()->selectAll();
+    QTest::keyClicks(window.ETag->lineEdit(), QStringLiteral("zzz"));
+    QTest::keyClick(window.ETag->lineEdit(), Qt::Key_Tab);
+    QCOMPARE(window.ETag->currentText(), QStringLiteral("Printemps"));
+    QCOMPARE(window.controller().idtag(), 7);
 }
 
 QTEST_MAIN(TestExports)

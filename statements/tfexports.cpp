@@ -39,6 +39,8 @@ TFExports::TFExports(std::unique_ptr<ExportsController> controller, QWidget *par
     }
     fillLists();
     connect(m_controller.get(), &ExportsController::stateChanged, this, &TFExports::showState);
+    connect(&ui::LanguageManager::instance(), &ui::LanguageManager::languageChanged, this,
+            &TFExports::showState);
     showState();
 }
 

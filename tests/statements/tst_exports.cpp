@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -45,6 +46,7 @@ private slots:
     void windowThroughRegistry();
     void windowAfterProblems();
     void tagSearch();
+    void windowInEnglish();
 
 private:
     std::unique_ptr<ExportsController> controller();
@@ -416,6 +418,27 @@ void TestExports::tagSearch()
     QTest::keyClick(window.ETag->lineEdit(), Qt::Key_Tab);
     QCOMPARE(window.ETag->currentText(), QStringLiteral("Printemps"));
     QCOMPARE(window.controller().idtag(), 7);
+}
+
+void TestExports::windowInEnglish()
+{
+    REQUIRE_DB();
+    ui::LanguageManager &languages = ui::LanguageManager::instance();
+    languages.setLanguageFolder(sourceDir() + QStringLiteral("/data/Langs"));
+    QVERIFY(languages.setLanguage(QStringLiteral("en")));
+    TFExports window(controller());
+    const QStringList english{window.windowTitle(), window.gbParameters->title(),
+                              window.cbFormat->placeholderText(), window.BStart->text(),
+                              window.gbErrors->title(), window.cxButton1->text(),
+                              window.cxButton1->toolTip(),
+                              window.GErrors->model()->headerData(1, Qt::Horizontal).toString()};
+    QVERIFY(languages.setLanguage(ui::LanguageManager::French));
+    QCOMPARE(english, QStringList({"Exports", "Export parameters", "Please select a format",
+                                   "Start the analysis", "Problems found", "Export!",
+                                   "The export first needs an analysis without errors of the "
+                                   "choices shown",
+                                   "Elapsed (s)"}));
+    QCOMPARE(window.BStart->text(), QStringLiteral("Démarrer l'analyse"));
 }
 
 QTEST_MAIN(TestExports)

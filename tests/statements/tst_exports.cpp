@@ -409,6 +409,11 @@ void TestExports::tagSearch()
     QCompleter *completer = window.ETag->completer();
     QCOMPARE(completer->completionCount(), 1);
     QCOMPARE(completer->currentCompletion(), QStringLiteral("Printemps"));
+    const QString shot = qEnvironmentVariable("MIRVO_SCREENSHOT_DIR");
+    if (!shot.isEmpty()) {
+        QTest::qWait(50);
+        QVERIFY(completer->popup()->grab().save(QDir(shot).filePath("exports-tags.png")));
+    }
     QTest::keyClick(completer->popup(), Qt::Key_Down);
     QTest::keyClick(completer->popup(), Qt::Key_Return);
     QCOMPARE(window.controller().idtag(), 7);

@@ -1,0 +1,137 @@
+#include "platform/grid/resultrowsource.h"
+
+#include "platform/db/valuecodec.h"
+
+#include <libpq-fe.h>
+
+namespace grid {
+
+using namespace db::ValueCodec;
+
+ResultRowSource::ResultRowSource(QObject *parent)
+    : RowSource(parent)
+{
+}
+
+ResultRowSource::ResultRowSource(db::Result result, QObject *parent)
+    : RowSource(parent)
+    , m_result(std::move(result))
+{
+    describe();
+}
+
+void ResultRowSource::setResult(db::Result result)
+{
+    emit aboutToReset();
+    m_result = std::move(result);
+    describe();
+    emit reset();
+}
+
+void ResultRowSource::describe()
+{
+    const int count = m_result.columnCount();
+    m_oids.assign(size_t(count), 0);
+    m_currency.assign(size_t(count), false);
+    m_types.assign(size_t(count), VarType::Text);
+    for (int c = 0; c < count; ++c) {
+        m_oids[size_t(c)] = m_result.columnOid(c);
+        m_currency[size_t(c)] = m_result.isCurrencyColumn(c);
+        m_types[size_t(c)] = m_result.columnType(c);
+    }
+}
+
+VarType ResultRowSource::fieldType(int field) const
+{
+    return field >= 0 && size_t(field) < m_types.size() ? m_types[size_t(field)] : VarType::Text;
+}
+
+bool ResultRowSource::isNull(int row, int field) const
+{
+    return PQgetisnull(m_result.handle(), row, field) == 1;
+}
+
+Variant ResultRowSource::value(int row, int field) const
+{
+    PGresult *r = m_result.handle();
+    if (PQgetisnull(r, row, field))
+        return Variant::null();
+    return decode(PQgetvalue(r, row, field), PQgetlength(r, row, field), m_oids[size_t(field)],
+                  m_currency[size_t(field)]);
+}
+
+bool ResultRowSource::utf8(int row, int field, const char *&data, int &length) const
+{
+    PGresult *r = m_result.handle();
+    data = PQgetvalue(r, row, field);
+    length = PQgetlength(r, row, field);
+    return true;
+}
+
+QString ResultRowSource::text(int row, int field) const
+{
+    PGresult *r = m_result.handle();
+    return QString::fromUtf8(PQgetvalue(r, row, field), PQgetlength(r, row, field));
+}
+
+bool ResultRowSource::number(int row, int field, double &out) const
+{
+    PGresult *r = m_result.handle();
+    if (PQgetisnull(r, row, field))
+        return false;
+    const char *data = PQgetvalue(r, row, field);
+    const int length = PQgetlength(r, row, field);
+    switch (m_types[size_t(field)]) {
+    case VarType::Boolean:
+        out = data[0] == 't' ? 1.0 : 0.0;
+        return true;
+    case VarType::Int32:
+    case VarType::Int64: {
+        qint64 value = 0;
+        if (!parseInt64(data, length, value))
+            return false;
+        out = double(value);
+        return true;
+    }
+    case VarType::Double:
+    case VarType::Currency:
+        return parseDouble(data, length, out);
+    case VarType::DateTime: {
+        DateTime moment;
+        if (!parseDateTime(data, length, moment))
+            return false;
+        out = moment.toDouble();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool ResultRowSource::exact(int row, int field, qint64 &out) const
+{
+    PGresult *r = m_result.handle();
+    if (PQgetisnull(r, row, field))
+        return false;
+    const char *data = PQgetvalue(r, row, field);
+    const int length = PQgetlength(r, row, field);
+    switch (m_types[size_t(field)]) {
+    case VarType::Boolean:
+        out = data[0] == 't' ? 1 : 0;
+        return true;
+    case VarType::Int32:
+    case VarType::Int64:
+        return parseInt64(data, length, out);
+    case VarType::Currency: {
+        Currency amount;
+        if (!parseCurrency(data, length, amount))
+            return false;
+        out = amount.raw();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace grid

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/value/variant.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringView>
+
+namespace grid {
+
+// The rows a DataGrid shows, read in place: the grid keeps only row numbers and asks the
+// source for a value when it paints, edits, sorts, filters, totals or exports it. Sources
+// that hold PostgreSQL's text (a db::Result) hand out the bytes and numbers without a
+// Variant, so that sorting and filtering a million rows makes no per-row objects.
+class RowSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual int rowCount() const = 0;
+    virtual int fieldCount() const = 0;
+    virtual QString fieldName(int field) const = 0;
+    virtual VarType fieldType(int field) const = 0;
+    // The field of that name without regard to case; -1 when there is none.
+    virtual int fieldIndex(QStringView name) const;
+
+    virtual bool isNull(int row, int field) const = 0;
+    virtual Variant value(int row, int field) const = 0;
+
+    // The value's UTF-8 text in place (PostgreSQL's text form) when the source holds it;
+    // false otherwise (the grid then reads text()).
+    virtual bool utf8(int row, int field, const char *&data, int &length) const;
+    // The value as text ("" for NULL); numbers and dates in PostgreSQL's text form.
+    virtual QString text(int row, int field) const;
+    // The value as a number (dates as days); false for NULL or a value that is not one.
+    virtual bool number(int row, int field, double &out) const;
+    // Integers, Booleans (1/0) and amounts (ten-thousandths) exactly; false otherwise.
+    virtual bool exact(int row, int field, qint64 &out) const;
+
+    // Editing. A source that cannot change refuses with canEdit() false.
+    virtual bool canEdit(int field) const;
+    // Changes a field of a row; false, with the reason in `error`, when refused.
+    virtual bool setValue(int row, int field, const Variant &value, QString *error);
+    virtual bool canInsert() const { return false; }
+    // Appends a new row (the grid focuses it); -1 when refused.
+    virtual int insertRow(QString *error);
+    virtual bool removeRow(int row, QString *error);
+    // Writes a pending change (post) or drops it (cancel); true when nothing was pending.
+    virtual bool post(QString *error);
+    virtual void cancel() {}
+    virtual bool isEditing() const { return false; }
+    // Reads the rows again (a db::Dataset source); false when the source cannot.
+    virtual bool refresh(QString *error);
+
+signals:
+    void aboutToReset();
+    void reset(); // every row may have changed
+    void rowChanged(int row);
+    void rowInserted(int row); // always at the end
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+};
+
+} // namespace grid

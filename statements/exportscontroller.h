@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statements/debugeventtablemodel.h"
+#include "statements/debugeventrowsource.h"
 #include "statements/tscpp_declaretitles.h"
 
 #include "shared/tdebugeventlist.h"
@@ -64,7 +64,7 @@ public:
     // True when the file was written.
     bool exportFile();
 
-    DebugEventTableModel &vtDebug() { return m_vtDebug; }
+    DebugEventRowSource &vtDebug() { return m_vtDebug; }
     const TDebugEventList &debugEventList() const { return m_debugEventList; }
     TScpp_DeclareTitles &sdt() { return m_sdt; }
 
@@ -78,7 +78,7 @@ private:
     db::Connection &m_connection;
     TScpp_DeclareTitles m_sdt;
     TDebugEventList m_debugEventList;
-    DebugEventTableModel m_vtDebug;
+    DebugEventRowSource m_vtDebug;
     QList<Choice> m_companies;
     QList<Choice> m_tags;
     int m_formatIndex = -1;

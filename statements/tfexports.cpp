@@ -2,6 +2,7 @@
 
 #include "statements/matchhighlightdelegate.h"
 
+#include "platform/grid/datagrid.h"
 #include "platform/notifier/notifier.h"
 #include "platform/ui/languagemanager.h"
 
@@ -11,14 +12,31 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include <exception>
+
+namespace {
+
+// The grid's captions, by field.
+const ui::ResourceString rsColId("@FicheExports.vErrorsid", "N°");
+const ui::ResourceString rsColTimestamp("@FicheExports.vErrorstimestamp", "Horodatage");
+const ui::ResourceString rsColSeverity("@FicheExports.vErrorsseverity", "Gravité");
+const ui::ResourceString rsColProcessName("@FicheExports.vErrorsprocessname", "Étape");
+const ui::ResourceString rsColElementType("@FicheExports.vErrorselementtype", "Élément");
+const ui::ResourceString rsColIdElement("@FicheExports.vErrorsidelement", "N° élément");
+const ui::ResourceString rsColTimeStampText("@FicheExports.vErrorsTimeStampText",
+                                            "Horodatage (ms)");
+const ui::ResourceString rsColMessage("@FicheExports.vErrorsmessage", "Message");
+
+const ui::ResourceString *const Captions[DebugEventRowSource::FieldCount] = {
+    &rsColId,          &rsColTimestamp, &rsColSeverity,       &rsColProcessName,
+    &rsColElementType, &rsColIdElement, &rsColTimeStampText, &rsColMessage};
+
+} // namespace
 
 TFExports::TFExports(db::Connection &connection, const TScpp_DeclareTitles::Settings &settings,
                      QWidget *parent)
@@ -99,13 +117,20 @@ void TFExports::build()
     gbErrors = new QGroupBox(this);
     m_language->bind(gbErrors, "title", QStringLiteral("@FicheExports.gbErrors"),
                      QStringLiteral("Erreurs rencontrées"));
-    GErrors = new QTableView(gbErrors);
+    GErrors = new grid::DataGrid(gbErrors);
     GErrors->setObjectName(QStringLiteral("GErrors"));
-    GErrors->setModel(&m_controller->vtDebug());
-    GErrors->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GErrors->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GErrors->verticalHeader()->hide();
-    GErrors->horizontalHeader()->setStretchLastSection(true);
+    GErrors->view().setKeyField(QStringLiteral("id"));
+    GErrors->setSource(&m_controller->vtDebug());
+    GErrors->setColumnsFillWidth(true);
+    // A read-only list: no navigator, whose edit buttons could do nothing here.
+    GErrors->setNavigatorVisible(false);
+    const int timestamp = GErrors->view().columnIndex(u"timestamp");
+    GErrors->view().columnRef(timestamp).kind = grid::ColumnKind::Time;
+    GErrors->view().columnRef(timestamp).displayFormat = QStringLiteral("hh:nn:ss");
+    GErrors->view().columnChanged(timestamp);
+    setGridCaptions();
+    connect(&ui::LanguageManager::instance(), &ui::LanguageManager::languageChanged, this,
+            &TFExports::setGridCaptions);
     auto *errors = new QVBoxLayout(gbErrors);
     errors->addWidget(GErrors);
 
@@ -139,11 +164,21 @@ void TFExports::build()
     connect(BStart, &QPushButton::clicked, this, [this] {
         tagEdited();
         m_controller->startAnalysis();
-        GErrors->resizeColumnsToContents();
-        if (GErrors->model()->rowCount() > 0)
-            GErrors->setCurrentIndex(GErrors->model()->index(0, 0));
+        GErrors->fitColumnsToContent();
+        if (GErrors->view().viewCount() > 0)
+            GErrors->setFocusedRow(GErrors->view().sourceRow(0));
     });
     connect(cxButton1, &QPushButton::clicked, this, [this] { m_controller->exportFile(); });
+}
+
+void TFExports::setGridCaptions()
+{
+    grid::GridView &view = GErrors->view();
+    for (int field = 0; field < DebugEventRowSource::FieldCount; ++field) {
+        const int column = view.columnIndex(m_controller->vtDebug().fieldName(field));
+        if (column >= 0)
+            view.setColumnCaption(column, Captions[field]->text());
+    }
 }
 
 void TFExports::fillLists()

@@ -12,7 +12,10 @@ class QCompleter;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QTableView;
+
+namespace grid {
+class DataGrid;
+}
 
 namespace ui {
 class LanguageController;
@@ -42,7 +45,7 @@ public:
     QComboBox *ETag = nullptr;
     QPushButton *BStart = nullptr;
     QGroupBox *gbErrors = nullptr;
-    QTableView *GErrors = nullptr;
+    grid::DataGrid *GErrors = nullptr;
     QPushButton *cxButton1 = nullptr;
 
 protected:
@@ -53,6 +56,7 @@ private:
     void fillLists();
     void showState();
     void tagEdited();
+    void setGridCaptions();
 
     std::unique_ptr<ExportsController> m_controller;
     ui::LanguageController *m_language = nullptr;

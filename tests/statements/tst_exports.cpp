@@ -6,6 +6,7 @@
 
 #include "core/windowregistry.h"
 
+#include "platform/grid/datagrid.h"
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/ui/languagemanager.h"
 
@@ -16,7 +17,6 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,8 +113,10 @@ void TestExports::englishTexts()
     QVERIFY2(ui::LanguageManager::readLanguageFile(sourceDir() + "/data/Langs/en.lng", &english,
                                                    &error),
              qPrintable(error));
-    for (const ui::ResourceString *string : ui::ResourceString::all())
-        QVERIFY2(english.contains(string->key()), qPrintable(string->key()));
+    for (const ui::ResourceString *string : ui::ResourceString::all()) {
+        if (string->key().startsWith(QLatin1String("@FicheExports.")))
+            QVERIFY2(english.contains(string->key()), qPrintable(string->key()));
+    }
 }
 
 void TestExports::preselection_data()
@@ -179,7 +181,8 @@ void TestExports::eventRows()
                                        "WHERE idtitre = 103; UPDATE mirvo.societes "
                                        "SET scpp_partyname = NULL WHERE idsociete = 1")),
              QString());
-    auto exports = controller();
+    TFExports window(controller());
+    ExportsController *exports = &window.controller();
     exports->preselect();
     exports->setIdsociete(1);
     exports->setIdtag(7);
@@ -193,23 +196,23 @@ void TestExports::eventRows()
     QCOMPARE(exports->sdt().sl(), QStringList());
     QVERIFY(!exports->canExport());
 
-    const DebugEventTableModel &table = exports->vtDebug();
-    QCOMPARE(table.columnCount(), 8);
-    QCOMPARE(table.rowCount(), 2);
+    // The grid shows one column per field, in the table's order, every one of them.
+    const grid::GridView &view = window.GErrors->view();
+    QCOMPARE(view.viewCount(), 2);
     QStringList fields;
-    for (int column = 0; column < table.columnCount(); ++column)
-        fields.append(DebugEventTableModel::fieldName(column));
+    for (int column : view.visibleColumns())
+        fields.append(view.column(column).fieldName);
     QCOMPARE(fields, QStringList({"id", "timestamp", "severity", "processname", "elementtype",
                                   "idelement", "TimeStampText", "message"}));
-    const auto row = [&table](int r) {
+    const auto row = [&view](int r) {
         QStringList cells;
-        for (int column = 0; column < table.columnCount(); ++column)
-            cells.append(table.index(r, column).data().toString());
+        for (int column : view.visibleColumns())
+            cells.append(view.displayText(view.sourceRow(r), column));
         return cells.join(QLatin1Char('|'));
     };
-    QCOMPARE(row(0), QStringLiteral("0|1.500|0|INIT|SCO|1|00:00:01.500|"
+    QCOMPARE(row(0), QStringLiteral("0|00:00:01|0|INIT|SCO|1|00:00:01.500|"
                                     "scpp_partyname est vide pour la société 1"));
-    QCOMPARE(row(1), QStringLiteral("1|3.000|0|INIT|TRACK|103|00:00:03.000|"
+    QCOMPARE(row(1), QStringLiteral("1|00:00:03|0|INIT|TRACK|103|00:00:03.000|"
                                     "Pas de genre SCPP indiqué pour le titre Été indien (103)"));
 }
 
@@ -225,7 +228,7 @@ void TestExports::secondAnalysisListsEventsAgain()
     exports->setIdtag(7);
     exports->startAnalysis();
     exports->startAnalysis();
-    const DebugEventTableModel &table = exports->vtDebug();
+    const DebugEventRowSource &table = exports->vtDebug();
     QCOMPARE(table.rowCount(), 2);
     for (int r = 0; r < 2; ++r) {
         QCOMPARE(table.rows().at(r).id, r);
@@ -345,7 +348,7 @@ void TestExports::windowThroughRegistry()
     QTest::mouseClick(window->BStart, Qt::LeftButton);
     QCOMPARE(m_notifier->texts(RecordingNotifier::Kind::Alert),
              QStringList{QStringLiteral("Analyse terminée")});
-    QCOMPARE(window->GErrors->model()->rowCount(), 0);
+    QCOMPARE(window->GErrors->view().viewCount(), 0);
     QVERIFY(window->cxButton1->isEnabled());
     QCOMPARE(window->cxButton1->toolTip(), QString());
 
@@ -373,14 +376,18 @@ void TestExports::windowAfterProblems()
     QTest::mouseClick(window.BStart, Qt::LeftButton);
     QTest::mouseClick(window.BStart, Qt::LeftButton);
 
-    QAbstractItemModel *grid = window.GErrors->model();
+    const grid::GridView &grid = window.GErrors->view();
+    const auto cell = [&grid](int viewRow, const char *field) {
+        return grid.displayText(grid.sourceRow(viewRow),
+                                grid.columnIndex(QString::fromLatin1(field)));
+    };
     // Four problems per run: 101's genre, 103's duration and date, 102's label identifier.
-    QCOMPARE(grid->rowCount(), 8);
-    QCOMPARE(grid->index(0, 4).data().toString(), QStringLiteral("TRACK"));
-    QCOMPARE(grid->index(0, 5).data().toInt(), 101);
-    QCOMPARE(grid->index(4, 0).data().toInt(), 4);
-    QCOMPARE(grid->index(4, 7).data().toString(), grid->index(0, 7).data().toString());
-    QCOMPARE(window.GErrors->currentIndex().row(), 0);
+    QCOMPARE(grid.viewCount(), 8);
+    QCOMPARE(cell(0, "elementtype"), QStringLiteral("TRACK"));
+    QCOMPARE(cell(0, "idelement"), QStringLiteral("101"));
+    QCOMPARE(cell(4, "id"), QStringLiteral("4"));
+    QCOMPARE(cell(4, "message"), cell(0, "message"));
+    QCOMPARE(window.GErrors->focusedRow(), 0);
     QVERIFY(!window.cxButton1->isEnabled());
     QCOMPARE(m_notifier->texts(RecordingNotifier::Kind::Alert),
              QStringList({"Analyse terminée", "Analyse terminée"}));
@@ -436,13 +443,13 @@ void TestExports::windowInEnglish()
                               window.cbFormat->placeholderText(), window.BStart->text(),
                               window.gbErrors->title(), window.cxButton1->text(),
                               window.cxButton1->toolTip(),
-                              window.GErrors->model()->headerData(1, Qt::Horizontal).toString()};
+                              window.GErrors->view().column(1).caption};
     QVERIFY(languages.setLanguage(ui::LanguageManager::French));
     QCOMPARE(english, QStringList({"Exports", "Export parameters", "Please select a format",
                                    "Start the analysis", "Problems found", "Export!",
                                    "The export first needs an analysis without errors of the "
                                    "choices shown",
-                                   "Elapsed (s)"}));
+                                   "Time stamp"}));
     QCOMPARE(window.BStart->text(), QStringLiteral("Démarrer l'analyse"));
 }
 

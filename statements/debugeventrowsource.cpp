@@ -7,8 +7,8 @@
 namespace {
 
 const char *const Names[DebugEventRowSource::FieldCount] = {
-    "id", "timestamp", "severity", "processname", "elementtype", "idelement", "TimeStampText",
-    "message"};
+    "id",          "timestamp", "severity",      "processname",
+    "elementtype", "idelement", "TimeStampText", "message"};
 
 } // namespace
 

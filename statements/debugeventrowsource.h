@@ -29,9 +29,9 @@ public:
 
     struct Row
     {
-        int id = 0;            // the event's position in the list, from 0
-        DateTime timestamp;    // the time elapsed since the list was made
-        int severity = 0;      // the severity's ordinal: Fatal 0 ... Trace 5
+        int id = 0;         // the event's position in the list, from 0
+        DateTime timestamp; // the time elapsed since the list was made
+        int severity = 0;   // the severity's ordinal: Fatal 0 ... Trace 5
         QString processname;
         QString elementtype;
         int idelement = 0;

@@ -19,19 +19,21 @@ const ui::ResourceString rsNoCompany("@FicheExports.rsNoCompany",
 const ui::ResourceString rsNoTag("@FicheExports.rsNoTag", "Vous devez choisir un tag à exporter");
 const ui::ResourceString rsAnalysisCaption("@FicheExports.rsAnalysisCaption", "Analyse du tag");
 const ui::ResourceString rsAnalysisDone("@FicheExports.rsAnalysisDone", "Analyse terminée");
+const ui::ResourceString rsAnalysisStopped("@FicheExports.rsAnalysisStopped",
+                                           "Analyse interrompue : aucun fichier à exporter");
 const ui::ResourceString rsExportCaption("@FicheExports.rsExportCaption", "Export SCPP du tag");
 const ui::ResourceString rsExportDone("@FicheExports.rsExportDone", "Export terminé, fichier %s");
-const ui::ResourceString rsExportNeedsAnalysis(
-    "@FicheExports.rsExportNeedsAnalysis",
-    "L'export demande d'abord une analyse sans erreur des choix affichés");
+const ui::ResourceString
+    rsExportNeedsAnalysis("@FicheExports.rsExportNeedsAnalysis",
+                          "L'export demande d'abord une analyse sans erreur des choix affichés");
 
 QList<ExportsController::Choice> readChoices(db::Connection &connection, const char *sql)
 {
     const db::Result result = connection.exec(db::Query(sql));
     QList<ExportsController::Choice> choices;
     for (int row = 0; row < result.rowCount(); ++row)
-        choices.append({result.toInt(row, 0), result.isNull(row, 1) ? QString()
-                                                                    : result.text(row, 1)});
+        choices.append(
+            {result.toInt(row, 0), result.isNull(row, 1) ? QString() : result.text(row, 1)});
     return choices;
 }
 
@@ -50,8 +52,8 @@ ExportsController::ExportsController(db::Connection &connection,
 
 void ExportsController::loadLists()
 {
-    m_companies = readChoices(m_connection,
-                              "SELECT idsociete, nom FROM societes ORDER BY nom, idsociete");
+    m_companies =
+        readChoices(m_connection, "SELECT idsociete, nom FROM societes ORDER BY nom, idsociete");
     m_tags = readChoices(m_connection, "SELECT idtag, name FROM tags ORDER BY name, idtag");
 }
 
@@ -107,14 +109,17 @@ void ExportsController::startAnalysis()
     }
     setExportReady(false);
     bool ready = false;
+    bool stopped = false;
     try {
         if (m_formatIndex == 0) {
             m_sdt.Clear();
             if (m_sdt.initialize(&m_debugEventList, m_idsociete, m_idtag)) {
                 m_sdt.AddHeaders();
-                m_sdt.AddRecordings();
-                m_sdt.AddFooters();
-                ready = true;
+                stopped = !m_sdt.AddRecordings();
+                if (!stopped) {
+                    m_sdt.AddFooters();
+                    ready = true;
+                }
             }
         }
     } catch (const std::exception &error) {
@@ -128,7 +133,10 @@ void ExportsController::startAnalysis()
     if (m_debugEventList.Count() > 0)
         m_vtDebug.refill(m_debugEventList);
     setExportReady(ready);
-    notifier.alert(rsAnalysisCaption, rsAnalysisDone);
+    if (stopped)
+        notifier.showMessage(rsAnalysisStopped);
+    else
+        notifier.alert(rsAnalysisCaption, rsAnalysisDone);
 }
 
 QString ExportsController::exportUnavailableReason() const

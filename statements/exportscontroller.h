@@ -33,8 +33,8 @@ public:
     };
 
     ExportsController(db::Connection &connection, TScpp_DeclareTitles::Settings settings,
-                      TScpp_DeclareTitles::Clock clock = {},
-                      TDebugEventList::Clock eventClock = {}, QObject *parent = nullptr);
+                      TScpp_DeclareTitles::Clock clock = {}, TDebugEventList::Clock eventClock = {},
+                      QObject *parent = nullptr);
 
     // Reads the companies and the tags. Database errors reach the caller.
     void loadLists();
@@ -55,7 +55,8 @@ public:
     void preselect();
 
     // Runs the analysis of the chosen tag for the chosen company ("Démarrer l'analyse"). A
-    // missing choice is refused with its message; database errors are shown and end the run.
+    // missing choice is refused with its message; database errors are shown and end the run,
+    // and so does an interruption, which leaves nothing to export.
     void startAnalysis();
     bool canExport() const { return m_exportReady; }
     // Why the export is not allowed now; empty when it is.
@@ -63,6 +64,12 @@ public:
     // Saves the file prepared by the last analysis ("Exporter !"); file errors are shown.
     // True when the file was written.
     bool exportFile();
+
+    // Told of the analysis's progress; false interrupts it (the window's "Interrompre").
+    void setProgress(TScpp_DeclareTitles::Progress progress)
+    {
+        m_sdt.setProgress(std::move(progress));
+    }
 
     DebugEventRowSource &vtDebug() { return m_vtDebug; }
     const TDebugEventList &debugEventList() const { return m_debugEventList; }

@@ -22,8 +22,8 @@ void MatchHighlightDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     QStyle *style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
-    const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
-                           .adjusted(2, 0, -2, 0);
+    const QRect area =
+        style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(2, 0, -2, 0);
     QTextLayout layout(text, opt.font, painter->device());
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
@@ -35,8 +35,8 @@ void MatchHighlightDelegate::paint(QPainter *painter, const QStyleOptionViewItem
 
     painter->save();
     const bool selected = opt.state & QStyle::State_Selected;
-    painter->setPen(opt.palette.color(QPalette::Normal,
-                                      selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(
+        opt.palette.color(QPalette::Normal, selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setClipRect(area);
     const qreal y = area.top() + (area.height() - line.height()) / 2;
     layout.draw(painter, QPointF(area.left(), y));

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -32,8 +33,11 @@ const ui::ResourceString rsColTimeStampText("@FicheExports.vErrorsTimeStampText"
                                             "Horodatage (ms)");
 const ui::ResourceString rsColMessage("@FicheExports.vErrorsmessage", "Message");
 
+const ui::ResourceString rsProgress("@FicheExports.rsProgress", "Analyse du tag en cours...");
+const ui::ResourceString rsInterrupt("@FicheExports.rsInterrupt", "Interrompre");
+
 const ui::ResourceString *const Captions[DebugEventRowSource::FieldCount] = {
-    &rsColId,          &rsColTimestamp, &rsColSeverity,       &rsColProcessName,
+    &rsColId,          &rsColTimestamp, &rsColSeverity,      &rsColProcessName,
     &rsColElementType, &rsColIdElement, &rsColTimeStampText, &rsColMessage};
 
 } // namespace
@@ -163,7 +167,19 @@ void TFExports::build()
     });
     connect(BStart, &QPushButton::clicked, this, [this] {
         tagEdited();
+        // Long analyses show their progress and may be interrupted.
+        QProgressDialog progress(rsProgress, rsInterrupt, 0, 1, this);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        progress.setAutoReset(false);
+        m_controller->setProgress([&progress](int done, int total) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+            return !progress.wasCanceled();
+        });
         m_controller->startAnalysis();
+        m_controller->setProgress({});
+        progress.reset();
         GErrors->fitColumnsToContent();
         if (GErrors->view().viewCount() > 0)
             GErrors->setFocusedRow(GErrors->view().sourceRow(0));
@@ -212,7 +228,8 @@ void TFExports::tagEdited()
     if (index >= 0 && index != ETag->currentIndex())
         ETag->setCurrentIndex(index);
     else if (index < 0)
-        ETag->setEditText(ETag->currentIndex() < 0 ? QString() : ETag->itemText(ETag->currentIndex()));
+        ETag->setEditText(ETag->currentIndex() < 0 ? QString()
+                                                   : ETag->itemText(ETag->currentIndex()));
     m_tagHighlight->setPattern(QString());
 }
 

@@ -24,9 +24,9 @@ const ui::ResourceString rsNoPartyId("@SCPP.rsNoPartyId",
                                      "scpp_partyid est vide pour la société %d");
 const ui::ResourceString rsNoPartyName("@SCPP.rsNoPartyName",
                                        "scpp_partyname est vide pour la société %d");
-const ui::ResourceString rsNoDistributor(
-    "@SCPP.rsNoDistributor",
-    "Le distributeur \"SCPP\" manque dans la table des distributeurs");
+const ui::ResourceString
+    rsNoDistributor("@SCPP.rsNoDistributor",
+                    "Le distributeur \"SCPP\" manque dans la table des distributeurs");
 const ui::ResourceString rsNoDuration("@SCPP.rsNoDuration",
                                       "Pas de minutage pour le titre %s (%d)");
 const ui::ResourceString rsNoLabel("@SCPP.rsNoLabel", "Pas de label pour le titre %s (%d)");
@@ -35,8 +35,8 @@ const ui::ResourceString rsNoLabelId("@SCPP.rsNoLabelId",
                                      "Pas de scpp_labelid pour le titre %s (%d)");
 const ui::ResourceString rsBadLabelId("@SCPP.rsBadLabelId",
                                       "scpp_labelid n'est pas un nombre pour le titre %s (%d)");
-const ui::ResourceString rsNoReleaseDate(
-    "@SCPP.rsNoReleaseDate", "Pas de date de sortie indiquée pour le titre %s (%d)");
+const ui::ResourceString rsNoReleaseDate("@SCPP.rsNoReleaseDate",
+                                         "Pas de date de sortie indiquée pour le titre %s (%d)");
 const ui::ResourceString rsNoGenre("@SCPP.rsNoGenre",
                                    "Pas de genre SCPP indiqué pour le titre %s (%d)");
 const ui::ResourceString rsFileExists("@SCPP.rsFileExists",
@@ -44,14 +44,14 @@ const ui::ResourceString rsFileExists("@SCPP.rsFileExists",
 const ui::ResourceString rsNoCarrier("@SCPP.rsNoCarrier", "Pas de support pour le titre %s (%d)");
 const ui::ResourceString rsCarrierNoLabelId("@SCPP.rsCarrierNoLabelId",
                                             "scpp_labelid est vide pour le support %s");
-const ui::ResourceString rsCarrierBadLabelId(
-    "@SCPP.rsCarrierBadLabelId", "scpp_labelid n'est pas un nombre pour le support %s");
+const ui::ResourceString rsCarrierBadLabelId("@SCPP.rsCarrierBadLabelId",
+                                             "scpp_labelid n'est pas un nombre pour le support %s");
 const ui::ResourceString rsCarrierNoTotalTime("@SCPP.rsCarrierNoTotalTime",
                                               "totaltime est vide pour le support %s");
 const ui::ResourceString rsCarrierNoReleaseDate("@SCPP.rsCarrierNoReleaseDate",
                                                 "releasedate est vide pour le support %s");
-const ui::ResourceString rsNoFileName(
-    "@SCPP.rsNoFileName", "Aucun fichier à écrire : aucune analyse n'a abouti");
+const ui::ResourceString rsNoFileName("@SCPP.rsNoFileName",
+                                      "Aucun fichier à écrire : aucune analyse n'a abouti");
 const ui::ResourceString rsCannotWrite("@SCPP.rsCannotWrite",
                                        "Impossible d'écrire le fichier %s : %s");
 
@@ -165,8 +165,7 @@ QString cell(const db::Result &result, int row, QStringView name)
 
 } // namespace
 
-TScpp_DeclareTitles::TScpp_DeclareTitles(db::Connection &connection, Settings settings,
-                                         Clock clock)
+TScpp_DeclareTitles::TScpp_DeclareTitles(db::Connection &connection, Settings settings, Clock clock)
     : m_connection(connection)
     , m_settings(std::move(settings))
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
@@ -201,9 +200,8 @@ bool TScpp_DeclareTitles::initialize(TDebugEventList *ADebugEventList, int AIdso
     m_iddistributeur = 0;
 
     // The issuing company.
-    db::Query company(
-        "SELECT scpp_partyid, scpp_partyname, scpp_islicensed FROM societes "
-        "WHERE idsociete = :idsociete");
+    db::Query company("SELECT scpp_partyid, scpp_partyname, scpp_islicensed FROM societes "
+                      "WHERE idsociete = :idsociete");
     company.bind(QStringLiteral("idsociete"), AIdsociete);
     const db::Result societe = m_connection.exec(company);
     const bool found = societe.rowCount() > 0;
@@ -220,13 +218,13 @@ bool TScpp_DeclareTitles::initialize(TDebugEventList *ADebugEventList, int AIdso
     } else {
         m_nomdeclarantscpp = partyName;
     }
-    m_isLicensed = found && !societe.isNull(0, u"scpp_islicensed") &&
-                   societe.toBool(0, u"scpp_islicensed");
+    m_isLicensed =
+        found && !societe.isNull(0, u"scpp_islicensed") && societe.toBool(0, u"scpp_islicensed");
 
     // The society's row among the distributors, which the registration numbers belong to.
-    const db::Result distributor = m_connection.exec(db::Query(
-        "SELECT iddistributeur FROM distributeurs WHERE nom = 'SCPP' "
-        "ORDER BY iddistributeur LIMIT 1"));
+    const db::Result distributor =
+        m_connection.exec(db::Query("SELECT iddistributeur FROM distributeurs WHERE nom = 'SCPP' "
+                                    "ORDER BY iddistributeur LIMIT 1"));
     if (distributor.rowCount() == 0) {
         addEvent(ElementDistributor, -1, ProcessInit, rsNoDistributor);
         result = false;
@@ -262,9 +260,9 @@ bool TScpp_DeclareTitles::initialize(TDebugEventList *ADebugEventList, int AIdso
                              .filePath(m_exportDt.toString(QStringLiteral("yyyyMMddHHmmss")) +
                                        QStringLiteral("_phonos.xml"));
     if (QFileInfo::exists(path)) {
-        const ConfirmResult answer = Notifier::current().confirm(
-            fill(rsFileExists, {QDir::toNativeSeparators(path)}), ConfirmButtons::YesCancel,
-            ConfirmStyle::Warning);
+        const ConfirmResult answer =
+            Notifier::current().confirm(fill(rsFileExists, {QDir::toNativeSeparators(path)}),
+                                        ConfirmButtons::YesCancel, ConfirmStyle::Warning);
         if (answer != ConfirmResult::Yes)
             result = false;
     }
@@ -284,7 +282,8 @@ void TScpp_DeclareTitles::AddHeaders()
     m_sl.append(QStringLiteral("    xsi:schemaLocation=\"%1 %2\">")
                     .arg(XmlEscape(m_settings.namespaceUri), XmlEscape(m_settings.schemaLocation)));
     m_sl.append(tabs(1) + QStringLiteral("<MessageHeader>"));
-    m_sl.append(tabs(2) + QStringLiteral("<SchemaVersionId>%1</SchemaVersionId>").arg(schemaVersion()));
+    m_sl.append(tabs(2) +
+                QStringLiteral("<SchemaVersionId>%1</SchemaVersionId>").arg(schemaVersion()));
     m_sl.append(tabs(2) + QStringLiteral("<MessageId>%1</MessageId>").arg(messageId));
     m_sl.append(tabs(2) + QStringLiteral("<MessageSender>"));
     m_sl.AddF(tabs(3) + QStringLiteral("<PartyIDSCPP>%d</PartyIDSCPP>"), {m_codedeclarantscpp});
@@ -303,9 +302,13 @@ void TScpp_DeclareTitles::AddHeaders()
     m_sl.append(tabs(1) + QStringLiteral("</MessageNotificationPeriod>"));
 }
 
-void TScpp_DeclareTitles::AddRecordings()
+bool TScpp_DeclareTitles::AddRecordings()
 {
     for (int row = 0; row < m_q1.rowCount(); ++row) {
+        if (m_progress && !m_progress(row, m_q1.rowCount())) {
+            Clear();
+            return false;
+        }
         ++m_nbPhonogrammes;
         const int idtitre = m_q1.toInt(row, u"idtitre");
         const QString isrc = cell(m_q1, row, u"isrc");
@@ -317,8 +320,9 @@ void TScpp_DeclareTitles::AddRecordings()
         int labelId = 0;
         readLabelId(cell(m_q1, row, u"scpp_labelid"), labelId);
 
-        const QString rawId = PadLeft(QString::number(m_codedeclarantscpp), QLatin1Char('0'), 4) +
-                              PadLeft(QString::number(GetRegistrationSeq(isrc)), QLatin1Char('0'), 8);
+        const QString rawId =
+            PadLeft(QString::number(m_codedeclarantscpp), QLatin1Char('0'), 4) +
+            PadLeft(QString::number(GetRegistrationSeq(isrc)), QLatin1Char('0'), 8);
 
         m_sl.append(tabs(1) + QStringLiteral("<SoundRecording>"));
         m_sl.append(tabs(2) + QStringLiteral("<SoundrecordingSCPPId>%1</SoundrecordingSCPPId>")
@@ -342,18 +346,21 @@ void TScpp_DeclareTitles::AddRecordings()
             m_sl.append(QStringLiteral("    </Licensor>"));
         }
         m_sl.AddF(tabs(2) +
-                      QStringLiteral("<OriginalReleaseDate TerritoryCode=\"%s\">%s</OriginalReleaseDate>"),
+                      QStringLiteral(
+                          "<OriginalReleaseDate TerritoryCode=\"%s\">%s</OriginalReleaseDate>"),
                   {XmlEscape(territory), releaseDate});
         m_sl.AddF(tabs(2) + QStringLiteral("<OriginalRecordingDate TerritoryCode=\"%s\">%s"
                                            "</OriginalRecordingDate>"),
                   {XmlEscape(territory), releaseDate});
         m_sl.AddF(tabs(2) + QStringLiteral("<Title>%s</Title>"),
                   {XmlEscape(NormalizeName(trackname).left(60))});
-        m_sl.AddF(tabs(2) + QStringLiteral("<Genre>%d</Genre>"), {m_q1.toInt(row, u"scppgenrecode")});
+        m_sl.AddF(tabs(2) + QStringLiteral("<Genre>%d</Genre>"),
+                  {m_q1.toInt(row, u"scppgenrecode")});
         m_sl.append(tabs(2) + QStringLiteral("<Version>60</Version>"));
         m_sl.append(tabs(2) + QStringLiteral("<IsClassical>false</IsClassical>"));
-        m_sl.append(tabs(2) + QStringLiteral("<Duration>%1</Duration>")
-                                  .arg(ScppDuration(RoundSeconds(m_q1.toDouble(row, u"minutage")))));
+        m_sl.append(tabs(2) +
+                    QStringLiteral("<Duration>%1</Duration>")
+                        .arg(ScppDuration(RoundSeconds(m_q1.toDouble(row, u"minutage")))));
         if (!interprete.trimmed().isEmpty()) {
             m_sl.append(tabs(2) + QStringLiteral("<Artist>"));
             m_sl.append(tabs(3) + QStringLiteral("<PartyName>"));
@@ -362,14 +369,14 @@ void TScpp_DeclareTitles::AddRecordings()
             m_sl.append(tabs(3) + QStringLiteral("</PartyName>"));
             m_sl.append(tabs(3) + QStringLiteral("<MainArtist>true</MainArtist>"));
             m_sl.append(tabs(3) + QStringLiteral("<ArtistRole>999999</ArtistRole>"));
-            m_sl.append(tabs(3) + QStringLiteral(
-                                      "<InstrumentPlayedByArtistCode>999999"
-                                      "</InstrumentPlayedByArtistCode>"));
+            m_sl.append(tabs(3) + QStringLiteral("<InstrumentPlayedByArtistCode>999999"
+                                                 "</InstrumentPlayedByArtistCode>"));
             m_sl.append(tabs(2) + QStringLiteral("</Artist>"));
         }
         m_sl.append(tabs(2) + QStringLiteral("<NumberOfMusicians>0</NumberOfMusicians>"));
-        m_sl.append(tabs(2) + QStringLiteral(
-                                  "<WithinTheCollectiveAgreement>true</WithinTheCollectiveAgreement>"));
+        m_sl.append(
+            tabs(2) +
+            QStringLiteral("<WithinTheCollectiveAgreement>true</WithinTheCollectiveAgreement>"));
         m_sl.append(tabs(2) +
                     QStringLiteral("<InTradeSoundRecording>false</InTradeSoundRecording>"));
         addCarriers(idtitre, trackname, territory);
@@ -396,6 +403,7 @@ void TScpp_DeclareTitles::AddRecordings()
                   {QStringLiteral("N")});
         m_sl.append(tabs(1) + QStringLiteral("</SoundRecording>"));
     }
+    return true;
 }
 
 void TScpp_DeclareTitles::addCarriers(int idtitre, const QString &trackname,
@@ -475,9 +483,10 @@ void TScpp_DeclareTitles::AddFooters()
 {
     m_sl.append(tabs(1) + QStringLiteral("<Comment>Fichier créé par Mirvo - Version %1</Comment>")
                               .arg(XmlEscape(m_settings.programVersion)));
-    m_sl.append(tabs(1) + QStringLiteral(
-                              "<NumberOfDeclaredSoundRecordings>%1</NumberOfDeclaredSoundRecordings>")
-                              .arg(m_nbPhonogrammes));
+    m_sl.append(
+        tabs(1) +
+        QStringLiteral("<NumberOfDeclaredSoundRecordings>%1</NumberOfDeclaredSoundRecordings>")
+            .arg(m_nbPhonogrammes));
     m_sl.append(QStringLiteral("</DoSRM:DeclarationOfSoundRecordingsMessage>"));
 }
 
@@ -581,8 +590,8 @@ QString ScppTotalDuration(qint64 seconds)
     const auto two = [](qint64 value) {
         return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
     };
-    return QStringLiteral("PT") + two(seconds / 3600) + QLatin1Char('H') + two(seconds / 60 % 60) + QLatin1Char('M') +
-           two(seconds % 60) + QLatin1Char('S');
+    return QStringLiteral("PT") + two(seconds / 3600) + QLatin1Char('H') + two(seconds / 60 % 60) +
+           QLatin1Char('M') + two(seconds % 60) + QLatin1Char('S');
 }
 
 qint64 RoundSeconds(double seconds)

@@ -27,6 +27,8 @@ class TScpp_DeclareTitles
 {
 public:
     using Clock = std::function<QDateTime()>;
+    // Told before each title is written (titles done, titles in all); false stops the run.
+    using Progress = std::function<bool(int done, int total)>;
 
     struct Settings
     {
@@ -48,8 +50,10 @@ public:
     // then; otherwise it stays empty, so that nothing can be saved.
     bool initialize(TDebugEventList *ADebugEventList, int AIdsociete, int AIdTag);
     void AddHeaders();
-    // One block per title; gives each recording its society identifier.
-    void AddRecordings();
+    // One block per title; gives each recording its society identifier. False when the
+    // progress receiver stopped the run: the document is then incomplete and is emptied.
+    bool AddRecordings();
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
     void AddFooters();
     // Writes the lines in UTF-8 with a byte-order mark, each ended by CR LF, replacing the file
     // only once it is complete (missing folders are made). Throws std::runtime_error when there
@@ -81,6 +85,7 @@ private:
     db::Connection &m_connection;
     Settings m_settings;
     Clock m_clock;
+    Progress m_progress;
 
     int m_nbPhonogrammes = 0;
     TXMLStringList m_sl;

@@ -42,6 +42,7 @@ private slots:
     void exportOnlyAfterSuccess();
     void refusedOverwriteWritesNothing();
     void databaseErrorIsShown();
+    void interruptedAnalysis();
 
     void windowThroughRegistry();
     void windowAfterProblems();
@@ -110,9 +111,9 @@ void TestExports::englishTexts()
 {
     QHash<QString, QString> english;
     QString error;
-    QVERIFY2(ui::LanguageManager::readLanguageFile(sourceDir() + "/data/Langs/en.lng", &english,
-                                                   &error),
-             qPrintable(error));
+    QVERIFY2(
+        ui::LanguageManager::readLanguageFile(sourceDir() + "/data/Langs/en.lng", &english, &error),
+        qPrintable(error));
     for (const ui::ResourceString *string : ui::ResourceString::all()) {
         if (string->key().startsWith(QLatin1String("@FicheExports.")))
             QVERIFY2(english.contains(string->key()), qPrintable(string->key()));
@@ -315,6 +316,30 @@ void TestExports::databaseErrorIsShown()
     QVERIFY(!m_db->connection().inTransaction());
 }
 
+void TestExports::interruptedAnalysis()
+{
+    REQUIRE_DB();
+    auto exports = controller();
+    exports->preselect();
+    exports->setIdsociete(1);
+    exports->setIdtag(7);
+    QList<int> told;
+    exports->setProgress([&told](int done, int total) {
+        told.append(done * 10 + total);
+        return done < 1;
+    });
+    exports->startAnalysis();
+    QCOMPARE(told, QList<int>({3, 13}));
+    QCOMPARE(m_notifier->texts(RecordingNotifier::Kind::Message),
+             QStringList{QStringLiteral("Analyse interrompue : aucun fichier à exporter")});
+    QCOMPARE(m_notifier->texts(RecordingNotifier::Kind::Alert), QStringList());
+    QVERIFY(!exports->canExport());
+    QCOMPARE(exports->sdt().sl(), QStringList());
+    QCOMPARE(exports->sdt().Filename(), QString());
+    // The number the first title got stays.
+    QCOMPARE(m_db->value("SELECT count(*) FROM public.registrationtracking"), QStringLiteral("1"));
+}
+
 void TestExports::windowThroughRegistry()
 {
     REQUIRE_DB();
@@ -329,7 +354,8 @@ void TestExports::windowThroughRegistry()
     QCOMPARE(window->windowTitle(), QStringLiteral("Exports"));
     QCOMPARE(window->ETag->currentText(), QStringLiteral("Printemps"));
     QCOMPARE(window->controller().idtag(), 7);
-    QCOMPARE(window->cbFormat->placeholderText(), QStringLiteral("Veuillez sélectionner un format"));
+    QCOMPARE(window->cbFormat->placeholderText(),
+             QStringLiteral("Veuillez sélectionner un format"));
     QCOMPARE(window->cbFormat->currentIndex(), -1);
 
     window->show();
@@ -439,9 +465,12 @@ void TestExports::windowInEnglish()
     languages.setLanguageFolder(sourceDir() + QStringLiteral("/data/Langs"));
     QVERIFY(languages.setLanguage(QStringLiteral("en")));
     TFExports window(controller());
-    const QStringList english{window.windowTitle(), window.gbParameters->title(),
-                              window.cbFormat->placeholderText(), window.BStart->text(),
-                              window.gbErrors->title(), window.cxButton1->text(),
+    const QStringList english{window.windowTitle(),
+                              window.gbParameters->title(),
+                              window.cbFormat->placeholderText(),
+                              window.BStart->text(),
+                              window.gbErrors->title(),
+                              window.cxButton1->text(),
                               window.cxButton1->toolTip(),
                               window.GErrors->view().column(1).caption};
     QVERIFY(languages.setLanguage(ui::LanguageManager::French));

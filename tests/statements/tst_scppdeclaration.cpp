@@ -70,8 +70,6 @@ namespace {
 
 const QDateTime Moment(QDate(2024, 3, 5), QTime(14, 7, 9));
 
-
-
 QString sourceDir()
 {
     return qEnvironmentVariable("MIRVO_SOURCE_DIR");
@@ -140,12 +138,12 @@ QString TestScppDeclaration::events() const
     QStringList texts;
     for (int i = 0; i < m_events->Count(); ++i) {
         const TDebugEvent &event = m_events->GetItem(i);
-        texts.append(QStringLiteral("%1%2/%3/%4/%5")
-                         .arg(event.Severity == TDebugSeverities::dbgFatal ? QString()
-                                                                           : QStringLiteral("!"))
-                         .arg(event.ElementType())
-                         .arg(event.IdElement)
-                         .arg(event.ProcessName(), event.message));
+        texts.append(
+            QStringLiteral("%1%2/%3/%4/%5")
+                .arg(event.Severity == TDebugSeverities::dbgFatal ? QString() : QStringLiteral("!"))
+                .arg(event.ElementType())
+                .arg(event.IdElement)
+                .arg(event.ProcessName(), event.message));
     }
     return texts.join(QLatin1Char('\n'));
 }
@@ -157,13 +155,17 @@ void TestScppDeclaration::computeScppKey_data()
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("key");
     // S = 86: 101 - 86 = 15.
-    QTest::newRow("party 123, number 45") << "012300000045" << "15";
+    QTest::newRow("party 123, number 45") << "012300000045"
+                                          << "15";
     // S = 0: (101 - 0) mod 100 = 1.
-    QTest::newRow("zeros") << "000000000000" << "01";
+    QTest::newRow("zeros") << "000000000000"
+                           << "01";
     // S = 10 + 2: 101 - 12 = 89.
-    QTest::newRow("party 1, number 1") << "000100000001" << "89";
+    QTest::newRow("party 1, number 1") << "000100000001"
+                                       << "89";
     // S = 45 + 36 + 18 + 2 = 101: (101 - 0) mod 100 = 1 again.
-    QTest::newRow("sum of 101") << "000000009961" << "01";
+    QTest::newRow("sum of 101") << "000000009961"
+                                << "01";
 }
 
 void TestScppDeclaration::computeScppKey()
@@ -189,14 +191,22 @@ void TestScppDeclaration::territory_data()
 {
     QTest::addColumn<QString>("isrc");
     QTest::addColumn<QString>("territory");
-    QTest::newRow("UK") << "UKABC1900002" << "GB";
-    QTest::newRow("uk in lower case") << "ukabc1900002" << "GB";
-    QTest::newRow("QZ") << "QZAB21900003" << "US";
-    QTest::newRow("QM") << "QMAB21900003" << "US";
-    QTest::newRow("DG") << "DGAB21900003" << "US";
-    QTest::newRow("DE") << "DEAB21900003" << "DE";
-    QTest::newRow("FX") << "FXAB21900003" << "FR";
-    QTest::newRow("FR") << "FRZ031900001" << "FR";
+    QTest::newRow("UK") << "UKABC1900002"
+                        << "GB";
+    QTest::newRow("uk in lower case") << "ukabc1900002"
+                                      << "GB";
+    QTest::newRow("QZ") << "QZAB21900003"
+                        << "US";
+    QTest::newRow("QM") << "QMAB21900003"
+                        << "US";
+    QTest::newRow("DG") << "DGAB21900003"
+                        << "US";
+    QTest::newRow("DE") << "DEAB21900003"
+                        << "DE";
+    QTest::newRow("FX") << "FXAB21900003"
+                        << "FR";
+    QTest::newRow("FR") << "FRZ031900001"
+                        << "FR";
 }
 
 void TestScppDeclaration::territory()
@@ -211,13 +221,19 @@ void TestScppDeclaration::durations_data()
     QTest::addColumn<double>("seconds");
     QTest::addColumn<QString>("duration");
     QTest::addColumn<QString>("total");
-    QTest::newRow("245 s") << 245.0 << "PT4M5S" << "PT00H04M05S";
-    QTest::newRow("3725 s") << 3725.0 << "PT62M5S" << "PT01H02M05S";
-    QTest::newRow("past a day") << 90065.0 << "PT1501M5S" << "PT25H01M05S";
-    QTest::newRow("half, down to even") << 2.5 << "PT0M2S" << "PT00H00M02S";
-    QTest::newRow("half, up to even") << 59.5 << "PT1M0S" << "PT00H01M00S";
+    QTest::newRow("245 s") << 245.0 << "PT4M5S"
+                           << "PT00H04M05S";
+    QTest::newRow("3725 s") << 3725.0 << "PT62M5S"
+                            << "PT01H02M05S";
+    QTest::newRow("past a day") << 90065.0 << "PT1501M5S"
+                                << "PT25H01M05S";
+    QTest::newRow("half, down to even") << 2.5 << "PT0M2S"
+                                        << "PT00H00M02S";
+    QTest::newRow("half, up to even") << 59.5 << "PT1M0S"
+                                      << "PT00H01M00S";
     // A day fraction read back rarely gives whole seconds exactly.
-    QTest::newRow("day fraction") << (245 / 86400.0) * 86400 << "PT4M5S" << "PT00H04M05S";
+    QTest::newRow("day fraction") << (245 / 86400.0) * 86400 << "PT4M5S"
+                                  << "PT00H04M05S";
 }
 
 void TestScppDeclaration::durations()
@@ -233,9 +249,12 @@ void TestScppDeclaration::normalizeName_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("normal");
-    QTest::newRow("accents and ampersand") << "Café & Crème" << "Cafe ET Creme";
-    QTest::newRow("ligature") << "Œuvre & cœur" << "OEuvre ET coeur";
-    QTest::newRow("other characters stay") << "<R&B>'s" << "<RETB>'s";
+    QTest::newRow("accents and ampersand") << "Café & Crème"
+                                           << "Cafe ET Creme";
+    QTest::newRow("ligature") << "Œuvre & cœur"
+                              << "OEuvre ET coeur";
+    QTest::newRow("other characters stay") << "<R&B>'s"
+                                           << "<RETB>'s";
 }
 
 void TestScppDeclaration::normalizeName()
@@ -249,9 +268,9 @@ void TestScppDeclaration::englishTexts()
 {
     QHash<QString, QString> english;
     QString error;
-    QVERIFY2(ui::LanguageManager::readLanguageFile(sourceDir() + "/data/Langs/en.lng", &english,
-                                                   &error),
-             qPrintable(error));
+    QVERIFY2(
+        ui::LanguageManager::readLanguageFile(sourceDir() + "/data/Langs/en.lng", &english, &error),
+        qPrintable(error));
     for (const ui::ResourceString *string : ui::ResourceString::all()) {
         if (string->key().startsWith(QLatin1String("@SCPP.")))
             QVERIFY2(english.contains(string->key()), qPrintable(string->key()));
@@ -321,7 +340,8 @@ void TestScppDeclaration::namesCutBeforeEscaping()
              QString());
     auto sdt = writer(m_db->connection());
     QVERIFY(run(*sdt));
-    const QString block = sdt->sl().mid(sdt->sl().lastIndexOf(QStringLiteral("\t<SoundRecording>")))
+    const QString block = sdt->sl()
+                              .mid(sdt->sl().lastIndexOf(QStringLiteral("\t<SoundRecording>")))
                               .join(QLatin1Char('\n'));
     QVERIFY2(block.contains(QStringLiteral("<Title>") + QString(57, u'T') +
                             QStringLiteral("eET</Title>")),
@@ -381,8 +401,8 @@ void TestScppDeclaration::concurrentRegistration()
                                         const QString &prefix) {
         try {
             for (int i = 0; i < PerUser; ++i) {
-                const QString isrc = i % 4 == 0 ? QStringLiteral("SHARED%1").arg(i)
-                                                : prefix + QString::number(i);
+                const QString isrc =
+                    i % 4 == 0 ? QStringLiteral("SHARED%1").arg(i) : prefix + QString::number(i);
                 (*seqs)[i] = sdt->GetRegistrationSeq(isrc);
             }
         } catch (const std::exception &error) {
@@ -452,7 +472,8 @@ void TestScppDeclaration::checks_data()
         << "UPDATE mirvo.titres SET releasedate = NULL WHERE idtitre = 102" << 1
         << track + "Pas de date de sortie indiquée pour le titre Nuit Blanche (102)";
     QTest::newRow("genre") << "UPDATE mirvo.titres SET scppgenrecode = NULL WHERE idtitre = 102"
-                           << 1 << track + "Pas de genre SCPP indiqué pour le titre Nuit Blanche (102)";
+                           << 1
+                           << track + "Pas de genre SCPP indiqué pour le titre Nuit Blanche (102)";
     QTest::newRow("every title checked")
         << "UPDATE mirvo.titres SET scppgenrecode = NULL" << 1
         << "TRACK/101/INIT/Pas de genre SCPP indiqué pour le titre Café & Croissants (101)\n" +
@@ -513,8 +534,9 @@ void TestScppDeclaration::carrierProblems()
     QCOMPARE(lines(*sdt, QStringLiteral("<HostSoundCarrier>")).count(QLatin1Char('\n')), 5);
     QCOMPARE(lines(*sdt, QStringLiteral("<Label>")).count(QLatin1Char('\n')), 2);
     QCOMPARE(lines(*sdt, QStringLiteral("<ReleaseDate ")).count(QLatin1Char('\n')), 3);
-    QVERIFY(lines(*sdt, QStringLiteral("<ReleaseDate ")).contains(QStringLiteral(
-        "<ReleaseDate TerritoryCode=\"US\">2022-01-01</ReleaseDate>")));
+    QVERIFY(lines(*sdt, QStringLiteral("<ReleaseDate "))
+                .contains(
+                    QStringLiteral("<ReleaseDate TerritoryCode=\"US\">2022-01-01</ReleaseDate>")));
 }
 
 void TestScppDeclaration::overwriteQuestion()
@@ -525,8 +547,8 @@ void TestScppDeclaration::overwriteQuestion()
     QVERIFY(earlier.open(QIODevice::WriteOnly));
     earlier.write("earlier");
     earlier.close();
-    const QString question =
-        QStringLiteral("Le fichier %1 existe déjà, l'écraser ?").arg(QDir::toNativeSeparators(path));
+    const QString question = QStringLiteral("Le fichier %1 existe déjà, l'écraser ?")
+                                 .arg(QDir::toNativeSeparators(path));
 
     auto sdt = writer(m_db->connection());
     m_notifier->queueConfirm(ConfirmResult::Cancel);
@@ -543,7 +565,8 @@ void TestScppDeclaration::overwriteQuestion()
 
     m_notifier->queueConfirm(ConfirmResult::Yes);
     QVERIFY(run(*sdt));
-    QCOMPARE(m_notifier->texts(RecordingNotifier::Kind::Confirm), QStringList({question, question}));
+    QCOMPARE(m_notifier->texts(RecordingNotifier::Kind::Confirm),
+             QStringList({question, question}));
     QCOMPARE(sdt->Filename(), path);
     sdt->SaveFile();
     QVERIFY(earlier.open(QIODevice::ReadOnly));

@@ -13,6 +13,7 @@ class Connection;
 void registerStatements(MirvoProgram &program);
 
 // Registers the exports window "TFExports" over the connection; its factory reads the tag to
-// export from the context's value "idtag".
+// export from the context's value "idtag". The window is a dialog: whoever creates it through
+// the registry shows it modally (exec) and deletes it.
 void registerExportsWindow(db::Connection &connection,
                            const TScpp_DeclareTitles::Settings &settings);

@@ -142,6 +142,15 @@ void TestExports::preselection()
     QCOMPARE(exports->idsociete(), idsociete);
     QCOMPARE(exports->tags().size(), 2);
     QCOMPARE(exports->tags().at(0).name, QStringLiteral("Printemps"));
+
+    // The window chooses them when it shows.
+    TFExports window(controller());
+    QCOMPARE(window.cbFormat->currentIndex(), -1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.cbFormat->currentText(), QStringLiteral("SCPP"));
+    QCOMPARE(window.cbSociete->currentData().toInt(), idsociete < 0 ? 0 : idsociete);
+    QCOMPARE(window.cbSociete->currentIndex() >= 0, idsociete >= 0);
 }
 
 void TestExports::missingChoices_data()

@@ -12,6 +12,7 @@ namespace ps {
 struct Symbol;
 struct Expr;
 struct Stmt;
+struct RoutineDecl;
 using ExprP = std::unique_ptr<Expr>;
 using StmtP = std::unique_ptr<Stmt>;
 
@@ -49,6 +50,15 @@ struct Expr
     Expr(K kind, int r, int c) : k(kind), row(r), col(c) {}
 };
 
+// One `on [E:] Exception do statement` of an except part.
+struct OnHandler
+{
+    int row = 0, col = 0;
+    QString var, varLower; // empty: no name given
+    QString cls, clsLower;
+    StmtP body;
+};
+
 struct CaseBranch
 {
     std::vector<std::pair<ExprP, ExprP>> labels; // value, or low and high of a range
@@ -66,8 +76,11 @@ struct Stmt
     StmtP thenS, elseS, body;
     std::vector<StmtP> list, handler; // block/repeat/try body; except/finally part, case else
     std::vector<CaseBranch> branches;
+    std::vector<OnHandler> ons; // try/except: the `on` handlers, then `handler` as their else
     bool hasElse = false;
     TypeRef caseType; // set by the checker: the type that a case compares in
+    int excSlot = -1;        // set by the checker: the slots of the handled exception's
+    bool excGlobal = true;   // message and class name, for `on E: Exception do`
 
     Stmt(K kind, int r, int c) : k(kind), row(r), col(c) {}
 };
@@ -98,6 +111,15 @@ struct Param
     TypeSpec type;
 };
 
+// One declaration section of the program or of a routine, in the order of the source.
+struct Decl
+{
+    enum class K { Var, Const, Routine } k;
+    std::vector<VarDecl> vars;
+    std::vector<ConstDecl> consts;
+    std::unique_ptr<RoutineDecl> routine;
+};
+
 struct RoutineDecl
 {
     int row = 0, col = 0;
@@ -105,8 +127,7 @@ struct RoutineDecl
     bool isFunction = false;
     std::vector<Param> params;
     TypeSpec result;
-    std::vector<VarDecl> vars;
-    std::vector<ConstDecl> consts;
+    std::vector<Decl> decls; // local variables, constants and nested routines
     StmtP body;
 
     // Filled in by the checker.
@@ -116,15 +137,7 @@ struct RoutineDecl
     std::vector<TypeRef> localTypes; // value parameters, Result, locals: one per slot
     int refCount = 0;                // var parameters
     int resultSlot = -1;
-};
-
-// One top-level declaration, in the order of the source.
-struct Decl
-{
-    enum class K { Var, Const, Routine } k;
-    std::vector<VarDecl> vars;
-    std::vector<ConstDecl> consts;
-    std::unique_ptr<RoutineDecl> routine;
+    int level = 1;                   // 1 for a routine of the program, 2 for one inside it...
 };
 
 struct ProgramAst

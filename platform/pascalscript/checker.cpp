@@ -66,8 +66,8 @@ void Checker::declare(Scope &scope, Symbol *sym, int row, int col)
 
 Symbol *Checker::lookup(const QString &lower)
 {
-    if (m_locals) {
-        if (Symbol *s = m_locals->names.value(lower, nullptr))
+    for (auto it = m_scopes.rbegin(); it != m_scopes.rend(); ++it) {
+        if (Symbol *s = (*it)->names.value(lower, nullptr))
             return s;
     }
     if (Symbol *s = m_globals.names.value(lower, nullptr))
@@ -174,6 +174,7 @@ void Checker::declareVars(std::vector<VarDecl> &vars, bool global)
             globalTypes.push_back(s->type);
         } else {
             s->slot = int(m_routine->localTypes.size());
+            s->level = m_routine->level;
             m_routine->localTypes.push_back(s->type);
         }
         if (v.init) {
@@ -227,9 +228,20 @@ void Checker::routine(RoutineDecl &r)
     Symbol *s = newSymbol(Symbol::K::Routine, r.name);
     s->routine = &r;
     r.sym = s;
+    RoutineDecl *const outer = m_routine;
+    Scope *const outerLocals = m_locals;
+    r.level = outer ? outer->level + 1 : 1;
     for (Param &p : r.params) {
-        if (p.type.isArray)
-            fail(p.type.row, p.type.col, QStringLiteral("Array parameters are not supported"));
+        if (p.type.isArray) {
+            // `array of T` takes any array of T or an array constructor.
+            if (p.type.low)
+                fail(p.type.row, p.type.col,
+                     QStringLiteral("Array parameters are written 'array of <type>'"));
+            auto open = std::make_shared<Type>(*resolveType(p.type, m_folder));
+            open->open = true;
+            r.paramTypes.push_back(std::move(open));
+            continue;
+        }
         r.paramTypes.push_back(resolveType(p.type, m_folder));
     }
     if (r.isFunction) {
@@ -240,16 +252,18 @@ void Checker::routine(RoutineDecl &r)
         r.resultType = types::voidType();
     }
     s->type = r.resultType;
-    declare(m_globals, s, r.row, r.col);
+    declare(outerLocals ? *outerLocals : m_globals, s, r.row, r.col);
 
     Scope scope;
     m_locals = &scope;
+    m_scopes.push_back(&scope);
     m_routine = &r;
     for (size_t i = 0; i < r.params.size(); ++i) {
         Param &p = r.params[i];
         Symbol *ps = newSymbol(Symbol::K::Var, p.name);
         ps->type = r.paramTypes[i];
         ps->global = false;
+        ps->level = r.level;
         ps->readOnly = p.mode == Param::Mode::Const;
         if (p.mode == Param::Mode::Var) {
             ps->byRef = true;
@@ -264,15 +278,22 @@ void Checker::routine(RoutineDecl &r)
         Symbol *res = newSymbol(Symbol::K::Var, QStringLiteral("Result"));
         res->type = r.resultType;
         res->global = false;
+        res->level = r.level;
         res->slot = r.resultSlot = int(r.localTypes.size());
         r.localTypes.push_back(r.resultType);
         declare(scope, res, r.row, r.col);
     }
-    declareConsts(r.consts, false);
-    declareVars(r.vars, false);
+    for (Decl &d : r.decls) {
+        switch (d.k) {
+        case Decl::K::Var: declareVars(d.vars, false); break;
+        case Decl::K::Const: declareConsts(d.consts, false); break;
+        case Decl::K::Routine: routine(*d.routine); break;
+        }
+    }
     statement(*r.body);
-    m_locals = nullptr;
-    m_routine = nullptr;
+    m_scopes.pop_back();
+    m_locals = outerLocals;
+    m_routine = outer;
 }
 
 // ---- statements
@@ -317,12 +338,7 @@ void Checker::statement(Stmt &s)
         condition(*s.cond);
         break;
     case Stmt::K::Block: statements(s.list); break;
-    case Stmt::K::TryExcept:
-        statements(s.list);
-        ++m_exceptDepth;
-        statements(s.handler);
-        --m_exceptDepth;
-        break;
+    case Stmt::K::TryExcept: tryExcept(s); break;
     case Stmt::K::TryFinally:
         statements(s.list);
         statements(s.handler);
@@ -357,6 +373,39 @@ void Checker::statement(Stmt &s)
     }
 }
 
+void Checker::tryExcept(Stmt &s)
+{
+    statements(s.list);
+    ++m_exceptDepth;
+    for (OnHandler &h : s.ons) {
+        if (h.clsLower != QLatin1String("exception"))
+            fail(h.row, h.col, QStringLiteral("Unknown exception class '%1': only Exception is known")
+                                   .arg(h.cls));
+        Scope scope;
+        if (!h.var.isEmpty()) {
+            if (s.excSlot < 0) {
+                std::vector<TypeRef> &owner = m_routine ? m_routine->localTypes : globalTypes;
+                s.excGlobal = m_routine == nullptr;
+                s.excSlot = int(owner.size());
+                owner.push_back(types::string());
+                owner.push_back(types::string());
+            }
+            Symbol *e = newSymbol(Symbol::K::ExceptionVar, h.var);
+            e->type = types::string();
+            e->global = s.excGlobal;
+            e->level = m_routine ? m_routine->level : 0;
+            e->slot = s.excSlot;
+            e->readOnly = true;
+            scope.names.insert(h.varLower, e);
+        }
+        m_scopes.push_back(&scope);
+        statement(*h.body);
+        m_scopes.pop_back();
+    }
+    statements(s.handler);
+    --m_exceptDepth;
+}
+
 bool Checker::isLvalue(const Expr &e) const
 {
     if (e.k == Expr::K::Name)
@@ -380,9 +429,9 @@ void Checker::assignment(Stmt &s)
     expr(*s.value);
     const bool charOfString = t.k == Expr::K::Index && t.left->type->kind == Type::Kind::String;
     if (charOfString) {
-        if (!(t.left->k == Expr::K::Name && isLvalue(*t.left)))
+        if (!isLvalue(*t.left))
             fail(t.row, t.col, QStringLiteral("Left side cannot be assigned to"));
-    } else if (!isLvalue(t)) {
+    } else if (!isLvalue(t) || (t.k == Expr::K::Name && t.type->open)) {
         fail(t.row, t.col, QStringLiteral("Left side cannot be assigned to"));
     }
     requireAssignable(t.type, *s.value);
@@ -466,7 +515,7 @@ bool Checker::assignable(const TypeRef &to, const Expr &from)
 {
     const Type &t = *to;
     const Type &f = *from.type;
-    if (f.kind == Type::Kind::Void || f.kind == Type::Kind::OpenArray)
+    if (f.kind == Type::Kind::Void || f.kind == Type::Kind::OpenArray || (f.open && !t.open))
         return false;
     if (sameType(to, from.type))
         return true;
@@ -543,9 +592,25 @@ void Checker::expr(Expr &e)
         }
         e.type = types::openArray();
         break;
-    case Expr::K::Member:
-        fail(e.row, e.col, QStringLiteral("Unknown identifier '%1'").arg(e.sval));
+    case Expr::K::Member: member(e); break;
     }
+}
+
+// E.Message and E.ClassName of the exception an `on E: Exception do` handles.
+void Checker::member(Expr &e)
+{
+    if (e.left->k == Expr::K::Name) {
+        Symbol *s = lookup(e.left->lower);
+        if (s && s->k == Symbol::K::ExceptionVar) {
+            if (e.lower != QLatin1String("message") && e.lower != QLatin1String("classname"))
+                fail(e.row, e.col, QStringLiteral("Unknown identifier '%1'").arg(e.sval));
+            e.sym = s;
+            e.type = types::string();
+            e.ival = e.lower == QLatin1String("classname") ? 1 : 0;
+            return;
+        }
+    }
+    fail(e.row, e.col, QStringLiteral("Unknown identifier '%1'").arg(e.sval));
 }
 
 void Checker::name(Expr &e)
@@ -570,12 +635,28 @@ void Checker::name(Expr &e)
         break;
     case Symbol::K::Exception:
         fail(e.row, e.col, QStringLiteral("Exception object expected: raise Exception.Create(message)"));
+    case Symbol::K::ExceptionVar:
+        fail(e.row, e.col, QStringLiteral("'%1' is read as %1.Message or %1.ClassName").arg(e.sval));
     }
 }
 
 void Checker::argument(Expr &arg, const TypeRef &paramType, Param::Mode mode)
 {
     expr(arg);
+    if (paramType->open) {
+        const Type &elem = *paramType->elem;
+        if (arg.k == Expr::K::SetCtor && mode != Param::Mode::Var) {
+            for (ExprP &item : arg.args)
+                if (!assignable(paramType->elem, *item))
+                    fail(item->row, item->col, incompatible(elem, *item->type));
+            return;
+        }
+        if (arg.type->kind != Type::Kind::Array || !sameType(arg.type->elem, paramType->elem))
+            fail(arg.row, arg.col, incompatible(*paramType, *arg.type));
+        if (mode == Param::Mode::Var && !isLvalue(arg))
+            fail(arg.row, arg.col, QStringLiteral("Variable required"));
+        return;
+    }
     if (mode == Param::Mode::Var) {
         if (!isLvalue(arg))
             fail(arg.row, arg.col, QStringLiteral("Variable required"));
@@ -623,6 +704,11 @@ void Checker::builtinCall(Expr &e, const Builtin &b)
         fail(e.row, e.col, QStringLiteral("Not enough actual parameters"));
     if (n > b.maxArgs)
         fail(e.args[b.maxArgs]->row, e.args[b.maxArgs]->col, QStringLiteral("Too many actual parameters"));
+    const QLatin1String bname(b.name);
+    if (bname == QLatin1String("low") || bname == QLatin1String("high")) {
+        lowHigh(e, bname == QLatin1String("high"));
+        return;
+    }
     bool allConst = true;
     for (int i = 0; i < n; ++i) {
         Expr &a = *e.args[i];
@@ -651,7 +737,7 @@ void Checker::builtinCall(Expr &e, const Builtin &b)
             ok = (c == 'v' && t.kind == Type::Kind::String)
                  || ((c == 'w' || c == 'o') && t.kind == Type::Kind::Integer)
                  || (c == 'l' && (t.kind == Type::Kind::String
-                                  || (t.kind == Type::Kind::Array && t.dynamic)));
+                                  || (t.kind == Type::Kind::Array && t.dynamic && !t.open)));
             allConst = false;
             break;
         }
@@ -682,6 +768,61 @@ void Checker::builtinCall(Expr &e, const Builtin &b)
                                          QStringLiteral("trunc")};
     if (allConst && b.fn && foldable.contains(QLatin1String(b.name)))
         fold(e);
+}
+
+// Low and High of an ordinal type or value, of an array, of a string. Bounds known before the
+// run are constants; those of dynamic arrays and strings are read when the call runs.
+void Checker::lowHigh(Expr &e, bool high)
+{
+    Expr &a = *e.args[0];
+    auto constant = [&](TypeRef type, Value v) {
+        e.type = std::move(type);
+        e.isConst = true;
+        e.constValue = std::move(v);
+    };
+    auto ordinalBound = [&](const TypeRef &t) {
+        switch (t->kind) {
+        case Type::Kind::Boolean: constant(t, Value::fromBool(high)); return;
+        case Type::Kind::Char:
+            constant(t, Value::fromString(QString(QChar(char16_t(high ? 0xFFFF : 0)))));
+            return;
+        default: break;
+        }
+        qint64 lo = INT32_MIN, hi = INT32_MAX;
+        switch (t->sub) {
+        case Type::Sub::Int64: lo = INT64_MIN; hi = INT64_MAX; break;
+        case Type::Sub::Cardinal: lo = 0; hi = 0xFFFFFFFFLL; break;
+        case Type::Sub::Byte: lo = 0; hi = 0xFF; break;
+        case Type::Sub::Word: lo = 0; hi = 0xFFFF; break;
+        default: break;
+        }
+        constant(t, Value::fromInt(high ? hi : lo));
+    };
+    if (a.k == Expr::K::Name && !a.parens && !lookup(a.lower)) {
+        const TypeRef t = types::byName(a.lower);
+        if (t && t->isOrdinal()) {
+            ordinalBound(t);
+            return;
+        }
+    }
+    expr(a);
+    const Type &t = *a.type;
+    if (t.isOrdinal()) {
+        ordinalBound(a.type);
+        return;
+    }
+    if (t.kind == Type::Kind::Array && !t.dynamic) {
+        constant(types::integer(), Value::fromInt(high ? t.high : t.low));
+        return;
+    }
+    if (t.kind == Type::Kind::Array || t.kind == Type::Kind::String) {
+        if (!high)
+            constant(types::integer(), Value::fromInt(t.kind == Type::Kind::Array ? 0 : 1));
+        else
+            e.type = types::integer();
+        return;
+    }
+    fail(a.row, a.col, QStringLiteral("Incompatible type for argument 1 of '%1'").arg(e.sym->name));
 }
 
 void Checker::index(Expr &e)

@@ -15,11 +15,13 @@ struct Builtin;
 // What a name stands for, once resolved.
 struct Symbol
 {
-    enum class K { Var, Const, Routine, Native, Builtin, Exception };
+    // ExceptionVar: the E of `on E: Exception do`, two string slots (message, class name).
+    enum class K { Var, Const, Routine, Native, Builtin, Exception, ExceptionVar };
     K k = K::Var;
     QString name;
     TypeRef type;
     bool global = true;
+    int level = 0;      // Var: 0 for globals, else the level of the routine that owns it
     int slot = -1;      // Var: value slot (or ref slot when byRef)
     bool byRef = false; // var parameter
     bool readOnly = false;
@@ -89,6 +91,9 @@ private:
     void name(Expr &e);
     void call(Expr &e);
     void builtinCall(Expr &e, const Builtin &b);
+    void lowHigh(Expr &e, bool high);
+    void member(Expr &e);
+    void tryExcept(Stmt &s);
     void index(Expr &e);
     void unary(Expr &e);
     void binary(Expr &e);
@@ -109,7 +114,8 @@ private:
     Folder m_folder;
     Scope m_globals;
     QHash<QString, Symbol *> m_builtins;
-    Scope *m_locals = nullptr;
+    Scope *m_locals = nullptr;         // the scope of the routine being checked
+    std::vector<Scope *> m_scopes;     // routines and handlers around the code, innermost last
     RoutineDecl *m_routine = nullptr;
     int m_loopDepth = 0;
     int m_exceptDepth = 0;

@@ -52,9 +52,12 @@ class Builder
 {
 public:
     Builder(const std::vector<NativeEntry> &natives, bool shortCircuit,
-            const QHash<const RoutineDecl *, RoutineCode *> &codes)
-        : m_natives(natives), m_shortCircuit(shortCircuit), m_codes(codes)
+            const QHash<const RoutineDecl *, RoutineCode *> &codes, int registered)
+        : m_natives(natives), m_shortCircuit(shortCircuit), m_codes(codes),
+          m_registered(registered)
     {}
+    // The level of the code being built: 0 for the main block, a routine's level inside it.
+    void setLevel(int level) { m_level = level; }
 
     EP expr(Expr &e);
     EP as(Expr &e, const TypeRef &to) { return coerce(expr(e), e.type, to, e); }
@@ -77,9 +80,14 @@ private:
         return b;
     }
 
+    EP member(Expr &e);
+    EP openArrayArgument(Expr &arg, const TypeRef &paramType, Param::Mode mode);
+
     const std::vector<NativeEntry> &m_natives;
     bool m_shortCircuit;
     const QHash<const RoutineDecl *, RoutineCode *> &m_codes;
+    int m_registered = 0;
+    int m_level = 0;
 };
 
 EP Builder::coerce(EP n, const TypeRef &from, const TypeRef &to, const Expr &e)
@@ -150,6 +158,7 @@ EP Builder::expr(Expr &e)
             s->items.push_back(as(*a, types::variant()));
         return s;
     }
+    case Expr::K::Member: return member(e);
     default: return std::make_unique<ConstNode>(e.constValue);
     }
 }
@@ -158,8 +167,12 @@ EP Builder::name(Expr &e)
 {
     const Symbol &s = *e.sym;
     EP n;
-    if (s.global)
+    if (s.global && s.slot < m_registered)
+        n = std::make_unique<RegisteredVar>(s.slot);
+    else if (s.global)
         n = std::make_unique<GlobalVar>(s.slot);
+    else if (s.level < m_level)
+        n = std::make_unique<OuterVar>(m_level - s.level, s.slot, s.byRef);
     else if (s.byRef)
         n = std::make_unique<RefVar>(s.slot);
     else
@@ -167,6 +180,38 @@ EP Builder::name(Expr &e)
     n->row = e.row;
     n->col = e.col;
     return n;
+}
+
+EP Builder::member(Expr &e)
+{
+    const Symbol &s = *e.sym;
+    const int slot = s.slot + int(e.ival);
+    EP n;
+    if (s.global)
+        n = std::make_unique<GlobalVar>(slot);
+    else
+        n = std::make_unique<LocalVar>(slot);
+    n->row = e.row;
+    n->col = e.col;
+    return n;
+}
+
+// An array constructor becomes an array of the parameter's element type; an array given by
+// value is copied, so that the routine changes its own elements only.
+EP Builder::openArrayArgument(Expr &arg, const TypeRef &paramType, Param::Mode mode)
+{
+    if (arg.k == Expr::K::SetCtor) {
+        auto s = at<SetCtor>(arg);
+        for (ExprP &a : arg.args)
+            s->items.push_back(as(*a, paramType->elem));
+        return s;
+    }
+    EP n = expr(arg);
+    if (mode != Param::Mode::Value)
+        return n;
+    auto c = at<CopyArray>(arg);
+    c->a = std::move(n);
+    return c;
 }
 
 EP Builder::call(Expr &e)
@@ -185,9 +230,14 @@ EP Builder::call(Expr &e)
     }
     auto c = at<CallRoutine>(e);
     c->code = m_codes.value(&r);
+    // The frame of the routine that declares the callee, counted from the caller's.
+    c->hops = r.level > 1 ? m_level - (r.level - 1) : -1;
     int local = 0, ref = 0;
     for (size_t i = 0; i < e.args.size(); ++i) {
-        if (r.params[i].mode == Param::Mode::Var) {
+        if (r.paramTypes[i]->open) {
+            c->args.push_back(openArrayArgument(*e.args[i], r.paramTypes[i], r.params[i].mode));
+            c->argSlots.push_back(r.params[i].mode == Param::Mode::Var ? -1 - ref++ : local++);
+        } else if (r.params[i].mode == Param::Mode::Var) {
             c->args.push_back(expr(*e.args[i]));
             c->argSlots.push_back(-1 - ref++);
         } else {
@@ -466,7 +516,13 @@ SP Builder::stmt(Stmt &s)
     case Stmt::K::TryExcept: {
         auto n = at<TryExcept>(s);
         n->body = stmts(s.list);
-        n->handler = stmts(s.handler);
+        // Every exception is an Exception: the first `on` handler takes it.
+        if (!s.ons.empty())
+            n->on = stmt(*s.ons.front().body);
+        else
+            n->handler = stmts(s.handler);
+        n->excSlot = s.excSlot;
+        n->excGlobal = s.excGlobal;
         return n;
     }
     case Stmt::K::TryFinally: {
@@ -490,16 +546,28 @@ SP Builder::stmt(Stmt &s)
 
 } // namespace
 
+namespace {
+void collectRoutines(std::vector<Decl> &decls, std::vector<RoutineDecl *> &out)
+{
+    for (Decl &d : decls) {
+        if (d.k != Decl::K::Routine)
+            continue;
+        out.push_back(d.routine.get());
+        collectRoutines(d.routine->decls, out);
+    }
+}
+} // namespace
+
 Program::Program(ProgramAst &ast, const Checker &checker, const std::vector<NativeEntry> &natives,
                  bool shortCircuit)
     : m_globalTypes(checker.globalTypes), m_registered(checker.registeredCount)
 {
     QHash<const RoutineDecl *, RoutineCode *> codes;
-    for (Decl &d : ast.decls) {
-        if (d.k != Decl::K::Routine)
-            continue;
+    std::vector<RoutineDecl *> routines;
+    collectRoutines(ast.decls, routines);
+    for (RoutineDecl *decl : routines) {
         auto code = std::make_unique<RoutineCode>();
-        RoutineDecl &r = *d.routine;
+        RoutineDecl &r = *decl;
         code->name = r.name;
         code->localTypes = r.localTypes;
         for (const TypeRef &t : r.localTypes) {
@@ -512,12 +580,12 @@ Program::Program(ProgramAst &ast, const Checker &checker, const std::vector<Nati
         codes.insert(&r, code.get());
         m_routines.push_back(std::move(code));
     }
-    Builder b(natives, shortCircuit, codes);
-    size_t i = 0;
-    for (Decl &d : ast.decls) {
-        if (d.k == Decl::K::Routine)
-            m_routines[i++]->body = b.stmt(*d.routine->body);
+    Builder b(natives, shortCircuit, codes, m_registered);
+    for (size_t i = 0; i < routines.size(); ++i) {
+        b.setLevel(routines[i]->level);
+        m_routines[i]->body = b.stmt(*routines[i]->body);
     }
+    b.setLevel(0);
     for (const auto &[slot, init] : checker.globalInits)
         m_inits.emplace_back(slot, b.as(*init, m_globalTypes[size_t(slot)]));
     m_main = b.stmt(*ast.main);
@@ -525,6 +593,7 @@ Program::Program(ProgramAst &ast, const Checker &checker, const std::vector<Nati
     for (size_t g = 0; g < m_globalTypes.size(); ++g)
         m_globals[g] = zeroOf(*m_globalTypes[g]);
     m_zeros = m_globals;
+    m_assigned.assign(size_t(m_registered), 0);
 }
 
 Program::~Program() = default;
@@ -538,6 +607,9 @@ void Program::run(Rt &rt)
     rt.globals = m_globals.data();
     rt.locals = nullptr;
     rt.refs = nullptr;
+    rt.frame = nullptr;
+    std::fill(m_assigned.begin(), m_assigned.end(), 0);
+    rt.assigned = m_assigned.data();
     for (auto &[slot, init] : m_inits)
         m_globals[size_t(slot)] = init->eval(rt);
     m_main->exec(rt);
@@ -547,7 +619,7 @@ Value Program::fold(Expr &e)
 {
     static const std::vector<NativeEntry> none;
     static const QHash<const RoutineDecl *, RoutineCode *> noCodes;
-    Builder b(none, true, noCodes);
+    Builder b(none, true, noCodes, 0);
     EP n = b.expr(e);
     Rt rt;
     const FormatSettings fs = FormatSettings::invariant();

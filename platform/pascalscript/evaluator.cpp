@@ -83,8 +83,8 @@ Value variantArith(Rt &rt, int op, const Value &a, const Value &b)
     default:
         if (y == 0) {
             if (x == 0)
-                throw RuntimeError(QStringLiteral("Invalid floating point operation"));
-            throw RuntimeError(QStringLiteral("Floating point division by zero"));
+                floatError(true);
+            floatError(false);
         }
         return Value::fromReal(x / y);
     }

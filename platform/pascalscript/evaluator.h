@@ -32,6 +32,11 @@ public:
     void run(Rt &rt);
     std::vector<Value> &globals() { return m_globals; }
     const std::vector<TypeRef> &globalTypes() const { return m_globalTypes; }
+    // Whether the last run wrote the registered variable at `slot`.
+    bool assigned(int slot) const
+    {
+        return slot >= 0 && size_t(slot) < m_assigned.size() && m_assigned[size_t(slot)];
+    }
 
     // The value of a constant expression, for the checker.
     static Value fold(Expr &e);
@@ -41,6 +46,7 @@ private:
     std::vector<Value> m_zeros;
     std::vector<TypeRef> m_globalTypes;
     int m_registered = 0;
+    std::vector<unsigned char> m_assigned;
     std::vector<std::pair<int, std::unique_ptr<struct ENode>>> m_inits;
     std::vector<std::unique_ptr<RoutineCode>> m_routines;
     std::unique_ptr<SNode> m_main;

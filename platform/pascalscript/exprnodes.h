@@ -43,6 +43,37 @@ struct RefVar : ENode
     Value *ref(Rt &rt) override { return rt.refs[slot]; }
 };
 
+// A registered variable: writes are noted, so that the host tells a value the script
+// assigned from one it left alone. Not a GlobalVar, so that no routine reads it in place.
+struct RegisteredVar : ENode
+{
+    int slot;
+    explicit RegisteredVar(int s) : slot(s) {}
+    Value eval(Rt &rt) override { return rt.globals[slot]; }
+    Value *ref(Rt &rt) override
+    {
+        rt.assigned[slot] = 1;
+        return &rt.globals[slot];
+    }
+};
+
+// A variable of an enclosing routine, `hops` frames up from the running one.
+struct OuterVar : ENode
+{
+    int hops, slot;
+    bool byRef;
+    OuterVar(int h, int s, bool r) : hops(h), slot(s), byRef(r) {}
+    Value *at(Rt &rt) const
+    {
+        Frame *f = rt.frame;
+        for (int i = 0; i < hops; ++i)
+            f = f->up;
+        return byRef ? f->refs[slot] : &f->locals[slot];
+    }
+    Value eval(Rt &rt) override { return *at(rt); }
+    Value *ref(Rt &rt) override { return at(rt); }
+};
+
 struct ArrayIndex : ENode
 {
     EP base, index;
@@ -98,6 +129,17 @@ struct SetCtor : ENode
 };
 
 // ---- conversions
+
+// An array given by value: the callee gets elements of its own.
+struct CopyArray : ENode
+{
+    EP a;
+    Value eval(Rt &rt) override
+    {
+        const Value v = a->eval(rt);
+        return Value::fromArray(std::make_shared<Array>(v.a() ? *v.a() : Array()));
+    }
+};
 
 struct IntToReal : ENode
 {
@@ -186,8 +228,8 @@ struct RealBinary : ENode
         default:
             if (y == 0) {
                 if (x == 0 || std::isnan(x))
-                    throw RuntimeError(QStringLiteral("Invalid floating point operation"));
-                throw RuntimeError(QStringLiteral("Floating point division by zero"));
+                    floatError(true);
+                floatError(false);
             }
             return Value::fromReal(x / y);
         }
@@ -315,6 +357,7 @@ struct Unary : ENode
 struct CallRoutine : ENode
 {
     RoutineCode *code = nullptr;
+    int hops = -1; // frames from the caller's to the callee's declaring routine; -1: none
     std::vector<EP> args;
     std::vector<int> argSlots; // value parameter: local slot; var parameter: -1 - ref slot
 
@@ -352,21 +395,30 @@ struct CallRoutine : ENode
             else
                 refs[-1 - argSlots[i]] = args[i]->ref(rt);
         }
+        Frame frame{locals, refs, nullptr};
+        if (hops >= 0) {
+            frame.up = rt.frame;
+            for (int i = 0; i < hops; ++i)
+                frame.up = frame.up->up;
+        }
         struct Restore
         {
             Rt &rt;
             Value *locals;
             Value **refs;
+            Frame *frame;
             int row, col;
             ~Restore()
             {
                 rt.locals = locals;
                 rt.refs = refs;
+                rt.frame = frame;
                 --rt.depth;
             }
-        } restore{rt, rt.locals, rt.refs, rt.row, rt.col};
+        } restore{rt, rt.locals, rt.refs, rt.frame, rt.row, rt.col};
         rt.locals = locals;
         rt.refs = refs;
+        rt.frame = &frame;
         ++rt.depth;
         code->body->exec(rt);
         rt.row = restore.row;
@@ -398,7 +450,9 @@ struct CallNative : ENode
         } catch (const RuntimeError &) {
             throw;
         } catch (const std::exception &e) {
-            throw RuntimeError(QString::fromUtf8(e.what()));
+            RuntimeError error(QString::fromUtf8(e.what()));
+            error.className = exceptionClassName(e);
+            throw error;
         }
         if (resultType->kind == Type::Kind::Void)
             return Value();

@@ -45,10 +45,26 @@ struct RoutineCode
 
 [[noreturn]] inline void indexError(qint64 i)
 {
-    throw RuntimeError(QStringLiteral("Index out of range (%1)").arg(i));
+    RuntimeError e(QStringLiteral("Index out of range (%1)").arg(i));
+    e.className = QStringLiteral("ERangeError");
+    throw e;
 }
 
-[[noreturn]] inline void divisionByZero() { throw RuntimeError(QStringLiteral("Division by zero")); }
+[[noreturn]] inline void divisionByZero()
+{
+    RuntimeError e(QStringLiteral("Division by zero"));
+    e.className = QStringLiteral("EDivByZero");
+    throw e;
+}
+
+// A failed real operation: 0/0 and the like (invalid), or x/0.
+[[noreturn]] inline void floatError(bool invalid)
+{
+    RuntimeError e(invalid ? QStringLiteral("Invalid floating point operation")
+                           : QStringLiteral("Floating point division by zero"));
+    e.className = invalid ? QStringLiteral("EInvalidOp") : QStringLiteral("EZeroDivide");
+    throw e;
+}
 
 inline qint64 wrap32(qint64 v) { return qint64(qint32(quint32(quint64(v)))); }
 

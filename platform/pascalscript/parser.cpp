@@ -230,15 +230,22 @@ std::unique_ptr<RoutineDecl> Parser::routine(bool bodyFollows)
     }
     expect(Tok::Semi, "';'");
     for (;;) {
-        if (accept(Tok::Var))
-            varSection(r->vars);
-        else if (accept(Tok::Const))
-            constSection(r->consts);
-        else
+        if (accept(Tok::Var)) {
+            Decl d{Decl::K::Var, {}, {}, {}};
+            varSection(d.vars);
+            r->decls.push_back(std::move(d));
+        } else if (accept(Tok::Const)) {
+            Decl d{Decl::K::Const, {}, {}, {}};
+            constSection(d.consts);
+            r->decls.push_back(std::move(d));
+        } else if (m_tok.kind == Tok::Procedure || m_tok.kind == Tok::Function) {
+            DepthGuard guard(m_depth, m_tok);
+            Decl d{Decl::K::Routine, {}, {}, routine(true)};
+            r->decls.push_back(std::move(d));
+        } else {
             break;
+        }
     }
-    if (m_tok.kind == Tok::Procedure || m_tok.kind == Tok::Function)
-        error(QStringLiteral("Nested routines are not supported"));
     if (m_tok.kind != Tok::Begin)
         errorExpected("'begin'");
     r->body = block();
@@ -387,9 +394,49 @@ StmtP Parser::tryStatement()
         s->k = Stmt::K::TryFinally;
     else
         expect(Tok::Except, "'except' or 'finally'");
+    // `on` is no reserved word: it opens a handler only when a name follows it.
+    if (s->k == Stmt::K::TryExcept && m_tok.kind == Tok::Ident
+        && m_tok.lower == QLatin1String("on") && peek().kind == Tok::Ident) {
+        while (m_tok.kind == Tok::Ident && m_tok.lower == QLatin1String("on")) {
+            OnHandler h;
+            h.row = m_tok.row;
+            h.col = m_tok.col;
+            advance();
+            const int row = m_tok.row, col = m_tok.col;
+            QString lower;
+            const QString first = identifier(&lower);
+            if (accept(Tok::Colon)) {
+                h.var = first;
+                h.varLower = lower;
+                h.row = row;
+                h.col = col;
+                h.cls = identifier(&h.clsLower);
+            } else {
+                h.cls = first;
+                h.clsLower = lower;
+            }
+            expect(Tok::Do, "'do'");
+            h.body = statement();
+            s->ons.push_back(std::move(h));
+            if (!accept(Tok::Semi))
+                break;
+        }
+        if (accept(Tok::Else)) {
+            s->hasElse = true;
+            s->handler = statementList({Tok::EndKw});
+        }
+        expect(Tok::EndKw, "'end'");
+        return s;
+    }
     s->handler = statementList({Tok::EndKw});
     expect(Tok::EndKw, "'end'");
     return s;
+}
+
+Token Parser::peek() const
+{
+    Lexer ahead = m_lexer;
+    return ahead.next();
 }
 
 StmtP Parser::raiseStatement()

@@ -17,6 +17,7 @@ public:
 
 private:
     void advance();
+    Token peek() const; // the token after the current one
     bool accept(Tok t);
     void expect(Tok t, const char *what);
     [[noreturn]] void errorExpected(const char *what);

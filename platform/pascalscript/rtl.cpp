@@ -1,5 +1,7 @@
 #include "platform/pascalscript/rtl.h"
 
+#include "platform/pascalscript/nodes.h"
+
 #include "platform/value/datetext.h"
 #include "platform/value/datetime.h"
 #include "platform/value/numbertext.h"
@@ -8,8 +10,10 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace ps {
 
@@ -25,7 +29,7 @@ Value text(Rt &rt, QString s)
     return Value::fromString(std::move(s));
 }
 
-[[noreturn]] void invalidFloat() { throw RuntimeError(QStringLiteral("Invalid floating point operation")); }
+[[noreturn]] void invalidFloat() { floatError(true); }
 
 qint64 toInt64Checked(double r)
 {
@@ -85,35 +89,56 @@ void fStrToFloat(Rt &rt, Value **a, int, Value &r)
 
 // ---- Format
 
-QString groupThousands(const QString &digits, QChar sep)
+// The value rounded to `decimals` decimals, half away from zero, on its shortest decimal form
+// (the digits that read back as the same double): 2.5 gives 3 and 1.005 gives 1.01, as a
+// reader of the number expects, where the binary value lies just below the half.
+double roundShortest(double v, int decimals)
 {
-    QString out;
-    const qsizetype n = digits.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0)
-            out += sep;
-        out += digits[i];
+    if (!std::isfinite(v))
+        return v;
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const std::string text(buf, res.ptr);
+    const size_t e = text.find('e');
+    std::string digits;
+    for (size_t i = 0; i < e; ++i)
+        if (text[i] >= '0' && text[i] <= '9')
+            digits.push_back(text[i]);
+    // value = 0.d1 d2 ... * 10^point
+    const int point = std::stoi(text.substr(e + 1)) + 1;
+    const int keep = point + decimals;
+    if (keep >= int(digits.size()))
+        return v;
+    if (keep < 0)
+        return std::signbit(v) ? -0.0 : 0.0;
+    const bool up = digits[size_t(keep)] >= '5';
+    digits.resize(size_t(keep));
+    int exponent = point;
+    if (up) {
+        int i = keep - 1;
+        while (i >= 0 && digits[size_t(i)] == '9')
+            digits[size_t(i--)] = '0';
+        if (i < 0) {
+            digits.insert(digits.begin(), '1');
+            ++exponent;
+        } else {
+            ++digits[size_t(i)];
+        }
     }
+    if (digits.empty())
+        return std::signbit(v) ? -0.0 : 0.0;
+    const std::string rounded = std::string(v < 0 ? "-0." : "0.") + digits + "e"
+                                + std::to_string(exponent);
+    double out = 0;
+    std::from_chars(rounded.data(), rounded.data() + rounded.size(), out);
     return out;
 }
 
-QString fixed(double v, int prec, const FormatSettings &f, bool thousands)
+// %f, %n and %m: the program's fixed, number and currency texts of the value rounded first
+// on its shortest form.
+QString fixed(double v, int prec, const FormatSettings &f, FloatFormat format)
 {
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", prec, v);
-    QString s = QString::fromLatin1(buf);
-    const bool neg = s.startsWith(QLatin1Char('-'));
-    if (neg)
-        s.remove(0, 1);
-    const qsizetype dot = s.indexOf(QLatin1Char('.'));
-    QString ip = dot < 0 ? s : s.left(dot);
-    QString fp = dot < 0 ? QString() : s.mid(dot + 1);
-    if (thousands && !f.thousandSeparator.isNull())
-        ip = groupThousands(ip, f.thousandSeparator);
-    QString out = ip;
-    if (!fp.isEmpty())
-        out += f.decimalSeparator + fp;
-    return neg ? QLatin1Char('-') + out : out;
+    return FloatToStrF(roundShortest(v, prec), format, 18, prec, f);
 }
 
 QString scientific(double v, int prec, const FormatSettings &f)
@@ -229,7 +254,14 @@ QString formatText(Rt &rt, const QString &fmt, const Array &args)
         case 'n':
             if (!isReal)
                 throw bad();
-            piece = fixed(v.r(), prec < 0 ? 2 : qMin(prec, 18), f, type == QLatin1Char('n'));
+            piece = fixed(v.r(), prec < 0 ? 2 : qMin(prec, 18), f,
+                          type == QLatin1Char('n') ? FloatFormat::Number : FloatFormat::Fixed);
+            break;
+        case 'm':
+            if (!isReal)
+                throw bad();
+            piece = fixed(v.r(), prec < 0 ? f.currencyDecimals : qMin(prec, 18), f,
+                          FloatFormat::Currency);
             break;
         case 'e':
             if (!isReal)
@@ -304,6 +336,18 @@ void fInsert(Rt &rt, Value **a, int, Value &)
     s.insert(index - 1, a[0]->s());
 }
 
+// Low and High as the run reads them: the checker folds the bounds known before it.
+void fLow(Rt &, Value **a, int, Value &r)
+{
+    r = Value::fromInt(a[0]->kind() == Value::Kind::Array ? 0 : 1);
+}
+
+void fHigh(Rt &, Value **a, int, Value &r)
+{
+    const Value &v = *a[0];
+    r = Value::fromInt(v.kind() == Value::Kind::Array ? qint64(v.a()->size()) - 1 : v.s().size());
+}
+
 void fLength(Rt &, Value **a, int, Value &r)
 {
     const Value &v = *a[0];
@@ -357,8 +401,11 @@ void fStringReplace(Rt &rt, Value **a, int, Value &r)
 void fChr(Rt &, Value **a, int, Value &r)
 {
     const qint64 c = num(a, 0);
-    if (c < 0 || c > 0xFFFF)
-        throw RuntimeError(QStringLiteral("Range check error: Chr(%1)").arg(c));
+    if (c < 0 || c > 0xFFFF) {
+        RuntimeError e(QStringLiteral("Range check error: Chr(%1)").arg(c));
+        e.className = QStringLiteral("ERangeError");
+        throw e;
+    }
     r = Value::fromString(QString(QChar(char16_t(c))));
 }
 
@@ -452,6 +499,8 @@ const Builtin table[] = {
     {"delete", 3, 3, "vII", '0', fDelete},
     {"insert", 3, 3, "SvI", '0', fInsert},
     {"length", 1, 1, "L", 'I', fLength},
+    {"low", 1, 1, "L", 'I', fLow},
+    {"high", 1, 1, "L", 'I', fHigh},
     {"setlength", 2, 2, "lI", '0', nullptr},
     {"trim", 1, 1, "S", 'S', fTrim},
     {"trimleft", 1, 1, "S", 'S', fTrimLeft},

@@ -343,6 +343,8 @@ bool Script::setRealAt(int slot, double v)
            store(target, d->variables[size_t(slot)].type.get(), Value::fromReal(v), d->formats());
 }
 
+bool Script::assignedAt(int slot) const { return d->program && d->program->assigned(slot); }
+
 // ---- NativeCall
 
 QString NativeCall::text(int i) const { return m_args[i].toText(m_fs); }

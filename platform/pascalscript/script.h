@@ -109,6 +109,10 @@ public:
     bool setTextAt(int slot, const QString &v);
     bool setIntegerAt(int slot, qint32 v);
     bool setRealAt(int slot, double v);
+    // Whether the last execution wrote the registered variable at `slot` (an assignment, a
+    // var argument, Inc, a for loop...), whatever value it wrote: a host tells a value the
+    // script set from one it left as the host gave it.
+    bool assignedAt(int slot) const;
 
 private:
     friend class Program;

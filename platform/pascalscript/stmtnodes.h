@@ -196,12 +196,16 @@ struct CaseString : SNode
 struct TryExcept : SNode
 {
     std::vector<SP> body, handler;
+    SP on;             // the `on ... do` statement, in place of `handler`
+    int excSlot = -1;  // where `on E: Exception` keeps E's message and class name
+    bool excGlobal = true;
     Flow exec(Rt &rt) override
     {
         rt.tick(row, col);
-        QString message;
+        QString message, className;
         const Value *saveLocals = rt.locals;
         Value **saveRefs = rt.refs;
+        Frame *saveFrame = rt.frame;
         const int saveDepth = rt.depth;
         try {
             return runList(rt, body);
@@ -209,18 +213,28 @@ struct TryExcept : SNode
             if (e.fatal())
                 throw;
             message = e.message();
+            className = e.className;
         } catch (const std::bad_alloc &) {
             throw RuntimeError(QStringLiteral("Out of memory"), true);
         } catch (const std::exception &e) {
             message = QString::fromUtf8(e.what());
+            className = exceptionClassName(e);
         }
         rt.locals = const_cast<Value *>(saveLocals);
         rt.refs = saveRefs;
+        rt.frame = saveFrame;
         rt.depth = saveDepth;
-        const QString outer = rt.lastError;
+        if (excSlot >= 0) {
+            Value *store = excGlobal ? rt.globals : rt.locals;
+            store[excSlot] = Value::fromString(message);
+            store[excSlot + 1] = Value::fromString(className);
+        }
+        const QString outer = rt.lastError, outerClass = rt.lastClass;
         rt.lastError = message;
-        const Flow f = runList(rt, handler);
+        rt.lastClass = className;
+        const Flow f = on ? on->exec(rt) : runList(rt, handler);
         rt.lastError = outer;
+        rt.lastClass = outerClass;
         return f;
     }
 };
@@ -256,6 +270,8 @@ struct Raise : SNode
     {
         rt.tick(row, col);
         RuntimeError e(message ? message->eval(rt).s() : rt.lastError);
+        if (!message)
+            e.className = rt.lastClass;
         e.row = row;
         e.col = col;
         throw e;

@@ -16,6 +16,7 @@ struct Type
     Sub sub = Sub::None;
     std::shared_ptr<const Type> elem; // arrays
     bool dynamic = true;              // arrays: `array of T` when true
+    bool open = false;                // a parameter `array of T`: any array of T, or [a, b]
     qint64 low = 0;                   // static arrays: bounds
     qint64 high = -1;
 

@@ -1,5 +1,10 @@
 #include "platform/pascalscript/value.h"
 
+#include "platform/value/econverterror.h"
+#include "platform/value/eintoverflow.h"
+#include "platform/value/erangeerror.h"
+#include "platform/value/evarianterror.h"
+
 #include <exception>
 
 namespace ps {
@@ -16,11 +21,28 @@ auto converted(const Value &v, F &&f)
     } catch (const RuntimeError &) {
         throw;
     } catch (const std::exception &e) {
-        throw RuntimeError(QString::fromUtf8(e.what()));
+        RuntimeError error(QString::fromUtf8(e.what()));
+        error.className = exceptionClassName(e);
+        throw error;
     }
 }
 
 } // namespace
+
+QString exceptionClassName(const std::exception &e)
+{
+    if (const auto *r = dynamic_cast<const RuntimeError *>(&e))
+        return r->className;
+    if (dynamic_cast<const EConvertError *>(&e))
+        return QStringLiteral("EConvertError");
+    if (dynamic_cast<const EVariantError *>(&e))
+        return QStringLiteral("EVariantError");
+    if (dynamic_cast<const ERangeError *>(&e))
+        return QStringLiteral("ERangeError");
+    if (dynamic_cast<const EIntOverflow *>(&e))
+        return QStringLiteral("EIntOverflow");
+    return QStringLiteral("Exception");
+}
 
 Variant Value::toVariant() const
 {

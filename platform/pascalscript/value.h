@@ -33,11 +33,16 @@ public:
     bool fatal() const { return m_fatal; }
     int row = 0;
     int col = 0;
+    QString className = QStringLiteral("Exception"); // as E.ClassName gives it
 
 private:
     QString m_message;
     bool m_fatal;
 };
+
+// The class name under which a script sees an error: "EConvertError" for a text that is no
+// number or date, "EDivByZero", "ERangeError"..., "Exception" for the others.
+QString exceptionClassName(const std::exception &e);
 
 class Value;
 using Array = std::vector<Value>;

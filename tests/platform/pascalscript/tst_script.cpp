@@ -17,6 +17,8 @@ private slots:
     void compileMessagesQuoteTheFaultyRow();
     void hooksRunAroundEveryExecution();
     void failedRunReportsTextAndPosition();
+    void assignedVariablesAreTold_data();
+    void assignedVariablesAreTold();
     void recompileRunsTheHookAgain();
     void variantsUseTheScriptsSettings();
     void nativeArgumentsArriveInDeclaredTypes();
@@ -163,6 +165,44 @@ void TestScript::failedRunReportsTextAndPosition()
     QCOMPARE(s.errorRow(), 4);
     QCOMPARE(s.errorCol(), 5);
     QVERIFY(afterRan);
+}
+
+void TestScript::assignedVariablesAreTold_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("assigned");
+    QTest::newRow("read only") << "if price = 0 then t := 'zero';" << false;
+    QTest::newRow("same value assigned") << "price := 0;" << true;
+    QTest::newRow("assigned in a branch not taken") << "if price > 1 then price := 2;" << false;
+    QTest::newRow("var argument") << "Twice(price);" << true;
+    QTest::newRow("inside a routine") << "Zero;" << true;
+    QTest::newRow("by a failing statement after it") << "price := 1; price := 1 / 0;" << true;
+}
+
+void TestScript::assignedVariablesAreTold()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, assigned);
+    ps::Script s;
+    s.setSource(QStringLiteral("var t: string;\n"
+                               "procedure Twice(var d: Double); begin d := d * 2; end;\n"
+                               "procedure Zero; begin price := 0; end;\n"
+                               "begin %1 end.")
+                    .arg(body));
+    s.setCompileHook([](ps::Script &sc) {
+        sc.addVariable(QStringLiteral("price"), QStringLiteral("double"));
+        sc.addVariable(QStringLiteral("other"), QStringLiteral("double"));
+    });
+    QVERIFY2(s.compile(), qPrintable(s.messages().value(0).text));
+    const int slot = s.slotOf(QStringLiteral("price"));
+    s.execute();
+    QCOMPARE(s.assignedAt(slot), assigned);
+    QVERIFY(!s.assignedAt(s.slotOf(QStringLiteral("other"))));
+    // Each execution starts with nothing assigned.
+    s.setSource(QStringLiteral("begin end."));
+    QVERIFY(s.compile());
+    QVERIFY(s.execute());
+    QVERIFY(!s.assignedAt(slot));
 }
 
 void TestScript::recompileRunsTheHookAgain()

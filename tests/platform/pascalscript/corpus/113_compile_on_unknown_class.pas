@@ -1,0 +1,8 @@
+begin
+  try
+    Print('x');
+  except
+    on E: EConvertError do
+      Print(E.Message);
+  end;
+end.

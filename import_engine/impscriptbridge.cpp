@@ -297,8 +297,10 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
                 }
                 break;
             case iftInteger: {
+                // A Null integer arrived as 0: left alone it is still no value; assigned,
+                // even 0, it is the script's value.
                 const qint32 v = t && !b.mentioned ? held.toInt() : sc.integerAt(b.slot);
-                if (f->Value.isNull() && v == 0)
+                if (f->Value.isNull() && v == 0 && !sc.assignedAt(b.slot))
                     break;
                 if (t) {
                     t->Value = Variant(v);
@@ -310,9 +312,10 @@ TImpScriptRun ExecuteZoneOnPost(TImpZone *AZone)
             }
             case iftFloat:
             case iftDate: {
-                // A Null number or date arrived as 0; left at 0 it is still no value.
+                // A Null number or date arrived as 0; left alone it is still no value,
+                // assigned (0 too) it is posted as the script left it.
                 const double v = t && !b.mentioned ? held.toDouble() : sc.realAt(b.slot);
-                if (f->Value.isNull() && v == 0.0)
+                if (f->Value.isNull() && v == 0.0 && !sc.assignedAt(b.slot))
                     break;
                 if (t) {
                     t->Value = d->ftype == iftFloat ? Variant(v) : Variant(DateTime(v));

@@ -793,6 +793,25 @@ void TImpFilterReader::readFieldAttributes(const xml_node &node, TImpZone *zone,
         field->ReadAsString = flag(node, "readasstring");
     if (has(node, "sticky"))
         field->fIsSticky = flag(node, "sticky");
+    // A default or forced value that the field's type cannot hold fails the filter, naming
+    // the field, instead of leaving the field without the value the filter meant.
+    auto typed = [&](const QString &AText, const char *AWhat) {
+        const impFieldType type = field->fFieldDef->ftype;
+        const auto bad = [&]() {
+            return EConvertError(QStringLiteral("%1 incorrecte pour le champ %2.%3 : '%4'")
+                                     .arg(QString::fromUtf8(AWhat), zn, fn, AText));
+        };
+        Variant value;
+        try {
+            value = TypedValue(AText, type);
+        } catch (const std::exception &) {
+            throw bad();
+        }
+        if (value.isNull() && type != iftNull && LowerAZ(AText) != QLatin1String("null") &&
+            !AText.trimmed().isEmpty())
+            throw bad();
+        return value;
+    };
     if (has(node, "forcedvalue")) {
         const QString v = attr(node, "forcedvalue");
         if (LowerAZ(v) == QLatin1String("null"))
@@ -800,12 +819,11 @@ void TImpFilterReader::readFieldAttributes(const xml_node &node, TImpZone *zone,
         else if (field->ReadAsString)
             field->forcedvalue = Variant(v);
         else
-            field->forcedvalue = TypedValue(v, field->fFieldDef->ftype);
+            field->forcedvalue = typed(v, "Valeur forcée");
     }
     if (has(node, "defaultvalue")) {
         const QString v = attr(node, "defaultvalue");
-        field->defaultvalue =
-            field->ReadAsString ? Variant(v) : TypedValue(v, field->fFieldDef->ftype);
+        field->defaultvalue = field->ReadAsString ? Variant(v) : typed(v, "Valeur par défaut");
     }
     if (has(node, "optional"))
         field->Optional = flag(node, "optional");

@@ -1,6 +1,9 @@
 #include "import_engine/timpmemorymaptext.h"
 
 #include "import_engine/eimporterexception.h"
+#include "import_engine/timptextreader.h"
+
+#include "shared/windows1252.h"
 
 #include <limits>
 
@@ -32,6 +35,8 @@ void TImpMemoryMapText::Open(const QString &AFileName)
     qint64 i = 0;
     if (m_size >= 3 && m_data[0] == 0xEF && m_data[1] == 0xBB && m_data[2] == 0xBF)
         i = 3;
+    m_cp1252 = !TImpTextReader::IsValidUtf8(
+        QByteArrayView(reinterpret_cast<const char *>(m_data), qsizetype(m_size)));
     qint64 begin = i;
     while (i < m_size) {
         const uchar c = m_data[i];
@@ -53,6 +58,7 @@ void TImpMemoryMapText::Close()
         m_file.unmap(const_cast<uchar *>(m_data));
     m_data = nullptr;
     m_size = 0;
+    m_cp1252 = false;
     m_lines.clear();
     if (m_file.isOpen())
         m_file.close();
@@ -63,6 +69,9 @@ QString TImpMemoryMapText::Line(int i) const
     if (i < 0 || i >= Count())
         return QString();
     const Span &s = m_lines[std::size_t(i)];
+    if (m_cp1252)
+        return DecodeWindows1252(QByteArray::fromRawData(
+            reinterpret_cast<const char *>(m_data + s.begin), qsizetype(s.end - s.begin)));
     return QString::fromUtf8(reinterpret_cast<const char *>(m_data + s.begin),
                              qsizetype(s.end - s.begin));
 }

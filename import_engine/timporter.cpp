@@ -184,6 +184,7 @@ void TImporter::OpenInputFile(const QString &AFileName)
 
     m_sheet = nullptr;
     m_cellsRow = -1;
+    m_lineRow = -1;
     m_workbook.reset();
     m_mmt.Close();
     m_zsr.Close();
@@ -262,17 +263,26 @@ void TImporter::openWorkbook(const QString &AFileName)
 
 void TImporter::openText(const QString &AFileName)
 {
+    // A file meant as UTF-8 that is not is read as Windows-1252, and the log says so.
+    auto fellBack = [&](bool AFellBack) {
+        if (AFellBack)
+            Log(QStringLiteral("%1 : UTF-8 invalide, fichier lu en Windows-1252")
+                    .arg(AFileName.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1)));
+    };
     switch (Engine) {
     case eeMemoryMap:
         m_mmt.Open(AFileName);
+        fellBack(m_mmt.FellBack());
         break;
     case eeStreamReader:
-        m_zsr.Open(AFileName, Encoding);
+        m_zsr.Open(AFileName, Encoding, true);
+        fellBack(m_zsr.FellBack());
         break;
     default: {
         Engine = eeFileRead;
         TImpTextReader reader;
-        reader.Open(AFileName, Encoding);
+        reader.Open(AFileName, Encoding, true);
+        fellBack(reader.FellBack());
         QString line;
         QStringList lines;
         while (reader.ReadLine(line)) {
@@ -352,6 +362,7 @@ void TImporter::SelectSheet(int ASheetIndex)
 {
     SheetIndex = ASheetIndex;
     m_cellsRow = -1;
+    m_lineRow = -1;
     if (RealFileType == ftExcel) {
         m_sheet = nullptr;
         if (!m_workbook)
@@ -589,7 +600,7 @@ void TImporter::splitCells(const QString &ALine)
     const qsizetype n = ALine.size();
     if (n <= 1) {
         // A line of one character is that one cell (or an empty cell when it is the delimiter).
-        m_cells.push_back({0, n == 1 && ALine.at(0) != csvDelim ? n : 0});
+        m_cells.push_back({0, n == 1 && ALine.at(0) != csvDelim ? n : 0, false, QString()});
         return;
     }
     const QStringView line(ALine);
@@ -599,7 +610,7 @@ void TImporter::splitCells(const QString &ALine)
             qsizetype end = ALine.indexOf(csvDelim, start);
             if (end < 0)
                 end = n;
-            m_cells.push_back({start, end - start});
+            m_cells.push_back({start, end - start, false, QString()});
             if (end == n)
                 return;
             start = end + 1;
@@ -616,7 +627,7 @@ void TImporter::splitCells(const QString &ALine)
             end = n;
         if (anyQuote && line.mid(start, end - start).contains(quote))
             break;
-        m_cells.push_back({start, end - start});
+        m_cells.push_back({start, end - start, false, QString()});
         if (end == n)
             return;
         start = end + 1;
@@ -663,13 +674,35 @@ void TImporter::splitCells(const QString &ALine)
 
 void TImporter::splitRow(int ARow)
 {
-    if (ARow == m_cellsRow)
+    const bool transformed = Transformers.Count() > 0;
+    if (ARow == m_cellsRow && (!transformed || m_cellsHeaders == AllGlobalHeadersFound))
         return;
-    QString raw = RawLine(ARow);
-    if (Engine == eeMemoryMap)
-        RemoveNulChars(raw);
-    splitCells(raw);
+    if (transformed) {
+        splitCells(transformedLine(ARow, Engine == eeMemoryMap));
+    } else {
+        QString raw = RawLine(ARow);
+        if (Engine == eeMemoryMap)
+            RemoveNulChars(raw);
+        splitCells(raw);
+    }
     m_cellsRow = ARow;
+    m_cellsHeaders = AllGlobalHeadersFound;
+}
+
+const QString &TImporter::transformedLine(int ARow, bool ARemoveNuls)
+{
+    if (ARow != m_lineRow || m_lineHeaders != AllGlobalHeadersFound || m_lineNoNuls != ARemoveNuls) {
+        QString raw = RawLine(ARow);
+        if (ARemoveNuls)
+            RemoveNulChars(raw);
+        const impTransformerActions action = TransformerAction;
+        m_line = ApplyTransformers(raw);
+        TransformerAction = action;
+        m_lineRow = ARow;
+        m_lineHeaders = AllGlobalHeadersFound;
+        m_lineNoNuls = ARemoveNuls;
+    }
+    return m_line;
 }
 
 const QString &TImporter::cellText(std::size_t AIndex)
@@ -742,22 +775,14 @@ Variant TImporter::GetStringAtPos(int AStart, int ALength, int ARowDelta, bool A
         }
     }
     if (RealFileType == ftCSV) {
+        // A line reads the same for every field: it is transformed and split once.
         QString result;
-        if (Transformers.Count() == 0) {
-            // Without transformers a line reads the same for every field: it is split once.
-            splitRow(r);
-            if (AStart >= 1 && AStart <= qsizetype(m_cells.size()))
-                result = cellText(std::size_t(AStart - 1));
-            if (AStart >= 1 && result == QStringLiteral("§§ERROR§§"))
-                result = delimitedCell(m_cellsLine, AStart); // raises as the reader does
-            result = UnquoteCell(result);
-        } else {
-            QString raw = RawLine(r);
-            if (Engine == eeMemoryMap)
-                RemoveNulChars(raw);
-            const QString line = ApplyTransformers(raw);
-            result = UnquoteCell(delimitedCell(line, AStart));
-        }
+        splitRow(r);
+        if (AStart >= 1 && AStart <= qsizetype(m_cells.size()))
+            result = cellText(std::size_t(AStart - 1));
+        if (AStart >= 1 && result == QStringLiteral("§§ERROR§§"))
+            result = delimitedCell(m_cellsLine, AStart); // raises as the reader does
+        result = UnquoteCell(result);
         if (Engine == eeFileRead) {
             if (OnLog)
                 Log(QStringLiteral("GetStringAtPos Start=%1 Length=%2 RowDelta=%3 : %4")
@@ -771,7 +796,7 @@ Variant TImporter::GetStringAtPos(int AStart, int ALength, int ARowDelta, bool A
         }
         return Variant(result);
     }
-    const QString line = ApplyTransformers(RawLine(r));
+    const QString &line = transformedLine(r, false);
     if (AStart < 1 || AStart > line.size())
         return Variant(UnquoteCell(QString()));
     return Variant(UnquoteCell(line.mid(AStart - 1, std::max(ALength, 0))));

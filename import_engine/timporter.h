@@ -264,6 +264,9 @@ public:
     int ScriptErrorCount = 0;
     int FileLoadErrorCount = 0;
     QString LastFileLoadError;
+    // Sheets (or text files) read through without finding their headers, each as
+    // "file" or "file [sheet]".
+    QStringList SkippedSheets;
 
     // The host's callbacks: OnAddCode before the filter is read, the others for one run.
     TImporterAddCodeCallback OnAddCode;
@@ -324,10 +327,19 @@ private:
         QString text;
     };
     int m_cellsRow = -1;
+    bool m_cellsHeaders = false; // AllGlobalHeadersFound when the line was split
     QString m_cellsLine;
     std::vector<SplitCell> m_cells;
-    // The cells of line ARow of a delimited text read without transformers, split if needed.
+    // The cells of line ARow of a delimited text, through the transformers, split if needed.
     void splitRow(int ARow);
+    // Line ARow of a text file through the transformers of the current section (NULs removed
+    // first when ARemoveNuls), kept for the other reads of the same line: a wide line is
+    // transformed once, not once per cell. TransformerAction is left as it was.
+    const QString &transformedLine(int ARow, bool ARemoveNuls);
+    int m_lineRow = -1;
+    bool m_lineHeaders = false;
+    bool m_lineNoNuls = false;
+    QString m_line;
     const QString &cellText(std::size_t AIndex);
     // Cell AStart of the current line as a slice, when a read of it as text would give exactly
     // those characters (no transformer, unquoting, line-break marks or reader error).

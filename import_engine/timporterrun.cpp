@@ -26,6 +26,8 @@
 
 namespace {
 
+constexpr int kColumnsBetweenStopChecks = 4096;
+
 bool isEmptyValue(const Variant &v)
 {
     const QString *text = v.textIf();
@@ -243,7 +245,8 @@ int TImporter::ColumnCount(int ALine)
             return 0;
         return std::min(m_profile.lastColumn(*m_sheet) + 1, 1000);
     }
-    const QString line = ApplyTransformers(RawLine(ALine));
+    const QString &line =
+        transformedLine(ALine, RealFileType == ftCSV && Engine == eeMemoryMap);
     if (RealFileType == ftCSV)
         return CountDelimitedFields(line);
     return int(line.size());
@@ -262,6 +265,15 @@ void TImporter::SearchHeaders()
             columns = ColumnCount(currligne);
         return columns;
     };
+    // A wide line is searched for a long time: every so many columns tried the host hears
+    // of the run and may stop it there.
+    int tried = 0;
+    auto stopped = [&]() {
+        if (++tried % kColumnsBetweenStopChecks != 0)
+            return false;
+        emitProgress(petStatusupdate);
+        return UserAbort || FatalError;
+    };
 
     for (TImpZone *z : Zones) {
         if (z->fghregex.isEmpty() || z->fStart == 0)
@@ -269,6 +281,8 @@ void TImporter::SearchHeaders()
         const int from = z->fStart > 0 ? z->fStart : 1;
         const int to = z->fStart > 0 ? z->fStart : columnCount();
         for (int c = from; c <= to; ++c) {
+            if (stopped())
+                return;
             if (MatchAt(z, z->fghregex, c, 0, 0, hwAfterHeaderRead, nullptr)) {
                 if (OnLog)
                     Log(QStringLiteral("  ghregex found, zone %1 (%2)").arg(z->fname).arg(c), true);
@@ -317,6 +331,8 @@ void TImporter::SearchHeaders()
             QString expression = f->fghregex;
             expression.replace(QLatin1String("%zg%"), z->fActiveZoneGroupIdentifier);
             for (const int c : candidates) {
+                if (stopped())
+                    return;
                 if (MatchAt(z, expression, c, f->fLength, 0, hwAfterHeaderRead, &f->fHelpers)) {
                     f->ghfound = true;
                     f->fStart = c;
@@ -988,6 +1004,7 @@ void TImporter::resetRunState()
     m_sheetScriptErrors = 0;
     FileLoadErrorCount = 0;
     LastFileLoadError.clear();
+    SkippedSheets.clear();
     status_tabname.clear();
     status_lastresult = prsOk;
     status_lasterror.clear();
@@ -1083,12 +1100,33 @@ TImporter::DoImport(bool CheckOnly, int AMaxLigne, TImporterLogCallback AOnLog,
                     fileScript(OnBOFProg);
                     while ((SheetIndex <= MaxSheetIndex || StartAtLine >= 0) && !UserAbort &&
                            !FatalError) {
-                        SelectSheet(SheetIndex);
-                        if (AMaxLigne > 0)
-                            MaxLigne = AMaxLigne - 1;
-                        ProcessFile(CheckOnly);
-                        if (CheckOnly && SomeheadersFound)
-                            break;
+                        // A sheet that cannot be read (a damaged part of a sound zip) is
+                        // skipped, logged and reported as a file that cannot be read.
+                        bool selected = true;
+                        try {
+                            SelectSheet(SheetIndex);
+                        } catch (const ERegexError &) {
+                            throw;
+                        } catch (const std::exception &e) {
+                            selected = false;
+                            const QString tab = RealFileType == ftExcel && m_workbook
+                                                    ? m_workbook->sheetName(SheetIndex)
+                                                    : QString();
+                            status_lastresult = prsFileLoadError;
+                            status_lasterror =
+                                tab.isEmpty() ? errorText(e)
+                                              : QStringLiteral("Onglet %1 - %2").arg(tab, errorText(e));
+                            ++FileLoadErrorCount;
+                            LastFileLoadError = status_lasterror;
+                            Log(status_lasterror);
+                        }
+                        if (selected) {
+                            if (AMaxLigne > 0)
+                                MaxLigne = AMaxLigne - 1;
+                            ProcessFile(CheckOnly);
+                            if (CheckOnly && SomeheadersFound)
+                                break;
+                        }
                         if (StartAtLine == -1) {
                             ++SheetIndex;
                             SubSheetIndex = 0;
@@ -1127,6 +1165,12 @@ TImporter::DoImport(bool CheckOnly, int AMaxLigne, TImporterLogCallback AOnLog,
                 status_action = QStringLiteral("Import terminé, %1 enregistrement(s) non "
                                                "transmis sur erreur de script")
                                     .arg(ScriptErrorCount);
+            } else if (!SkippedSheets.isEmpty()) {
+                result = prsSheetsSkipped;
+                status_action = QStringLiteral("Import terminé, en-têtes non trouvés dans %1 "
+                                               "feuille(s) ignorée(s) : %2")
+                                    .arg(SkippedSheets.size())
+                                    .arg(SkippedSheets.join(QLatin1String(", ")));
             } else {
                 result = prsOk;
                 status_action = QStringLiteral("Import terminé");
@@ -1166,6 +1210,7 @@ void TImporter::ProcessFile(bool CheckOnly)
     }
 
     const bool text = RealFileType != ftExcel;
+    bool headersFound = AllGlobalHeadersFound; // at some line of this sheet or part
     if (MaxLigne > -100) {
         for (;;) {
             ++currligne;
@@ -1179,10 +1224,12 @@ void TImporter::ProcessFile(bool CheckOnly)
                 ApplyTransformers(RawLine(currligne));
             if (TransformerAction != itaSkipLine) {
                 UpdateHeaderState();
+                headersFound = headersFound || AllGlobalHeadersFound;
                 if (!AllGlobalHeadersFound) {
                     SearchHeaders();
                     UpdateHeaderState();
                     AfterHeadersFound();
+                    headersFound = headersFound || AllGlobalHeadersFound;
                 } else {
                     if (FirstLineNumberAfterHeaders == -1) {
                         FirstLineNumberAfterHeaders = currligne;
@@ -1225,6 +1272,17 @@ void TImporter::ProcessFile(bool CheckOnly)
         }
     }
 
+    // A sheet read through without its headers is reported at the end of the run, unless the
+    // run or the file was stopped; the parts a sheet switch ends had theirs.
+    if (!headersFound && !CheckOnly && !UserAbort && !FatalError && !AbortFile) {
+        const QString file = currFilenumber >= 0 && currFilenumber < FFilenames.size()
+                                 ? FFilenames.at(currFilenumber)
+                                       .section(QLatin1Char('/'), -1)
+                                       .section(QLatin1Char('\\'), -1)
+                                 : QString();
+        SkippedSheets << (RealFileType == ftExcel ? QStringLiteral("%1 [%2]").arg(file, status_tabname)
+                                                  : file);
+    }
     if (!AllGlobalHeadersFound) {
         if (OnLog) {
             Log((RealFileType == ftExcel ? QStringLiteral("Onglet %1 - ").arg(status_tabname)

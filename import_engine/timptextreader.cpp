@@ -63,15 +63,47 @@ std::optional<QStringDecoder> decoderFor(const QString &enc, bool &asciiOnly)
 
 } // namespace
 
-void TImpTextReader::Open(const QString &AFileName, const QString &AEncoding)
+bool TImpTextReader::IsUtf8Encoding(const QString &AEncoding)
+{
+    if (AEncoding == QLatin1String("ANSI") || AEncoding == QLatin1String("ASCII") ||
+        AEncoding.startsWith(QLatin1String("UNICODE")))
+        return false;
+    if (AEncoding.startsWith(QLatin1String("CP")))
+        return StrToIntZero(AEncoding.mid(2)) == 65001;
+    return true;
+}
+
+bool TImpTextReader::IsValidUtf8(QByteArrayView ABytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8);
+    constexpr qsizetype chunk = 1 << 20;
+    for (qsizetype at = 0; at < ABytes.size() && !decoder.hasError(); at += chunk)
+        (void)QString(decoder(ABytes.sliced(at, std::min(chunk, ABytes.size() - at))));
+    return !decoder.hasError();
+}
+
+void TImpTextReader::Open(const QString &AFileName, const QString &AEncoding, bool AFallBack)
 {
     Close();
     m_encoding = AEncoding;
+    m_fellBack = false;
     resetDecoder();
     m_file.setFileName(AFileName);
     if (!m_file.open(QIODevice::ReadOnly))
         throw EImporterException(
             QStringLiteral("Cannot open %1: %2").arg(AFileName, m_file.errorString()));
+    if (AFallBack && IsUtf8Encoding(AEncoding)) {
+        QStringDecoder utf8(QStringConverter::Utf8);
+        while (!utf8.hasError()) {
+            const QByteArray chunk = m_file.read(kChunkBytes);
+            if (chunk.isEmpty())
+                break;
+            (void)QString(utf8(chunk));
+        }
+        m_fellBack = utf8.hasError();
+        m_file.seek(0);
+        resetDecoder();
+    }
 }
 
 void TImpTextReader::Close()
@@ -87,6 +119,11 @@ void TImpTextReader::Close()
 
 void TImpTextReader::resetDecoder()
 {
+    if (m_fellBack) {
+        m_decoder.reset();
+        m_asciiOnly = false;
+        return;
+    }
     m_decoder = decoderFor(m_encoding, m_asciiOnly);
 }
 

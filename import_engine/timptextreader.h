@@ -22,7 +22,14 @@ public:
     TImpTextReader &operator=(const TImpTextReader &) = delete;
 
     // Raises EImporterException when the file cannot be opened or the code page is unknown.
-    void Open(const QString &AFileName, const QString &AEncoding);
+    // With AFallBack, a file that the encoding names UTF-8 but that is no valid UTF-8 is read
+    // as Windows-1252 instead (FellBack() tells it), so that its accents survive.
+    void Open(const QString &AFileName, const QString &AEncoding, bool AFallBack = false);
+    bool FellBack() const { return m_fellBack; }
+    // Whether the encoding name stands for UTF-8 (the default, "CP65001").
+    static bool IsUtf8Encoding(const QString &AEncoding);
+    // Whether the bytes are valid UTF-8.
+    static bool IsValidUtf8(QByteArrayView ABytes);
     void Close();
     bool IsOpen() const { return m_file.isOpen(); }
 
@@ -46,6 +53,7 @@ private:
     QString m_encoding;
     std::optional<QStringDecoder> m_decoder; // none: the own Windows-1252 table
     bool m_asciiOnly = false;
+    bool m_fellBack = false; // read as Windows-1252: the file is no valid UTF-8
     QString m_buffer;
     qsizetype m_pos = 0;
     qsizetype m_nextCr = -1; // the buffer's first carriage return from m_pos; -1: not looked for

@@ -93,6 +93,8 @@ private slots:
     void refusals();
     void conversionErrors_data();
     void conversionErrors();
+    void badFieldValuesNameTheField_data();
+    void badFieldValuesNameTheField();
     void unreadableFile_data();
     void unreadableFile();
     void objectsReadBeforeARefusalStay();
@@ -392,6 +394,40 @@ void TstFilter::conversionErrors()
     QFETCH(QString, xml);
     Host h;
     QVERIFY_THROWS_EXCEPTION(EConvertError, h.load(xml));
+}
+
+void TstFilter::badFieldValuesNameTheField_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("attrs");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("integer default") << "qte" << "defaultvalue=\"12a\""
+                                     << "Valeur par défaut incorrecte pour le champ V.qte : '12a'";
+    QTest::newRow("float default") << "montant" << "defaultvalue=\"x\""
+                                   << "Valeur par défaut incorrecte pour le champ V.montant : 'x'";
+    QTest::newRow("impossible date default")
+        << "jour" << "defaultvalue=\"2024-02-30\""
+        << "Valeur par défaut incorrecte pour le champ V.jour : '2024-02-30'";
+    QTest::newRow("date of another form")
+        << "jour" << "defaultvalue=\"15.01.2023\""
+        << "Valeur par défaut incorrecte pour le champ V.jour : '15.01.2023'";
+    QTest::newRow("integer forced") << "qte" << "forcedvalue=\"1,5\""
+                                    << "Valeur forcée incorrecte pour le champ V.qte : '1,5'";
+}
+
+void TstFilter::badFieldValuesNameTheField()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, attrs);
+    QFETCH(QString, message);
+    Host h;
+    try {
+        h.load(field(QStringLiteral("col=\"1\" ") + attrs)
+                   .replace("name=\"title\"", QStringLiteral("name=\"%1\"").arg(name)));
+        QFAIL("the filter was accepted");
+    } catch (const EConvertError &e) {
+        QCOMPARE(e.message(), message);
+    }
 }
 
 void TstFilter::unreadableFile_data()
@@ -755,8 +791,8 @@ void TstFilter::typedValues_data()
         << "qte"
         << "forcedvalue=\"NuLL\" defaultvalue=\"null\"" << Variant::null() << Variant::null();
     QTest::newRow("float") << "montant"
-                           << "forcedvalue=\"1,5\" defaultvalue=\"x\"" << Variant(1.5)
-                           << Variant::null();
+                           << "forcedvalue=\"1,5\" defaultvalue=\"2,25\"" << Variant(1.5)
+                           << Variant(2.25);
     QTest::newRow("boolean") << "gratuit"
                              << "forcedvalue=\" oui \" defaultvalue=\"Non\"" << Variant(true)
                              << Variant(false);
@@ -764,9 +800,6 @@ void TstFilter::typedValues_data()
         << "jour"
         << "forcedvalue=\"20230115\" defaultvalue=\"15/01/2023\""
         << Variant(EncodeDate(2023, 1, 15)) << Variant(EncodeDate(2023, 1, 15));
-    QTest::newRow("date of another form")
-        << "jour"
-        << "defaultvalue=\"15.01.2023\"" << Variant::null() << Variant::null();
     QTest::newRow("text kept") << "title"
                                << "forcedvalue=\" a \" defaultvalue=\"NULL\"" << Variant(" a ")
                                << Variant::null();

@@ -182,6 +182,13 @@ private slots:
     void failedFilesAreSkipped_data();
     void failedFilesAreSkipped();
     void noFile();
+    void damagedSheetIsSkipped_data();
+    void damagedSheetIsSkipped();
+    void invalidUtf8IsReadAsWindows1252_data();
+    void invalidUtf8IsReadAsWindows1252();
+    void wideLineWithTransformers();
+    void stopInsideAWideLine();
+    void sheetWithoutHeadersIsReported();
     void badFilterExpressionLeavesTheRun();
     void failedScripts_data();
     void failedScripts();
@@ -237,7 +244,10 @@ void TstRun::filters_data()
                        "quantite=8 prix=9,25 dateventes=2024-04-09 pays=CH",
                        "Avril 2024/0 VentesCH#6 reference=HZ004 titre=Aube support=Vinyle 33T "
                        "quantite=5 prix=17,46 dateventes=2024-04-30 pays=CH"}
-        << prsOk << "Import terminé";
+        // The notes sheet has no headers: the run says it was passed over.
+        << prsSheetsSkipped
+        << "Import terminé, en-têtes non trouvés dans 1 feuille(s) ignorée(s) : "
+           "physical_2024.xlsx [Notes]";
 
     // Two batches: the second header record switches to part 2 of the file.
     QTest::newRow("fixed width in batches")
@@ -417,6 +427,151 @@ void TstRun::failedFilesAreSkipped()
     QVERIFY(h.imp.status_action.size() > QString("Erreur de lecture du fichier : ").size());
     QCOMPARE(h.events.count(QLatin1Char('F')), 3);
     QCOMPARE(h.events.count(QLatin1Char('D')), 3);
+}
+
+void TstRun::damagedSheetIsSkipped_data()
+{
+    QTest::addColumn<QString>("damaged");
+    QTest::newRow("truncated XML") << "physical_truncated.xlsx";
+    QTest::newRow("corrupt stream") << "physical_badstream.xlsx";
+}
+
+void TstRun::damagedSheetIsSkipped()
+{
+    // The zip is sound, its second sheet is not: that sheet is skipped and reported like a
+    // file that cannot be read, the other sheets and the next file are imported.
+    QFETCH(QString, damaged);
+    Host h;
+    h.load(runFixture("physical.mirvosalesfilter"),
+           {runFixture(damaged), runFixture("physical_2024.xlsx")});
+    QCOMPARE(h.run(), prsFileLoadError);
+    QCOMPARE(h.records.size(), 3 + 6);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(h.records.at(i).startsWith("Mars 2024/0 "), qPrintable(h.records.at(i)));
+    QCOMPARE(h.imp.FileLoadErrorCount, 1);
+    const QString prefix = QStringLiteral("Onglet Avril 2024 - ");
+    QVERIFY(std::any_of(h.log.cbegin(), h.log.cend(), [&](const QString &l) {
+        return l.startsWith(prefix) && l.size() > prefix.size();
+    }));
+    QVERIFY2(h.imp.status_action.startsWith("Erreur de lecture du fichier : " + prefix),
+             qPrintable(h.imp.status_action));
+}
+
+void TstRun::invalidUtf8IsReadAsWindows1252_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("file read") << "fileread";
+    QTest::newRow("stream reader") << "stream";
+    QTest::newRow("memory map") << "memorymap";
+}
+
+void TstRun::invalidUtf8IsReadAsWindows1252()
+{
+    // A Windows-1252 file given to a UTF-8 reader: its accented headers are found and its
+    // accents read, and the log says how the file was read.
+    QFETCH(QString, engine);
+    TempFiles t;
+    Host h;
+    h.load(t.write("f.mirvosalesfilter",
+                   "<f><filter type=\"csv\" delim=\";\" engine=\"" + engine.toUtf8() +
+                       "\"/><zones><zone name=\"V\" level=\"sales\" col=\"1\">"
+                       "<field name=\"titre\" col=\"auto\" ghregex=\"^Désignation$\"/>"
+                       "<field name=\"quantite\" col=\"auto\" ghregex=\"^Quantité$\"/>"
+                       "<newrec><condition type=\"always\"/></newrec></zone></zones></f>"),
+           {t.write("in.csv",
+                    "Titre du relev\xe9\r\nD\xe9signation;Quantit\xe9\r\nCaf\xe9 cr\xe8me;3\r\n"
+                    "\x93No\xebl\x94;4\r\n")});
+    QCOMPARE(h.run(), prsOk);
+    QCOMPARE(h.records, QStringList({"/0 V#1 titre=Café crème quantite=3",
+                                     "/0 V#2 titre=\u201cNoël\u201d quantite=4"}));
+    QVERIFY(h.log.contains("in.csv : UTF-8 invalide, fichier lu en Windows-1252"));
+
+    // A valid UTF-8 file says nothing of the kind.
+    Host utf8;
+    utf8.load(t.path("f.mirvosalesfilter"),
+              {t.write("ok.csv", "D\xc3\xa9signation;Quantit\xc3\xa9\r\nTh\xc3\xa9;1\r\n")});
+    QCOMPARE(utf8.run(), prsOk);
+    QCOMPARE(utf8.records, QStringList({"/0 V#1 titre=Thé quantite=1"}));
+    QVERIFY(!utf8.log.join('\n').contains("Windows-1252"));
+}
+
+namespace {
+
+// A delimited line of `cells` cells "c1;c2;..." whose last ones are given.
+QByteArray wideLine(int cells, const QList<QByteArray> &last)
+{
+    QByteArray line;
+    for (int i = 1; i <= cells - int(last.size()); ++i)
+        line += 'c' + QByteArray::number(i) + ';';
+    for (const QByteArray &c : last)
+        line += c + ';';
+    line.chop(1);
+    return line + "\n";
+}
+
+const QByteArray kWideFilter =
+    "<f><transformer section=\"H\" find=\"/i/isrc\" replace=\"ISRC\"/>"
+    "<transformer section=\"B\" find=\"_\" replace=\" \"/>"
+    "<filter type=\"csv\" delim=\";\"/><zones><zone name=\"V\" level=\"sales\" col=\"1\">"
+    "<field name=\"titre\" col=\"auto\" ghregex=\"^Titre$\"/>"
+    "<field name=\"isrc\" col=\"auto\" ghregex=\"^ISRC$\"/>"
+    "<newrec><condition type=\"always\"/></newrec></zone></zones></f>";
+
+} // namespace
+
+void TstRun::wideLineWithTransformers()
+{
+    // The headers at the end of a wide line, found through the transformers, and the data
+    // line read through them too.
+    const int cells = 20000;
+    TempFiles t;
+    Host h;
+    h.load(t.write("f.mirvosalesfilter", kWideFilter),
+           {t.write("in.csv", wideLine(cells, {"Titre", "isrc"}) +
+                                  wideLine(cells, {"Le_Vent", "FRX1"}))});
+    QCOMPARE(h.run(), prsOk);
+    QCOMPARE(h.records, QStringList({"/0 V#1 titre=Le Vent isrc=FRX1"}));
+    QCOMPARE(h.imp.Zones.GetItem(0)->fFields.GetItem(1)->fStart, cells);
+}
+
+void TstRun::stopInsideAWideLine()
+{
+    // The host stops the run while a wide line is searched: the search ends inside the line.
+    const int cells = 20000;
+    TempFiles t;
+    Host h;
+    h.load(t.write("f.mirvosalesfilter", kWideFilter),
+           {t.write("in.csv", wideLine(cells, {}) + wideLine(cells, {}))});
+    h.abortAtLine = 0;
+    QCOMPARE(h.run(), prsUserAbort);
+    QCOMPARE(h.imp.currligne, 0);
+    const qsizetype tried = std::count_if(h.debug.cbegin(), h.debug.cend(), [](const QString &l) {
+        return l.contains(QLatin1String("header NOT found"));
+    });
+    QVERIFY2(tried > 0 && tried < cells / 2, qPrintable(QString::number(tried)));
+    QCOMPARE(h.imp.status_action, QStringLiteral("Interruption utilisateur ligne 1"));
+}
+
+void TstRun::sheetWithoutHeadersIsReported()
+{
+    // A zone searched in every column keeps the column found in the first file; the second
+    // file has its header elsewhere: it is passed over, and the run says so.
+    TempFiles t;
+    Host h;
+    h.load(t.write("f.mirvosalesfilter",
+                   "<f><filter type=\"csv\" delim=\";\"/><zones><zone name=\"V\" "
+                   "level=\"sales\" col=\"auto\" ghregex=\"^ISRC$\">"
+                   "<field name=\"isrc\" col=\"+0\"/><field name=\"titre\" col=\"+1\"/>"
+                   "<newrec><condition type=\"always\"/></newrec></zone></zones></f>"),
+           {t.write("a.csv", "ISRC;Titre\nA1;T1\n"), t.write("b.csv", "x;ISRC;Titre\nq;B2;T2\n"),
+            t.write("c.csv", "ISRC;Titre\nC3;T3\n")});
+    QCOMPARE(h.run(), prsSheetsSkipped);
+    QCOMPARE(h.records, QStringList({"/0 V#1 isrc=A1 titre=T1", "/0 V#2 isrc=C3 titre=T3"}));
+    QVERIFY(h.log.contains("En-têtes non trouvés"));
+    const QString message =
+        QStringLiteral("Import terminé, en-têtes non trouvés dans 1 feuille(s) ignorée(s) : b.csv");
+    QCOMPARE(h.imp.status_action, message);
+    QCOMPARE(h.log.last(), message);
 }
 
 void TstRun::noFile()

@@ -185,6 +185,15 @@ void TstScriptBridge::onPostBinding_data()
                                       << "units" << null << Variant(qint32(4)) << true;
     QTest::newRow("Null date set") << "day := 2;"
                                    << "day" << null << Variant(DateTime(2.0)) << true;
+    // Assigned, even the 0 they arrived as, Null numbers and dates take the script's value.
+    QTest::newRow("Null float assigned 0") << "price := 0;"
+                                           << "price" << null << Variant(0.0) << true;
+    QTest::newRow("Null integer assigned 0") << "units := 0;"
+                                             << "units" << null << Variant(qint32(0)) << true;
+    QTest::newRow("Null date assigned 0") << "day := 0;"
+                                          << "day" << null << Variant(DateTime(0.0)) << true;
+    QTest::newRow("Null float read, not assigned") << "if price = 0 then log('zero');"
+                                                   << "price" << null << null << false;
     QTest::newRow("float set to 0") << "price := 0;"
                                     << "price" << Variant(1.5) << Variant(0.0) << true;
     QTest::newRow("integer read through its variable")

@@ -1,6 +1,7 @@
 // Imports a delimited sales report of a million lines through the digital distributor's test
 // filter (helpers, a lookup and an onpost script), and splits the same file into fields in the
-// same run for comparison; each is run three times and its best run counts.
+// same run for comparison; each is run three times and its best run counts. Before them, the
+// header search of wide lines (25,000 to 100,000 cells, through transformers) is timed.
 
 #include "bench/benchpair.h"
 #include "import_engine/timpfielddef.h"
@@ -143,6 +144,54 @@ void BM_PlainSplit(benchmark::State &state)
     }
 }
 
+// A report whose header line is `cells` cells wide, its two headers at the end, read through
+// a filter with transformers: the header search tries every column of the line. The best of
+// three runs, in seconds.
+double wideLineSeconds(const QString &folder, int cells)
+{
+    const QString filter = folder + QStringLiteral("/wide.mirvosalesfilter");
+    const QString report = folder + QStringLiteral("/wide_%1.csv").arg(cells);
+    QFile f(filter);
+    if (!f.open(QIODevice::WriteOnly))
+        return -1;
+    f.write("<f><transformer section=\"H\" find=\"/i/isrc\" replace=\"ISRC\"/>"
+            "<transformer section=\"B\" find=\"_\" replace=\" \"/>"
+            "<filter type=\"csv\" delim=\";\"/><zones><zone name=\"V\" level=\"sales\" "
+            "col=\"1\"><field name=\"titre\" col=\"auto\" ghregex=\"^Titre$\"/>"
+            "<field name=\"isrc\" col=\"auto\" ghregex=\"^ISRC$\"/>"
+            "<newrec><condition type=\"always\"/></newrec></zone></zones></f>");
+    f.close();
+    QFile r(report);
+    if (!r.open(QIODevice::WriteOnly))
+        return -1;
+    auto line = [&](const QByteArray &a, const QByteArray &b) {
+        QByteArray out;
+        for (int i = 1; i <= cells - 2; ++i)
+            out += 'c' + QByteArray::number(i) + ';';
+        return out + a + ';' + b + "\r\n";
+    };
+    r.write(line("Titre", "isrc") + line("Le_Vent", "FRX1"));
+    r.close();
+    double best = -1;
+    for (int run = 0; run < 3; ++run) {
+        TImporter imp;
+        TImpLevel *sales = imp.AddLevel(nullptr, QStringLiteral("sales"));
+        imp.AddFieldDef(sales, QStringLiteral("titre"), iftString, QStringLiteral("titre"), 0);
+        imp.AddFieldDef(sales, QStringLiteral("isrc"), iftString, QStringLiteral("isrc"), 0);
+        imp.LoadFilter(filter);
+        imp.AddFileName(report);
+        int posted = 0;
+        QElapsedTimer timer;
+        timer.start();
+        imp.DoImport(false, 0, nullptr, nullptr, [&](TImporter *, const TImpZone *) { ++posted; });
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (posted != 1)
+            return -1;
+        best = best < 0 ? seconds : std::min(best, seconds);
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -163,6 +212,20 @@ int main(int argc, char **argv)
                    ? qEnvironmentVariable("MIRVO_BENCH_FILTER")
                    : QStringLiteral(MIRVO_SOURCE_DIR
                                     "/tests/fixtures/import_engine/run/digital.mirvosalesfilter");
+    // The wide line first: its time must grow with the line, not with its square.
+    double previous = 0;
+    for (const int cells : {25000, 50000, 100000}) {
+        const double seconds = wideLineSeconds(dir.path(), cells);
+        if (seconds < 0) {
+            std::fprintf(stderr, "the wide line of %d cells was not read\n", cells);
+            return 1;
+        }
+        std::printf("wide line: %d cells, best of 3: %.3f s%s\n", cells, seconds,
+                    previous > 0 ? qPrintable(QStringLiteral(" (x%1 for twice the cells)")
+                                                  .arg(seconds / previous, 0, 'f', 2))
+                                 : "");
+        previous = seconds;
+    }
     runBenchmarkPair("import", BM_Import, "plain_split", BM_PlainSplit);
     std::printf("%d lines, best of 3: import %.0f lines/s; plain split %.0f lines/s; ratio %.3f\n",
                 kLines, g_import, g_split, g_split > 0 ? g_import / g_split : 0.0);

@@ -54,3 +54,21 @@ function(mirvo_link_program_data)
         endif()
     endforeach()
 endfunction()
+
+# mirvo_warnings_as_errors(<dir>)
+# -Werror for every library and executable that the project builds under <dir> and its
+# subfolders: the project's own targets only, whichever helper (or plain add_library) made
+# them; imported libraries and third-party headers are not concerned.
+function(mirvo_warnings_as_errors dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+            target_compile_options(${target} PRIVATE -Werror)
+        endif()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(subdir IN LISTS subdirs)
+        mirvo_warnings_as_errors(${subdir})
+    endforeach()
+endfunction()

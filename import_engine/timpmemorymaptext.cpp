@@ -35,8 +35,10 @@ void TImpMemoryMapText::Open(const QString &AFileName)
     qint64 i = 0;
     if (m_size >= 3 && m_data[0] == 0xEF && m_data[1] == 0xBB && m_data[2] == 0xBF)
         i = 3;
-    m_cp1252 = !TImpTextReader::IsValidUtf8(
-        QByteArrayView(reinterpret_cast<const char *>(m_data), qsizetype(m_size)));
+    const bool wideBom = m_size >= 2 && ((m_data[0] == 0xFF && m_data[1] == 0xFE) ||
+                                         (m_data[0] == 0xFE && m_data[1] == 0xFF));
+    m_cp1252 = !wideBom && !TImpTextReader::IsValidUtf8(QByteArrayView(
+                               reinterpret_cast<const char *>(m_data), qsizetype(m_size)));
     qint64 begin = i;
     while (i < m_size) {
         const uchar c = m_data[i];

@@ -92,7 +92,11 @@ void TImpTextReader::Open(const QString &AFileName, const QString &AEncoding, bo
     if (!m_file.open(QIODevice::ReadOnly))
         throw EImporterException(
             QStringLiteral("Cannot open %1: %2").arg(AFileName, m_file.errorString()));
-    if (AFallBack && IsUtf8Encoding(AEncoding)) {
+    // A file with a UTF-16 or UTF-32 byte-order mark is not mistaken for Windows-1252.
+    const QByteArray head = m_file.peek(4);
+    const bool wideBom = head.startsWith("\xff\xfe") || head.startsWith("\xfe\xff") ||
+                         head.startsWith(QByteArray("\x00\x00\xfe\xff", 4));
+    if (AFallBack && !wideBom && IsUtf8Encoding(AEncoding)) {
         QStringDecoder utf8(QStringConverter::Utf8);
         while (!utf8.hasError()) {
             const QByteArray chunk = m_file.read(kChunkBytes);

@@ -1,4 +1,5 @@
 #include "import_engine/timporter.h"
+#include "import_engine/timpmemorymaptext.h"
 #include "import_engine/timptextreader.h"
 
 #include "platform/notifier/recordingnotifier.h"
@@ -46,6 +47,8 @@ private slots:
     void removeNulChars();
     void textReaders_data();
     void textReaders();
+    void fallBackOnlyForInvalidUtf8_data();
+    void fallBackOnlyForInvalidUtf8();
     void decodeTable_data();
     void decodeTable();
     void ownCp1252Table();
@@ -177,6 +180,10 @@ void TstInput::textReaders_data()
     row("stream ansi", "cp1252.csv", ftCSV, eeStreamReader, "ANSI", false, ansi);
     row("ascii", "cp1252.csv", ftCSV, eeFileRead, "ASCII", false,
         {"Titre;Prix", "Caf? ?;3", "?cit??;4"});
+    // A file meant as UTF-8 that is not is read as Windows-1252.
+    row("fileread utf8 given cp1252", "cp1252.csv", ftCSV, eeFileRead, "UTF8", false, ansi);
+    row("stream utf8 given cp1252", "cp1252.csv", ftCSV, eeStreamReader, "", false, ansi);
+    row("memorymap given cp1252", "cp1252.csv", ftCSV, eeMemoryMap, "UTF8", false, ansi);
     row("fileread unicode", "utf16le.txt", ftFix, eeFileRead, "UNICODE", false, utf16);
     row("stream unicode", "utf16le.txt", ftFix, eeStreamReader, "UNICODE", false, utf16);
     row("nuls removed", "nuls.csv", ftCSV, eeFileRead, "UTF8", true, {"AB;C", "D;E"});
@@ -207,6 +214,37 @@ void TstInput::textReaders()
     QCOMPARE(lines(imp), expected);
     QCOMPARE(imp.MaxLigne, int(expected.size()) - 1);
     QCOMPARE(imp.RawLine(int(expected.size())), QString());
+}
+
+void TstInput::fallBackOnlyForInvalidUtf8_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("fellBack");
+    QTest::newRow("windows-1252") << "cp1252.csv" << "UTF8" << true;
+    QTest::newRow("windows-1252 as CP65001") << "cp1252.csv" << "CP65001" << true;
+    QTest::newRow("valid utf8") << "utf8bom.csv" << "UTF8" << false;
+    QTest::newRow("utf16 with its mark") << "utf16le.txt" << "UTF8" << false;
+    QTest::newRow("another encoding named") << "cp1252.csv" << "CP850" << false;
+}
+
+void TstInput::fallBackOnlyForInvalidUtf8()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, encoding);
+    QFETCH(bool, fellBack);
+    TImpTextReader reader;
+    reader.Open(fixture(file), encoding, true);
+    QCOMPARE(reader.FellBack(), fellBack);
+    if (encoding == QLatin1String("UTF8")) {
+        TImpMemoryMapText map;
+        map.Open(fixture(file));
+        QCOMPARE(map.FellBack(), fellBack);
+    }
+    // Without the fall-back asked for, the reader keeps to its encoding.
+    TImpTextReader plain;
+    plain.Open(fixture(file), encoding);
+    QVERIFY(!plain.FellBack());
 }
 
 void TstInput::decodeTable_data()

@@ -103,7 +103,7 @@ enum impProcessResultStatus : std::uint8_t {
     prsFatalError,
     prsNothingImported,
     prsFileLoadError,
-    prsScriptError, // records were dropped because their onopen or onpost script failed
+    prsScriptError,  // records were dropped because their onopen or onpost script failed
     prsSheetsSkipped // the headers of some sheets or files were found, of others not
 };
 

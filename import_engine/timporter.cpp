@@ -691,7 +691,8 @@ void TImporter::splitRow(int ARow)
 
 const QString &TImporter::transformedLine(int ARow, bool ARemoveNuls)
 {
-    if (ARow != m_lineRow || m_lineHeaders != AllGlobalHeadersFound || m_lineNoNuls != ARemoveNuls) {
+    if (ARow != m_lineRow || m_lineHeaders != AllGlobalHeadersFound ||
+        m_lineNoNuls != ARemoveNuls) {
         QString raw = RawLine(ARow);
         if (ARemoveNuls)
             RemoveNulChars(raw);

@@ -245,8 +245,7 @@ int TImporter::ColumnCount(int ALine)
             return 0;
         return std::min(m_profile.lastColumn(*m_sheet) + 1, 1000);
     }
-    const QString &line =
-        transformedLine(ALine, RealFileType == ftCSV && Engine == eeMemoryMap);
+    const QString &line = transformedLine(ALine, RealFileType == ftCSV && Engine == eeMemoryMap);
     if (RealFileType == ftCSV)
         return CountDelimitedFields(line);
     return int(line.size());
@@ -1114,8 +1113,9 @@ TImporter::DoImport(bool CheckOnly, int AMaxLigne, TImporterLogCallback AOnLog,
                                                     : QString();
                             status_lastresult = prsFileLoadError;
                             status_lasterror =
-                                tab.isEmpty() ? errorText(e)
-                                              : QStringLiteral("Onglet %1 - %2").arg(tab, errorText(e));
+                                tab.isEmpty()
+                                    ? errorText(e)
+                                    : QStringLiteral("Onglet %1 - %2").arg(tab, errorText(e));
                             ++FileLoadErrorCount;
                             LastFileLoadError = status_lasterror;
                             Log(status_lasterror);
@@ -1280,8 +1280,9 @@ void TImporter::ProcessFile(bool CheckOnly)
                                        .section(QLatin1Char('/'), -1)
                                        .section(QLatin1Char('\\'), -1)
                                  : QString();
-        SkippedSheets << (RealFileType == ftExcel ? QStringLiteral("%1 [%2]").arg(file, status_tabname)
-                                                  : file);
+        SkippedSheets << (RealFileType == ftExcel
+                              ? QStringLiteral("%1 [%2]").arg(file, status_tabname)
+                              : file);
     }
     if (!AllGlobalHeadersFound) {
         if (OnLog) {

@@ -379,8 +379,9 @@ void Checker::tryExcept(Stmt &s)
     ++m_exceptDepth;
     for (OnHandler &h : s.ons) {
         if (h.clsLower != QLatin1String("exception"))
-            fail(h.row, h.col, QStringLiteral("Unknown exception class '%1': only Exception is known")
-                                   .arg(h.cls));
+            fail(h.row, h.col,
+                 QStringLiteral("Unknown exception class '%1': only Exception is known")
+                     .arg(h.cls));
         Scope scope;
         if (!h.var.isEmpty()) {
             if (s.excSlot < 0) {
@@ -636,7 +637,8 @@ void Checker::name(Expr &e)
     case Symbol::K::Exception:
         fail(e.row, e.col, QStringLiteral("Exception object expected: raise Exception.Create(message)"));
     case Symbol::K::ExceptionVar:
-        fail(e.row, e.col, QStringLiteral("'%1' is read as %1.Message or %1.ClassName").arg(e.sval));
+        fail(e.row, e.col,
+             QStringLiteral("'%1' is read as %1.Message or %1.ClassName").arg(e.sval));
     }
 }
 

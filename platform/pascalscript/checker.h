@@ -114,8 +114,8 @@ private:
     Folder m_folder;
     Scope m_globals;
     QHash<QString, Symbol *> m_builtins;
-    Scope *m_locals = nullptr;         // the scope of the routine being checked
-    std::vector<Scope *> m_scopes;     // routines and handlers around the code, innermost last
+    Scope *m_locals = nullptr;     // the scope of the routine being checked
+    std::vector<Scope *> m_scopes; // routines and handlers around the code, innermost last
     RoutineDecl *m_routine = nullptr;
     int m_loopDepth = 0;
     int m_exceptDepth = 0;

@@ -21,13 +21,13 @@ struct Rt
     qint64 steps = 0;
     int depth = 0;
     Value *globals = nullptr;
-    Value *locals = nullptr; // the running routine's value slots
-    Value **refs = nullptr;  // the running routine's var parameters
-    Frame *frame = nullptr;  // the running routine's frame; none in the main block
+    Value *locals = nullptr;           // the running routine's value slots
+    Value **refs = nullptr;            // the running routine's var parameters
+    Frame *frame = nullptr;            // the running routine's frame; none in the main block
     unsigned char *assigned = nullptr; // per registered variable: written by this run
-    int row = 0, col = 0;    // the statement being run
-    QString lastError;       // the message of the exception an except block handles
-    QString lastClass;       // and its class name
+    int row = 0, col = 0;              // the statement being run
+    QString lastError;                 // the message of the exception an except block handles
+    QString lastClass;                 // and its class name
 
     void tick(int r, int c)
     {

@@ -37,7 +37,8 @@ QString Type::name() const
     case Kind::Boolean: return QStringLiteral("Boolean");
     case Kind::Variant: return QStringLiteral("Variant");
     case Kind::Array:
-        return QLatin1String(open ? "open array of " : "array of ") + (elem ? elem->name() : QString());
+        return QLatin1String(open ? "open array of " : "array of ")
+               + (elem ? elem->name() : QString());
     case Kind::OpenArray: return QStringLiteral("array constructor");
     case Kind::Nil: return QStringLiteral("Nil");
     }

@@ -401,17 +401,22 @@ void TstFilter::badFieldValuesNameTheField_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("attrs");
     QTest::addColumn<QString>("message");
-    QTest::newRow("integer default") << "qte" << "defaultvalue=\"12a\""
+    QTest::newRow("integer default") << "qte"
+                                     << "defaultvalue=\"12a\""
                                      << "Valeur par défaut incorrecte pour le champ V.qte : '12a'";
-    QTest::newRow("float default") << "montant" << "defaultvalue=\"x\""
+    QTest::newRow("float default") << "montant"
+                                   << "defaultvalue=\"x\""
                                    << "Valeur par défaut incorrecte pour le champ V.montant : 'x'";
     QTest::newRow("impossible date default")
-        << "jour" << "defaultvalue=\"2024-02-30\""
+        << "jour"
+        << "defaultvalue=\"2024-02-30\""
         << "Valeur par défaut incorrecte pour le champ V.jour : '2024-02-30'";
     QTest::newRow("date of another form")
-        << "jour" << "defaultvalue=\"15.01.2023\""
+        << "jour"
+        << "defaultvalue=\"15.01.2023\""
         << "Valeur par défaut incorrecte pour le champ V.jour : '15.01.2023'";
-    QTest::newRow("integer forced") << "qte" << "forcedvalue=\"1,5\""
+    QTest::newRow("integer forced") << "qte"
+                                    << "forcedvalue=\"1,5\""
                                     << "Valeur forcée incorrecte pour le champ V.qte : '1,5'";
 }
 

@@ -1,5 +1,5 @@
-#include "import_engine/timporter.h"
 #include "import_engine/timpmemorymaptext.h"
+#include "import_engine/timporter.h"
 #include "import_engine/timptextreader.h"
 
 #include "platform/notifier/recordingnotifier.h"
@@ -221,11 +221,16 @@ void TstInput::fallBackOnlyForInvalidUtf8_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<bool>("fellBack");
-    QTest::newRow("windows-1252") << "cp1252.csv" << "UTF8" << true;
-    QTest::newRow("windows-1252 as CP65001") << "cp1252.csv" << "CP65001" << true;
-    QTest::newRow("valid utf8") << "utf8bom.csv" << "UTF8" << false;
-    QTest::newRow("utf16 with its mark") << "utf16le.txt" << "UTF8" << false;
-    QTest::newRow("another encoding named") << "cp1252.csv" << "CP850" << false;
+    QTest::newRow("windows-1252") << "cp1252.csv"
+                                  << "UTF8" << true;
+    QTest::newRow("windows-1252 as CP65001") << "cp1252.csv"
+                                             << "CP65001" << true;
+    QTest::newRow("valid utf8") << "utf8bom.csv"
+                                << "UTF8" << false;
+    QTest::newRow("utf16 with its mark") << "utf16le.txt"
+                                         << "UTF8" << false;
+    QTest::newRow("another encoding named") << "cp1252.csv"
+                                            << "CP850" << false;
 }
 
 void TstInput::fallBackOnlyForInvalidUtf8()

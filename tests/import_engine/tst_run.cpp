@@ -527,8 +527,8 @@ void TstRun::wideLineWithTransformers()
     TempFiles t;
     Host h;
     h.load(t.write("f.mirvosalesfilter", kWideFilter),
-           {t.write("in.csv", wideLine(cells, {"Titre", "isrc"}) +
-                                  wideLine(cells, {"Le_Vent", "FRX1"}))});
+           {t.write("in.csv",
+                    wideLine(cells, {"Titre", "isrc"}) + wideLine(cells, {"Le_Vent", "FRX1"}))});
     QCOMPARE(h.run(), prsOk);
     QCOMPARE(h.records, QStringList({"/0 V#1 titre=Le Vent isrc=FRX1"}));
     QCOMPARE(h.imp.Zones.GetItem(0)->fFields.GetItem(1)->fStart, cells);

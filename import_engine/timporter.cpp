@@ -369,10 +369,12 @@ void TImporter::SelectSheet(int ASheetIndex)
             throw EImporterException(QStringLiteral("No workbook is open"));
         m_sheet = &m_workbook->sheet(ASheetIndex);
         MaxLigne = m_profile.lastRow(*m_sheet);
+        m_sheetIsEmpty = MaxLigne < 0;
         setTabName(m_workbook->sheetName(ASheetIndex));
         return;
     }
     MaxLigne = TextLineCount() - 1;
+    m_sheetIsEmpty = MaxLigne < 0;
     if (Engine == eeStreamReader) {
         m_zsr.Rewind();
         zsr_lastlinenumber = -1;

@@ -300,6 +300,7 @@ private:
 
     bool m_anyFieldHeader = false; // some field of some zone has a header expression
     int m_sheetScriptErrors = 0;
+    bool m_sheetIsEmpty = false;   // the selected sheet or text file has no line at all
     std::vector<int> m_zoneStarts; // each zone's column as the filter gave it
     Variant m_filenameValue;       // the global values "filename" and "tabname"
     Variant m_tabnameValue;

@@ -1272,9 +1272,9 @@ void TImporter::ProcessFile(bool CheckOnly)
         }
     }
 
-    // A sheet read through without its headers is reported at the end of the run, unless the
-    // run or the file was stopped; the parts a sheet switch ends had theirs.
-    if (!headersFound && !CheckOnly && !UserAbort && !FatalError && !AbortFile) {
+    // A sheet read through without its headers is reported at the end of the run, unless it
+    // is empty or the run or the file was stopped; the parts a sheet switch ends had theirs.
+    if (!headersFound && !m_sheetIsEmpty && !CheckOnly && !UserAbort && !FatalError && !AbortFile) {
         const QString file = currFilenumber >= 0 && currFilenumber < FFilenames.size()
                                  ? FFilenames.at(currFilenumber)
                                        .section(QLatin1Char('/'), -1)

@@ -555,7 +555,8 @@ void TstRun::stopInsideAWideLine()
 void TstRun::sheetWithoutHeadersIsReported()
 {
     // A zone searched in every column keeps the column found in the first file; the second
-    // file has its header elsewhere: it is passed over, and the run says so.
+    // file has its header elsewhere: it is passed over, and the run says so. An empty file
+    // holds nothing to pass over.
     TempFiles t;
     Host h;
     h.load(t.write("f.mirvosalesfilter",
@@ -564,7 +565,7 @@ void TstRun::sheetWithoutHeadersIsReported()
                    "<field name=\"isrc\" col=\"+0\"/><field name=\"titre\" col=\"+1\"/>"
                    "<newrec><condition type=\"always\"/></newrec></zone></zones></f>"),
            {t.write("a.csv", "ISRC;Titre\nA1;T1\n"), t.write("b.csv", "x;ISRC;Titre\nq;B2;T2\n"),
-            t.write("c.csv", "ISRC;Titre\nC3;T3\n")});
+            t.write("c.csv", "ISRC;Titre\nC3;T3\n"), t.write("d.csv", "")});
     QCOMPARE(h.run(), prsSheetsSkipped);
     QCOMPARE(h.records, QStringList({"/0 V#1 isrc=A1 titre=T1", "/0 V#2 isrc=C3 titre=T3"}));
     QVERIFY(h.log.contains("En-têtes non trouvés"));

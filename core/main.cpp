@@ -6,6 +6,7 @@
 #include "core/mirvoprogram.h"
 #include "core/tfinfo.h"
 #include "core/tfmain.h"
+#include "importers/importersmodule.h"
 #include "statements/statementsmodule.h"
 
 #include "platform/ui/dialognotifier.h"
@@ -59,6 +60,7 @@ int main(int argc, char *argv[])
     if (!started || !program.mainWindow())
         return 1;
     registerStatements(program);
+    registerImporters(program);
 
     TFMain *main = program.mainWindow();
     notifier.setParentWindow(main);

@@ -1,0 +1,47 @@
+#include "importers/importersmodule.h"
+
+#include "importers/tfimportbeneficiaires.h"
+#include "importers/tfimportprovisions.h"
+#include "importers/tfimporttitres.h"
+#include "importers/tfimporttitresbelieve.h"
+#include "importers/tfimporttitressppf.h"
+#include "importers/tftool_importreffromupc.h"
+
+#include "core/mirvoprogram.h"
+#include "core/startupsequence.h"
+#include "core/windowregistry.h"
+
+namespace {
+
+// A window class made on the shared connection.
+template<typename T>
+void registerOnConnection(WindowRegistry &registry, const QString &className,
+                          db::Connection &connection)
+{
+    registry.registerWindowClass(className, &T::staticMetaObject,
+                                 [&connection](const WindowContext &) -> QWidget * {
+                                     return new T(connection);
+                                 });
+}
+
+} // namespace
+
+void registerImporters(MirvoProgram &program)
+{
+    WindowRegistry &registry = WindowRegistry::instance();
+    db::Connection &connection = program.startup().connection();
+
+    // Catalogue, title and beneficiary imports: child windows.
+    registerOnConnection<TFImportTitresBelieve>(registry, QStringLiteral("TFImportTitresBelieve"),
+                                                connection);
+    registerOnConnection<TFImportTitres>(registry, QStringLiteral("TFImportTitres"), connection);
+    registerOnConnection<TFImportTitresSppf>(registry, QStringLiteral("TFImportTitresSppf"),
+                                             connection);
+    registerOnConnection<TFImportBeneficiaires>(registry, QStringLiteral("TFImportBeneficiaires"),
+                                                connection);
+    // Provisions and references: dialogs shown modally.
+    registerOnConnection<TFImportProvisions>(registry, QStringLiteral("TFImportProvisions"),
+                                             connection);
+    registerOnConnection<TFTool_ImportRefFromUPC>(
+        registry, QStringLiteral("TFTool_ImportRefFromUPC"), connection);
+}

@@ -76,11 +76,17 @@ ImportPanel::ImportPanel(const QString &storageGroup, QWidget *parent)
     m_log->setObjectName(QStringLiteral("mLog"));
     m_log->setReadOnly(true);
 
+    auto *logLabel = new QLabel(this);
+    logLabel->setBuddy(m_log);
+    m_language->bind(logLabel, "text", QStringLiteral("@ImportPanel.mLog.Caption"),
+                     QStringLiteral("Journal"));
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(m_options);
     layout->addLayout(buttons);
     layout->addWidget(m_result);
+    layout->addWidget(logLabel);
     layout->addWidget(m_log, 1);
 
     const QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));

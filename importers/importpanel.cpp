@@ -91,6 +91,9 @@ ImportPanel::ImportPanel(const QString &storageGroup, QWidget *parent)
 
     const QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
     m_file->setText(settings.value(m_storageGroup + QStringLiteral("/eFileName")).toString());
+    const QSize size = settings.value(m_storageGroup + QStringLiteral("/Size")).toSize();
+    if (parent && size.isValid())
+        parent->resize(size);
 }
 
 void ImportPanel::setFileCaption(const QString &key, const QString &french)
@@ -180,6 +183,11 @@ bool ImportPanel::eventFilter(QObject *watched, QEvent *event)
             m_progress->interrupt();
         event->ignore();
         return true;
+    }
+    if (event->type() == QEvent::Hide && watched == parent()) {
+        QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
+        settings.setValue(m_storageGroup + QStringLiteral("/Size"),
+                          static_cast<QWidget *>(watched)->size());
     }
     return QWidget::eventFilter(watched, event);
 }

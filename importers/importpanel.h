@@ -29,8 +29,8 @@ class ImportPanel : public QWidget
 public:
     using FileChooser = std::function<QString(QWidget *parent, const QString &current)>;
 
-    // `storageGroup` names where the file name is kept between sessions; `parent` is the
-    // window.
+    // `storageGroup` names where the file name and the window's size are kept between
+    // sessions; `parent` is the window.
     ImportPanel(const QString &storageGroup, QWidget *parent = nullptr);
 
     ui::LanguageController &language() { return *m_language; }

@@ -279,10 +279,12 @@ int CatalogueImport::FindOrCreateTitle(const QString &provider, const QString &i
     const QString label = UnquoteCell(labelIn);
     const QString version = UnquoteCell(versionIn);
 
-    // The UPC and ISRC pairs tried, in order; a pair whose two parts are empty is none.
+    // The UPC and ISRC pairs tried, in order. A pair without ISRC would name every track of
+    // its release that has none, and make them one title: it is neither sought nor recorded
+    // (such tracks are known by their provider's identifier).
     QStringList pairs;
     auto addPair = [&pairs](const QString &u, const QString &i) {
-        if (!u.isEmpty() || !i.isEmpty())
+        if (!i.isEmpty())
             pairs.append(u + QLatin1Char('+') + i);
     };
     addPair(upc, isrc);

@@ -261,17 +261,18 @@ void TestCatalogue::formats_data()
         << "idol.xml" << Format::Idol
         << "3700000000073|Nuit blanche|Iris|Label Ouest|-|-|t ; |Sans code|Jade|Label Ouest|-|-|t"
         << "FRID12400001|Minuit|Iris||Label Ouest|3700000000073 ; "
-           "|Aube|Iris||Label Ouest|3700000000073 ; FRID12400002|Seule|Jade||Label Ouest|"
-        << "Minuit|Nuit blanche ; Aube|Nuit blanche ; Seule|Sans code"
+           "|Aube|Iris||Label Ouest|3700000000073 ; |Crépuscule|Iris||Label Ouest|3700000000073 ; "
+           "FRID12400002|Seule|Jade||Label Ouest|"
+        << "Minuit|Nuit blanche ; Aube|Nuit blanche ; Crépuscule|Nuit blanche ; Seule|Sans code"
         << "S|Nuit blanche|UPC|3700000000073|IDOL|t ; S|Nuit blanche|IDOL_ID|R100|IDOL|t ; "
            "T|Minuit|ISRC|FRID12400001|IDOL|t ; "
            "T|Minuit|UPC+ISRC|3700000000073+FRID12400001|IDOL|t ; "
            "T|Minuit|IDOL_ID|T101|IDOL|t ; "
-           "T|Aube|UPC+ISRC|3700000000073+|IDOL|t ; T|Aube|IDOL_ID|T102|IDOL|t ; "
+           "T|Aube|IDOL_ID|T102|IDOL|t ; T|Crépuscule|IDOL_ID|T103|IDOL|t ; "
            "S|Sans code|IDOL_ID|R200|IDOL|t ; "
            "T|Seule|ISRC|FRID12400002|IDOL|t ; T|Seule|UPC+ISRC|+FRID12400002|IDOL|t ; "
            "T|Seule|IDOL_ID|T201|IDOL|t"
-        << "Import terminé, titres : 3 nouveau(x), 0 mis à jour\r\n"
+        << "Import terminé, titres : 4 nouveau(x), 0 mis à jour\r\n"
            "supports : 2 nouveau(x), 0 mis à jour";
 }
 

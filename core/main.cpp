@@ -3,6 +3,7 @@
 // Developer option: when the environment variable MIRVO_SCREENSHOT names a PNG file, the
 // program saves its main window into it once the window has shown and settled, and ends; the
 // dialogs that come up meanwhile are closed unanswered, their texts written to the error output.
+#include "catalogue/cataloguemodule.h"
 #include "core/mirvoprogram.h"
 #include "core/tfinfo.h"
 #include "core/tfmain.h"
@@ -60,6 +61,7 @@ int main(int argc, char *argv[])
     if (!started || !program.mainWindow())
         return 1;
     registerStatements(program);
+    registerCatalogue(program);
     registerImporters(program);
 
     TFMain *main = program.mainWindow();

@@ -3,15 +3,19 @@
 // Developer option: when the environment variable MIRVO_SCREENSHOT names a PNG file, the
 // program saves its main window into it once the window has shown and settled, and ends; the
 // dialogs that come up meanwhile are closed unanswered, their texts written to the error output.
+// MIRVO_SCREENSHOT_OPEN may name what to open first: a main-window command ("aListeTitres"),
+// run through its action, or a record sheet as "key=id" ("idtitre=3").
 #include "catalogue/cataloguemodule.h"
 #include "core/mirvoprogram.h"
 #include "core/tfinfo.h"
 #include "core/tfmain.h"
+#include "core/windowregistry.h"
 #include "importers/importersmodule.h"
 #include "statements/statementsmodule.h"
 
 #include "platform/ui/dialognotifier.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -69,6 +73,24 @@ int main(int argc, char *argv[])
     main->showMaximized();
 
     if (!screenshot.isEmpty()) {
+        const QString open = qEnvironmentVariable("MIRVO_SCREENSHOT_OPEN");
+        if (!open.isEmpty()) {
+            QTimer::singleShot(500, main, [main, open] {
+                const int equals = open.indexOf(QLatin1Char('='));
+                if (equals > 0) {
+                    bool ok = false;
+                    const int id = open.mid(equals + 1).toInt(&ok);
+                    if (ok)
+                        OpenRecordSheetByKey(open.left(equals), Variant(id));
+                    else
+                        qWarning("not a record key: %s", qPrintable(open));
+                } else if (QAction *action = main->action(open)) {
+                    action->trigger();
+                } else {
+                    qWarning("no command %s", qPrintable(open));
+                }
+            });
+        }
         QTimer::singleShot(1500, main, [main, screenshot] {
             const bool saved = main->grab().save(screenshot, "PNG");
             QCoreApplication::exit(saved ? 0 : 2);

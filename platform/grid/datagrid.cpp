@@ -275,6 +275,7 @@ bool DataGrid::isFooterVisible() const
 void DataGrid::setGroupTotalsVisible(bool visible)
 {
     m_groupTotalsVisible = visible;
+    m_model->setGroupTotalsShown(visible);
     m_tree->viewport()->update();
 }
 

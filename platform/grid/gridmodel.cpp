@@ -66,6 +66,15 @@ void GridModel::setCheckColumn(bool on)
     endReset();
 }
 
+void GridModel::setGroupTotalsShown(bool shown)
+{
+    if (m_groupTotalsShown == shown)
+        return;
+    m_groupTotalsShown = shown;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 int GridModel::viewColumn(int modelColumn) const
 {
     return modelColumn >= 0 && size_t(modelColumn) < m_columns.size()
@@ -205,7 +214,8 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
             const int first = m_checkColumn ? 1 : 0;
             if (index.column() == first)
                 return m_view->groupText(group);
-            return column >= 0 ? m_view->groupValueText(group, column) : QVariant();
+            return column >= 0 && m_groupTotalsShown ? m_view->groupValueText(group, column)
+                                                     : QVariant();
         }
         case Qt::CheckStateRole:
             return column < 0 ? QVariant(m_view->groupCheckState(group)) : QVariant();

@@ -25,6 +25,8 @@ public:
     GridView *view() const { return m_view; }
 
     void setCheckColumn(bool on);
+    // Group rows show their group totals (true by default).
+    void setGroupTotalsShown(bool shown);
     bool hasCheckColumn() const { return m_checkColumn; }
     // The GridView column of a model column; -1 for the check column.
     int viewColumn(int modelColumn) const;
@@ -62,6 +64,7 @@ private:
 
     GridView *m_view;
     bool m_checkColumn = false;
+    bool m_groupTotalsShown = true;
     std::vector<int> m_columns; // model column -> view column (-1 check column)
     bool m_resetting = false;
     QPointer<QObject> m_dragSource;

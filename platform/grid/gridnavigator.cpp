@@ -24,8 +24,8 @@ const ui::ResourceString HintEdit("@Grid.NavEdit", "Modifier");
 const ui::ResourceString HintPost("@Grid.NavPost", "Enregistrer");
 const ui::ResourceString HintCancel("@Grid.NavCancel", "Annuler");
 const ui::ResourceString HintRefresh("@Grid.NavRefresh", "Actualiser");
-const ui::ResourceString HintSaveBookmark("@Grid.NavSaveBookmark", "Marquer");
-const ui::ResourceString HintGotoBookmark("@Grid.NavGotoBookmark", "Aller au marque");
+const ui::ResourceString HintSaveBookmark("@Grid.NavSaveBookmark", "Poser un signet");
+const ui::ResourceString HintGotoBookmark("@Grid.NavGotoBookmark", "Aller au signet");
 const ui::ResourceString HintFilter("@Grid.NavFilter", "Filtrer");
 
 } // namespace

@@ -1,6 +1,7 @@
 // The list description model: fields from type codes, the owning table, captions in the
 // current language, and every caption key of the descriptions translated in en.lng.
 #include "catalogue/smartlistentity.h"
+#include "catalogue/tfrmsmartlist.h"
 #include "catalogue/tsltable.h"
 
 #include "platform/ui/languagemanager.h"
@@ -24,9 +25,11 @@ private slots:
     void initTestCase()
     {
         ui::LanguageManager::instance().setLanguageFolder(langFolder());
-        // Make every description's captions exist.
+        // Make every description's captions exist, and the list frame's texts.
         for (const SmartListEntity &entity : SmartListEntity::all())
             delete entity.createTable();
+        void (*volatile frameSetup)(TfrmSmartList &) = &SetupSmartListFrame;
+        QVERIFY(frameSetup);
     }
 
     void cleanup() { ui::LanguageManager::instance().setLanguage(ui::LanguageManager::French); }
@@ -218,6 +221,7 @@ private slots:
             ++checked;
         }
         QVERIFY(checked > 300);
+        QVERIFY(ui::ResourceString::find("@frameSmartList.rsExportTitle"));
     }
 };
 

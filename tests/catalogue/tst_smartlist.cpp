@@ -15,6 +15,7 @@
 #include "platform/workbook/workbook.h"
 
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -120,7 +121,14 @@ private slots:
         const int first = db.defaultTemplate("titres");
         const int second = db.addTemplate("titres", "codes", {"nom", "isrc", "upc"});
         QVERIFY(list.setup(first));
-        list.view().setColumnVisible(list.column("isrc"), false);
+        {
+            std::unique_ptr<QMenu> menu(list.frame.makeColumnMenu(list.column("isrc"), nullptr));
+            QMenu *thisColumn = menu->actions().first()->menu();
+            QVERIFY(thisColumn);
+            QCOMPARE(thisColumn->actions().first()->text(), QStringLiteral("isrc"));
+            findAction(thisColumn, "Retirer cette colonne")->trigger();
+        }
+        QVERIFY(!list.view().column(list.column("isrc")).visible);
         list.view().setSort({{QStringLiteral("nom"), Qt::DescendingOrder}});
         list.frame.GList()->setFilterBoxMode(grid::DataGrid::FilterBoxMode::Never);
         list.frame.GList()->clickNavigator(grid::GridNavigator::StandardCount); // save layout
@@ -341,6 +349,132 @@ private slots:
             list.frame.GList()->clickNavigator(button);
         QCOMPARE(clicks, QList<int>({6, 8, 9, 16 + own}));
         QCOMPARE(list.view().viewCount(), 10); // the grid ran none of its own actions
+    }
+
+    void buttonsDoubleClickAndCreate()
+    {
+        CatalogueTestDb db;
+        REQUIRE_CATALOGUE_DATABASE(db);
+        RecordingNotifier notifier;
+        ListUnderTest list(db, "titres", notifier);
+        QList<int> navigator, rowButtons;
+        QList<int> keys;
+        const bool opened = list.frame.SetupList(
+            db.defaultTemplate("titres"), list.table.get(), "titres", "t", "Test\\titres",
+            list.entity.addField, {},
+            [&](TfrmSmartList &, int button, bool &done) {
+                navigator.append(button);
+                done = true;
+            },
+            {},
+            [&](TfrmSmartList &sender, int button) {
+                rowButtons.append(button);
+                keys.append(sender.GetSelectedPrimaryKey());
+            },
+            "slh_titres",
+            {TButtonDescription::Create(3, "Ouvrir"), TButtonDescription::Create(46, "Dupliquer")},
+            false);
+        QVERIFY(opened);
+        const int buttons = list.view().columnIndex(SmartListController::rowButtonsField());
+        QVERIFY(buttons >= 0);
+        QCOMPARE(list.view().column(buttons).buttons.size(), 2);
+        QCOMPARE(list.view().column(buttons).buttons[1].hint, QStringLiteral("Dupliquer"));
+        QVERIFY(list.view().column(list.column("nom")).readOnly);
+        emit list.frame.GList()->rowButtonClicked(list.rowOfKey(5), 1);
+        QCOMPARE(rowButtons, QList<int>{1});
+        QCOMPARE(keys, QList<int>{5});
+        emit list.frame.GList()->rowDoubleClicked(list.rowOfKey(5));
+        QCOMPARE(navigator, QList<int>{9});
+        // A list that could not open shows its "Create" button, which inserts.
+        QVERIFY(!list.frame.SetupList(db.defaultTemplate("titres"), list.table.get(), "titres",
+                                      "t", "Test\\titres", list.entity.addField,
+                                      [](ListQueryBuilder &sender) { sender.AddWhere("1/0 = 1"); },
+                                      {}, {}, {}, "slh_titres", {}, false));
+        QVERIFY(!list.frame.isListShown());
+        QCOMPARE(list.frame.bCreate()->text(), QStringLiteral("Créer"));
+        list.frame.bCreate()->click();
+        QCOMPARE(navigator, QList<int>({9, 6}));
+    }
+
+    void cellStyles_data()
+    {
+        QTest::addColumn<QString>("style"); // which style column of nom is set
+        QTest::addColumn<int>("expected");
+        QTest::newRow("highlight line") << "highlight" << int(grid::CellStyleFlag::Highlight);
+        QTest::newRow("grey out") << "greyout" << int(grid::CellStyleFlag::GreyItalic);
+        QTest::newRow("error") << "error" << int(grid::CellStyleFlag::BoldRed);
+        QTest::newRow("hard error") << "harderror" << int(grid::CellStyleFlag::RedBackground);
+        QTest::newRow("List_Highlight1") << "list" << int(grid::CellStyleFlag::Highlight);
+    }
+
+    void cellStyles()
+    {
+        QFETCH(QString, style);
+        QFETCH(int, expected);
+        CatalogueTestDb db;
+        REQUIRE_CATALOGUE_DATABASE(db);
+        RecordingNotifier notifier;
+        ListUnderTest list(db, "titres", notifier);
+        // The name's column styled by a Boolean column: titles of project 1.
+        const QString flag = QStringLiteral("t.idprojet = 1 AS isfirst");
+        TSLField *nom = list.table->FindField("nom");
+        if (style == QLatin1String("highlight"))
+            nom->highlightline_fieldname = "isfirst";
+        else if (style == QLatin1String("greyout"))
+            nom->greyoutitem_fieldname = "isfirst";
+        else if (style == QLatin1String("error"))
+            nom->erroritem_fieldname = "isfirst";
+        else if (style == QLatin1String("harderror"))
+            nom->harderroritem_fieldname = "isfirst";
+        const bool opened = list.frame.SetupList(
+            db.defaultTemplate("titres"), list.table.get(), "titres", "t", "Test\\titres",
+            [&](ListQueryBuilder &sender, QString &name) {
+                if (name == QLatin1String("isfirst"))
+                    name = flag;
+                else if (name == QLatin1String("List_Highlight1") && style == QLatin1String("list"))
+                    name = QStringLiteral("t.idprojet = 1 AS List_Highlight1");
+                else
+                    list.entity.addField(sender, name);
+            },
+            {}, {}, {}, {}, "slh_titres", {}, false);
+        QVERIFY(opened);
+        for (const QString &hidden : {QStringLiteral("isfirst"), QStringLiteral("list_highlight1")}) {
+            const int column = list.column(hidden);
+            QVERIFY(column < 0 || !list.view().visibleColumns().contains(column));
+        }
+        const bool wholeRow = style == QLatin1String("highlight") || style == QLatin1String("list");
+        for (int key : {1, 5}) {
+            const int row = list.rowOfKey(key);
+            const int onName = int(list.view().cellStyle(row, list.column("nom")));
+            const int onIsrc = int(list.view().cellStyle(row, list.column("isrc")));
+            QCOMPARE(onName, key == 1 ? expected : 0);
+            QCOMPARE(onIsrc, key == 1 && wholeRow ? expected : 0);
+        }
+    }
+
+    void shownExportHoldsTheDisplayedTexts()
+    {
+        CatalogueTestDb db;
+        REQUIRE_CATALOGUE_DATABASE(db);
+        RecordingNotifier notifier;
+        ListUnderTest list(db, "contrats", notifier);
+        QVERIFY(list.setup(db.defaultTemplate("contrats")));
+        list.view().setColumnFilter("numero", grid::FilterOperator::BeginsWith, "C20");
+        QTemporaryDir dir;
+        const QString file = dir.filePath("contrats.xlsx");
+        list.frame.setSaveFileNameProvider([file] { return file; });
+        std::unique_ptr<QMenu> menu(list.frame.makeColumnMenu(0, nullptr));
+        findAction(menu.get(), "Exporter en Excel (XLS)")->trigger();
+        wb::Workbook workbook = wb::Workbook::open(file);
+        const wb::Sheet &sheet = workbook.sheet(0);
+        QCOMPARE(sheet.lastRow() - sheet.firstRow(), 4);
+        QStringList headers;
+        for (int c = sheet.firstColumn(); c <= sheet.lastColumn(); ++c)
+            headers.append(sheet.cellAt(sheet.firstRow(), c).text());
+        QVERIFY(!headers.contains("idcontrat_isdisabled"));
+        QVERIFY(headers.contains(QStringLiteral("Nom artiste")));
+        QCOMPARE(sheet.cellAt(sheet.firstRow() + 1, sheet.firstColumn()).valueKind(),
+                 wb::CellKind::Text);
     }
 
     void pictureOfTheSalesList()

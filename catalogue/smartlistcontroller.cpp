@@ -31,6 +31,7 @@ QString SmartListController::layoutKey() const
 bool SmartListController::SetupList(const Setup &setup)
 {
     m_setup = setup;
+    m_builder.SetupSearchRows(setup.table, setup.fieldNameResourcePrefix);
     const TSLField *key = setup.table ? setup.table->PrimaryKeyField() : nullptr;
     m_primarykey = key ? key->fieldname : QString();
 

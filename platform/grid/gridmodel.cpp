@@ -411,6 +411,9 @@ QMimeData *GridModel::mimeData(const QModelIndexList &indexes) const
         if (row >= 0 && std::find(rows.begin(), rows.end(), row) == rows.end())
             rows.push_back(row);
     }
+    // Dragging a selected row takes the whole selection, in selection order.
+    if (!rows.empty() && m_view->isRowSelected(rows.front()))
+        rows.clear();
     return RowsPayload::fromView(*m_view, m_dragSource, rows).toMimeData();
 }
 

@@ -76,6 +76,11 @@ int Dataset::fieldIndex(QStringView name) const
     return -1;
 }
 
+unsigned int Dataset::fieldOid(int field) const
+{
+    return field >= 0 && field < fieldCount() ? m_fields[size_t(field)].oid : 0;
+}
+
 VarType Dataset::fieldType(int field) const
 {
     return field >= 0 && field < fieldCount() ? m_fields[size_t(field)].type : VarType::Empty;

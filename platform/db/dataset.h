@@ -82,6 +82,8 @@ public:
     // The field of that name without regard to case; -1 when there is none.
     int fieldIndex(QStringView name) const;
     VarType fieldType(int field) const;
+    // The field's PostgreSQL type; 0 for an unknown field.
+    unsigned int fieldOid(int field) const;
 
     // Values of any row (the edit buffer for the current row while editing).
     Variant value(int row, int field) const;

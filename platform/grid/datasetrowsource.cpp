@@ -37,6 +37,11 @@ VarType DatasetRowSource::fieldType(int field) const
     return m_dataset->fieldType(field);
 }
 
+unsigned int DatasetRowSource::fieldOid(int field) const
+{
+    return m_dataset->fieldOid(field);
+}
+
 int DatasetRowSource::fieldIndex(QStringView name) const
 {
     return m_dataset->fieldIndex(name);

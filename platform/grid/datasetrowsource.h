@@ -25,6 +25,7 @@ public:
     int fieldCount() const override;
     QString fieldName(int field) const override;
     VarType fieldType(int field) const override;
+    unsigned int fieldOid(int field) const override;
     int fieldIndex(QStringView name) const override;
     bool isNull(int row, int field) const override;
     Variant value(int row, int field) const override;

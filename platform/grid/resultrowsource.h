@@ -24,6 +24,7 @@ public:
     int fieldCount() const override { return m_result.columnCount(); }
     QString fieldName(int field) const override { return m_result.columnName(field); }
     VarType fieldType(int field) const override;
+    unsigned int fieldOid(int field) const override { return m_result.columnOid(field); }
     int fieldIndex(QStringView name) const override { return m_result.columnIndex(name); }
 
     bool isNull(int row, int field) const override;

@@ -11,6 +11,11 @@ int RowSource::fieldIndex(QStringView name) const
     return -1;
 }
 
+unsigned int RowSource::fieldOid(int) const
+{
+    return 0;
+}
+
 bool RowSource::utf8(int, int, const char *&, int &) const
 {
     return false;

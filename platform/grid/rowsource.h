@@ -23,6 +23,8 @@ public:
     virtual int fieldCount() const = 0;
     virtual QString fieldName(int field) const = 0;
     virtual VarType fieldType(int field) const = 0;
+    // The field's PostgreSQL type (0 when the source does not know it).
+    virtual unsigned int fieldOid(int field) const;
     // The field of that name without regard to case; -1 when there is none.
     virtual int fieldIndex(QStringView name) const;
 

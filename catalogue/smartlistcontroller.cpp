@@ -5,7 +5,7 @@
 #include "catalogue/smartlistglobals.h"
 #include "catalogue/tsltable.h"
 
-#include "core/qorvexporter.h"
+#include "core/gridexporter.h"
 #include "core/tdmglyphs.h"
 
 #include "platform/db/query.h"
@@ -290,49 +290,5 @@ QString SmartListController::GetSelectionAsString() const
 
 void SmartListController::ExportTyped(const QString &fileName)
 {
-    TQorvExporter exporter;
-    exporter.FWantExcel = true;
-    exporter.FFileName = fileName;
-    QList<int> columns;
-    for (int column : m_view.visibleColumns()) {
-        const int field = m_view.columnField(column);
-        if (field < 0)
-            continue;
-        const QString caption = m_view.column(column).caption.isEmpty()
-                                    ? m_view.column(column).fieldName
-                                    : m_view.column(column).caption;
-        const VarType type = m_source.fieldType(field);
-        switch (type) {
-        case VarType::Text:
-            exporter.AddString(caption, caption);
-            break;
-        case VarType::Int32:
-        case VarType::Int64:
-            exporter.AddInteger(caption, caption);
-            break;
-        case VarType::Boolean:
-            exporter.AddBoolean(caption, caption);
-            break;
-        case VarType::Double:
-            exporter.AddFloat(caption, caption);
-            break;
-        case VarType::DateTime:
-            exporter.AddDate(caption, caption);
-            break;
-        default:
-            m_notifier.showMessage(QStringLiteral("Unknown field type %1 ").arg(int(type)));
-            continue;
-        }
-        columns.append(column);
-    }
-    if (columns.isEmpty())
-        return;
-    exporter.WriteHeader();
-    for (int viewRow = 0; viewRow < m_view.viewCount(); ++viewRow) {
-        const int row = m_view.sourceRow(viewRow);
-        for (int i = 0; i < columns.size(); ++i)
-            exporter.SetValue(exporter.FFields[size_t(i)]->FName, m_view.value(row, columns[i]));
-        exporter.NewLine();
-    }
-    exporter.SaveFile();
+    GridExporter::exportView(m_view, fileName);
 }

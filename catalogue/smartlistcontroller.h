@@ -63,8 +63,7 @@ public:
     QString layoutKey() const;
 
     // Writes the visible columns of the rows the grid's filter lets through, in the grid's
-    // order, to a workbook, each column by its field's type (text, whole number, Boolean,
-    // float, date); a column of another type is left out with "Unknown field type %d ".
+    // order, to a workbook, each column by its field's type (GridExporter).
     void ExportTyped(const QString &fileName);
     // The field name of the per-row button column (none when the list has no row buttons).
     static QString rowButtonsField() { return QStringLiteral("sl_rowbuttons"); }

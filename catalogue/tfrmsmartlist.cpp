@@ -292,15 +292,22 @@ QMenu *TfrmSmartList::makeColumnMenu(int column, QWidget *parent)
                                            : grid::DataGrid::FilterBoxMode::Never);
            });
     menu->addSeparator();
-    menu->addAction(glyph(TDMGlyphs::ExportToWorkbook), rsExportXls, this, [this] {
+    // An export that fails tells why and leaves the target as it was.
+    auto exportTo = [this](const std::function<void(const QString &)> &write) {
         const QString file = askFileName();
-        if (!file.isEmpty())
-            ExportShown(file);
+        if (file.isEmpty())
+            return;
+        try {
+            write(file);
+        } catch (const std::exception &error) {
+            m_notifier->showError(QString::fromUtf8(error.what()));
+        }
+    };
+    menu->addAction(glyph(TDMGlyphs::ExportToWorkbook), rsExportXls, this, [this, exportTo] {
+        exportTo([this](const QString &file) { ExportShown(file); });
     });
-    menu->addAction(rsExportTyped, this, [this] {
-        const QString file = askFileName();
-        if (!file.isEmpty())
-            m_controller.ExportTyped(file);
+    menu->addAction(rsExportTyped, this, [this, exportTo] {
+        exportTo([this](const QString &file) { m_controller.ExportTyped(file); });
     });
     return menu;
 }

@@ -146,8 +146,20 @@ private slots:
         const OpenedList list = openList(db, mainTable, id, notifier);
         QVERIFY2(list.result, qPrintable(notifier.texts(RecordingNotifier::Kind::Error).join("\n") +
                                          "\n" + list.sql));
-        const int styleColumns = mainTable == QLatin1String("contrats") ? 1 : 0;
-        QCOMPARE(list.result->columnCount(), table->Count() + styleColumns);
+        // Every field under its own name (the directory's two flags keep their column's),
+        // and the contracts' disable-line column.
+        QStringList expected;
+        for (QString field : fields) {
+            field = field.toLower();
+            if (mainTable == QLatin1String("public.annuaire") && field == QLatin1String("issociete"))
+                field = QStringLiteral("iscompany");
+            if (mainTable == QLatin1String("public.annuaire") && field == QLatin1String("enanglais"))
+                field = QStringLiteral("wantsenglish");
+            expected.append(field);
+        }
+        if (mainTable == QLatin1String("contrats"))
+            expected.append(QStringLiteral("idcontrat_isdisabled"));
+        QCOMPARE(columns(*list.result), sorted(expected));
         QVERIFY(list.result->rowCount() > 0);
     }
 

@@ -23,21 +23,107 @@ const QSet<QString> &reservedWords()
 {
     static const QSet<QString> words = [] {
         QSet<QString> set;
-        for (const char *word :
-             {"all", "analyse", "analyze", "and", "any", "array", "as", "asc", "asymmetric",
-              "authorization", "binary", "both", "case", "cast", "check", "collate",
-              "collation", "column", "concurrently", "constraint", "create", "cross",
-              "current_catalog", "current_date", "current_role", "current_schema",
-              "current_time", "current_timestamp", "current_user", "default", "deferrable",
-              "desc", "distinct", "do", "else", "end", "except", "false", "fetch", "for",
-              "foreign", "freeze", "from", "full", "grant", "group", "having", "ilike", "in",
-              "initially", "inner", "intersect", "into", "is", "isnull", "join", "lateral",
-              "leading", "left", "like", "limit", "localtime", "localtimestamp", "natural",
-              "not", "notnull", "null", "offset", "on", "only", "or", "order", "outer",
-              "overlaps", "placing", "primary", "references", "returning", "right", "select",
-              "session_user", "similar", "some", "symmetric", "system_user", "table",
-              "tablesample", "then", "to", "trailing", "true", "union", "unique", "user",
-              "using", "variadic", "verbose", "when", "where", "window", "with"})
+        for (const char *word : {"all",
+                                 "analyse",
+                                 "analyze",
+                                 "and",
+                                 "any",
+                                 "array",
+                                 "as",
+                                 "asc",
+                                 "asymmetric",
+                                 "authorization",
+                                 "binary",
+                                 "both",
+                                 "case",
+                                 "cast",
+                                 "check",
+                                 "collate",
+                                 "collation",
+                                 "column",
+                                 "concurrently",
+                                 "constraint",
+                                 "create",
+                                 "cross",
+                                 "current_catalog",
+                                 "current_date",
+                                 "current_role",
+                                 "current_schema",
+                                 "current_time",
+                                 "current_timestamp",
+                                 "current_user",
+                                 "default",
+                                 "deferrable",
+                                 "desc",
+                                 "distinct",
+                                 "do",
+                                 "else",
+                                 "end",
+                                 "except",
+                                 "false",
+                                 "fetch",
+                                 "for",
+                                 "foreign",
+                                 "freeze",
+                                 "from",
+                                 "full",
+                                 "grant",
+                                 "group",
+                                 "having",
+                                 "ilike",
+                                 "in",
+                                 "initially",
+                                 "inner",
+                                 "intersect",
+                                 "into",
+                                 "is",
+                                 "isnull",
+                                 "join",
+                                 "lateral",
+                                 "leading",
+                                 "left",
+                                 "like",
+                                 "limit",
+                                 "localtime",
+                                 "localtimestamp",
+                                 "natural",
+                                 "not",
+                                 "notnull",
+                                 "null",
+                                 "offset",
+                                 "on",
+                                 "only",
+                                 "or",
+                                 "order",
+                                 "outer",
+                                 "overlaps",
+                                 "placing",
+                                 "primary",
+                                 "references",
+                                 "returning",
+                                 "right",
+                                 "select",
+                                 "session_user",
+                                 "similar",
+                                 "some",
+                                 "symmetric",
+                                 "system_user",
+                                 "table",
+                                 "tablesample",
+                                 "then",
+                                 "to",
+                                 "trailing",
+                                 "true",
+                                 "union",
+                                 "unique",
+                                 "user",
+                                 "using",
+                                 "variadic",
+                                 "verbose",
+                                 "when",
+                                 "where",
+                                 "window",
+                                 "with"})
             set.insert(QString::fromLatin1(word));
         return set;
     }();
@@ -99,8 +185,8 @@ void ListQueryBuilder::SetupSearchRows(const TSLTable *table,
         row.caption = CaptionText(QLatin1Char('@') + fieldNameResourcePrefix + QLatin1Char('.') +
                                   field->descr_long);
         if (row.caption.isEmpty())
-            row.caption = CaptionText(QStringLiteral("@GlobalResourceStrings.") +
-                                      field->descr_long);
+            row.caption =
+                CaptionText(QStringLiteral("@GlobalResourceStrings.") + field->descr_long);
         if (row.caption.isEmpty())
             row.caption = field->fieldname;
         row.checkBox = field->fieldtype == TSlFieldType::slftBoolean;
@@ -154,8 +240,8 @@ QString ListQueryBuilder::Build(const Input &input)
             }
             if (!field || row.value.toString().trimmed().isEmpty())
                 continue;
-            AddWhere(QStringLiteral("%1 ILIKE :%2").arg(field->fieldname,
-                                                        SearchParamPrefix + field->fieldname));
+            AddWhere(QStringLiteral("%1 ILIKE :%2")
+                         .arg(field->fieldname, SearchParamPrefix + field->fieldname));
             AddParam(SearchParamPrefix + field->fieldname,
                      Variant(row.value.toString() + QLatin1Char('%')));
         }

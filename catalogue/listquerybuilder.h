@@ -39,11 +39,11 @@ public:
     // One row of the search grid: one field of the entity that is not hidden.
     struct SearchRow
     {
-        QString name;      // the field name, every "." replaced by "_"
+        QString name; // the field name, every "." replaced by "_"
         QString fieldname;
         QString caption;
         bool checkBox = false;
-        Variant value;     // Null until something is typed
+        Variant value; // Null until something is typed
     };
 
     struct Input

@@ -45,8 +45,7 @@ bool SmartListController::SetupList(const Setup &setup)
         return false;
     }
     ListQueryBuilder::Input input;
-    input.templateFields = ListQueryBuilder::ReadTemplateFields(m_connection,
-                                                                setup.idListTemplate);
+    input.templateFields = ListQueryBuilder::ReadTemplateFields(m_connection, setup.idListTemplate);
     if (input.templateFields.isEmpty()) {
         m_notifier.showError(ListQueryBuilder::NoFieldsMessage());
         return false;
@@ -62,8 +61,8 @@ bool SmartListController::SetupList(const Setup &setup)
     input.filterCallback = setup.addFilter;
     m_builder.Build(input);
 
-    std::optional<db::Result> result = ListOpener::Open(m_connection, m_builder.query(),
-                                                        m_notifier, SmartListDeveloperFlag());
+    std::optional<db::Result> result =
+        ListOpener::Open(m_connection, m_builder.query(), m_notifier, SmartListDeveloperFlag());
     if (!result) {
         m_open = false;
         m_view.setSource(nullptr);
@@ -96,8 +95,8 @@ bool SmartListController::SetupList(const Setup &setup)
         buttons.kind = grid::ColumnKind::Buttons;
         buttons.width = 24 * int(setup.rowButtons.size()) + 8;
         for (const TButtonDescription &button : setup.rowButtons)
-            buttons.buttons.append({TDMGlyphs::instance().ilGeneral(button.ImageIndex),
-                                    button.Text});
+            buttons.buttons.append(
+                {TDMGlyphs::instance().ilGeneral(button.ImageIndex), button.Text});
         m_view.addColumn(buttons);
     }
     if (wasOpen)
@@ -136,8 +135,8 @@ void SmartListController::dressColumns()
             col.neverShown = true;
             col.visible = false;
         } else {
-            col.checkBox = m_source.fieldType(m_source.fieldIndex(col.fieldName)) ==
-                           VarType::Boolean;
+            col.checkBox =
+                m_source.fieldType(m_source.fieldIndex(col.fieldName)) == VarType::Boolean;
             for (int i = 0; m_setup.table && i < m_setup.table->Count(); ++i) {
                 const TSLField *field = m_setup.table->GetField(i);
                 if (field->styleFieldNames().contains(col.fieldName, Qt::CaseInsensitive) ||

@@ -13,8 +13,8 @@ namespace {
 
 template<typename Helper> SmartListEntity entity(const char *name, const char *key)
 {
-    return {QString::fromLatin1(name), Helper::MainTable(), Helper::Alias(),
-            QString::fromLatin1(key), Helper::CaptionUnitName(), &Helper::CreateSLTable,
+    return {QString::fromLatin1(name), Helper::MainTable(),       Helper::Alias(),
+            QString::fromLatin1(key),  Helper::CaptionUnitName(), &Helper::CreateSLTable,
             &Helper::AddFieldCallback};
 }
 

@@ -14,8 +14,8 @@ class TSLTable;
 // of its fields and field callback.
 struct SmartListEntity
 {
-    QString name;        // as the template editor names it (listtemplates.virtualtablename)
-    QString mainTable;   // listtemplates.maintable
+    QString name;      // as the template editor names it (listtemplates.virtualtablename)
+    QString mainTable; // listtemplates.maintable
     QString alias;
     QString key;
     QString captionUnit; // the field-name resource prefix

@@ -50,8 +50,7 @@ SMARTLIST_STRING(rsExportTitle, "Exporter la liste au format Excel");
 
 QIcon glyph(int index)
 {
-    return TDMGlyphs::instance().hasImage(index) ? TDMGlyphs::instance().ilGeneral(index)
-                                                 : QIcon();
+    return TDMGlyphs::instance().hasImage(index) ? TDMGlyphs::instance().ilGeneral(index) : QIcon();
 }
 
 } // namespace
@@ -61,8 +60,8 @@ TfrmSmartList::TfrmSmartList(QWidget *parent, db::Connection *connection, Notifi
     , m_connection(connection ? connection : SmartListConnection)
     , m_notifier(notifier ? notifier : &Notifier::current())
     , m_stack(new QStackedWidget(this))
-    , m_grid(new grid::DataGrid)
-    , m_create(new QPushButton)
+    , m_grid(new grid::DataGrid(this))
+    , m_create(new QPushButton(this))
     , m_controller(m_grid->view(),
                    m_connection ? *m_connection
                                 : throw std::logic_error("TFrmSmartList not instantiated"),
@@ -274,20 +273,22 @@ QMenu *TfrmSmartList::makeColumnMenu(int column, QWidget *parent)
         thisColumn->addAction(rsRemoveColumn, this,
                               [this, column] { m_grid->view().setColumnVisible(column, false); });
     }
-    menu->addAction(glyph(TDMGlyphs::CustomizeColumns), rsColumns, m_grid, &grid::DataGrid::showColumnChooser);
+    menu->addAction(glyph(TDMGlyphs::CustomizeColumns), rsColumns, m_grid,
+                    &grid::DataGrid::showColumnChooser);
     auto toggle = [menu](const QString &text, bool checked, std::function<void(bool)> set) {
         QAction *action = menu->addAction(text);
         action->setCheckable(true);
         action->setChecked(checked);
         QObject::connect(action, &QAction::toggled, menu, std::move(set));
     };
-    toggle(rsShowFooter, m_grid->isFooterVisible(), [this](bool on) { m_grid->setFooterVisible(on); });
+    toggle(rsShowFooter, m_grid->isFooterVisible(),
+           [this](bool on) { m_grid->setFooterVisible(on); });
     toggle(rsShowGroupFooters, m_grid->areGroupTotalsVisible(),
            [this](bool on) { m_grid->setGroupTotalsVisible(on); });
     toggle(rsShowGroupBox, m_grid->isGroupByBoxVisible(),
            [this](bool on) { m_grid->setGroupByBoxVisible(on); });
-    toggle(rsShowFilterBox,
-           m_grid->filterBoxMode() != grid::DataGrid::FilterBoxMode::Never, [this](bool on) {
+    toggle(rsShowFilterBox, m_grid->filterBoxMode() != grid::DataGrid::FilterBoxMode::Never,
+           [this](bool on) {
                m_grid->setFilterBoxMode(on ? grid::DataGrid::FilterBoxMode::WhenFiltered
                                            : grid::DataGrid::FilterBoxMode::Never);
            });

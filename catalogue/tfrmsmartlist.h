@@ -24,7 +24,8 @@ class TfrmSmartList;
 
 // Navigator buttons, double-click (9) and the "Create" button (6) of a list; the callback sets
 // ADone when it handled the click.
-using TNavButtonsCallback = std::function<void(TfrmSmartList &Sender, int AButtonIndex, bool &ADone)>;
+using TNavButtonsCallback =
+    std::function<void(TfrmSmartList &Sender, int AButtonIndex, bool &ADone)>;
 // Per-column set-up once the columns are made (the grid view's column index).
 using TSetupColumnCallback = std::function<void(TfrmSmartList &Sender, int AItem)>;
 // A click on a per-row button (its index in the row buttons).
@@ -53,7 +54,10 @@ public:
                    const TRowButtons &ARowButtons, bool ADoDistinct);
     // The last SetupList again.
     bool Refresh();
-    void SetCBNavButtons(TNavButtonsCallback ACBNavButtons) { m_navButtons = std::move(ACBNavButtons); }
+    void SetCBNavButtons(TNavButtonsCallback ACBNavButtons)
+    {
+        m_navButtons = std::move(ACBNavButtons);
+    }
     // The collection index of the own navigator button with that hint (added when missing);
     // its number in navigator clicks is 16 + the index.
     int AddNavButton(const QString &Ahint, int AImageIndex);

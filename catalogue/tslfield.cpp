@@ -6,7 +6,8 @@
 
 TSlFieldType TSLField::typeFromCode(const QString &code, const QString &fieldname)
 {
-    static const struct {
+    static const struct
+    {
         const char *code;
         TSlFieldType type;
     } codes[] = {
@@ -18,20 +19,17 @@ TSlFieldType TSLField::typeFromCode(const QString &code, const QString &fieldnam
         if (code == QLatin1String(entry.code))
             return entry.type;
     }
-    throw std::invalid_argument(QStringLiteral("Unknown fieldtype %1 (fieldname=%2)")
-                                    .arg(code, fieldname)
-                                    .toStdString());
+    throw std::invalid_argument(
+        QStringLiteral("Unknown fieldtype %1 (fieldname=%2)").arg(code, fieldname).toStdString());
 }
 
-TSLField *TSLField::createFull(const QString &Afieldname, const QString &AFieldType,
-                               const QString &AShort, const QString &ALong,
-                               const QString &ADisableLine_Fieldname,
-                               const QString &AHighlightLine_Fieldname,
-                               const QString &Agreyoutitem_fieldname,
-                               const QString &Aerroritem_fieldname,
-                               const QString &Aharderroritem_fieldname, bool IsPrimaryKey,
-                               bool IsAlwaysIncluded, bool ACanBeACondition, bool AIsHidden,
-                               const QString &Agrs_helptopic)
+TSLField *
+TSLField::createFull(const QString &Afieldname, const QString &AFieldType, const QString &AShort,
+                     const QString &ALong, const QString &ADisableLine_Fieldname,
+                     const QString &AHighlightLine_Fieldname, const QString &Agreyoutitem_fieldname,
+                     const QString &Aerroritem_fieldname, const QString &Aharderroritem_fieldname,
+                     bool IsPrimaryKey, bool IsAlwaysIncluded, bool ACanBeACondition,
+                     bool AIsHidden, const QString &Agrs_helptopic)
 {
     const TSlFieldType type = typeFromCode(AFieldType, Afieldname);
     auto *field = new TSLField;
@@ -57,8 +55,7 @@ TSLField *TSLField::create(const QString &Afieldname, const QString &AShort, con
                            bool IsPrimaryKey)
 {
     return createFull(Afieldname, QStringLiteral("str"), AShort, ALong, QString(), QString(),
-                      QString(), QString(), QString(), IsPrimaryKey, false, true, false,
-                      QString());
+                      QString(), QString(), QString(), IsPrimaryKey, false, true, false, QString());
 }
 
 QStringList TSLField::styleFieldNames() const

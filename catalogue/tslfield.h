@@ -14,18 +14,16 @@ public:
     // Every member from its argument; the kind from the type code ("str", "dat", "boo", "int",
     // "flt", compared exactly). Any other code throws std::invalid_argument with the message
     // "Unknown fieldtype %s (fieldname=%s)".
-    static TSLField *createFull(const QString &Afieldname, const QString &AFieldType,
-                                const QString &AShort, const QString &ALong,
-                                const QString &ADisableLine_Fieldname,
-                                const QString &AHighlightLine_Fieldname,
-                                const QString &Agreyoutitem_fieldname,
-                                const QString &Aerroritem_fieldname,
-                                const QString &Aharderroritem_fieldname, bool IsPrimaryKey,
-                                bool IsAlwaysIncluded, bool ACanBeACondition, bool AIsHidden,
-                                const QString &Agrs_helptopic);
+    static TSLField *
+    createFull(const QString &Afieldname, const QString &AFieldType, const QString &AShort,
+               const QString &ALong, const QString &ADisableLine_Fieldname,
+               const QString &AHighlightLine_Fieldname, const QString &Agreyoutitem_fieldname,
+               const QString &Aerroritem_fieldname, const QString &Aharderroritem_fieldname,
+               bool IsPrimaryKey, bool IsAlwaysIncluded, bool ACanBeACondition, bool AIsHidden,
+               const QString &Agrs_helptopic);
     // A text field that can be a condition, neither always included nor hidden, unstyled.
-    static TSLField *create(const QString &Afieldname, const QString &AShort,
-                            const QString &ALong, bool IsPrimaryKey);
+    static TSLField *create(const QString &Afieldname, const QString &AShort, const QString &ALong,
+                            bool IsPrimaryKey);
 
     // The kind of a type code; throws as createFull does.
     static TSlFieldType typeFromCode(const QString &code, const QString &fieldname);

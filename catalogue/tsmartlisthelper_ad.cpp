@@ -9,23 +9,21 @@
 namespace {
 
 const CaptionUnit captions("slh_ad", {
-    {"idad", nullptr, nullptr},
-    {"prenom", "Prénom", "Prénom"},
-    {"date_saisie", nullptr, nullptr},
-    {"datedernierecloture", nullptr, nullptr},
-    {"ensommeil", "EnSommeil", "En sommeil"},
-    {"nbcontrats", "NbContrats", "Nombre de contrats"},
-    {"nbbeneficiaires", "NbBenef", "Nombre de bénéficiaires"},
-});
+                                         {"idad", nullptr, nullptr},
+                                         {"prenom", "Prénom", "Prénom"},
+                                         {"date_saisie", nullptr, nullptr},
+                                         {"datedernierecloture", nullptr, nullptr},
+                                         {"ensommeil", "EnSommeil", "En sommeil"},
+                                         {"nbcontrats", "NbContrats", "Nombre de contrats"},
+                                         {"nbbeneficiaires", "NbBenef", "Nombre de bénéficiaires"},
+                                     });
 
 const FieldRule fieldRules[] = {
-    {"nbcontrats",
-     "nc.nbcontrats",
+    {"nbcontrats", "nc.nbcontrats",
      "mynbcontrats AS (   SELECT c.idad AS idad, COUNT(*) AS nbcontrats   FROM contrats c   "
      "JOIN myselect ms ON ms.idad=c.idad   GROUP BY c.idad )",
      "LEFT JOIN mynbcontrats nc ON nc.idad=a.idad"},
-    {"nbbeneficiaires",
-     "nb.nbbeneficiaires",
+    {"nbbeneficiaires", "nb.nbbeneficiaires",
      "mynbbeneficiaires AS (   SELECT b.idad, COUNT(*) AS nbbeneficiaires   "
      "FROM beneficiaires b   JOIN myselect ms ON ms.idad=b.idad   GROUP BY b.idad )",
      "LEFT JOIN mynbbeneficiaires nb ON nb.idad=a.idad"},
@@ -35,9 +33,9 @@ const FieldRule fieldRules[] = {
 
 TSLTable *TSmartListHelper_Ad::CreateSLTable()
 {
-    TSLTable *table = NewTextFieldTable({
-        "idad", "nom", "prenom", "date_saisie", "datedernierecloture", "ensommeil",
-        "nbcontrats", "nbbeneficiaires"});
+    TSLTable *table =
+        NewTextFieldTable({"idad", "nom", "prenom", "date_saisie", "datedernierecloture",
+                           "ensommeil", "nbcontrats", "nbbeneficiaires"});
     // The artist's name takes the shared captions of an artist's name.
     TSLField *nom = table->FindField(QStringLiteral("nom"));
     nom->descr_short = QStringLiteral("nomad_short");

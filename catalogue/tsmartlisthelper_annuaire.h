@@ -5,8 +5,9 @@
 class ListQueryBuilder;
 class TSLTable;
 
-// What the list of directory entries can show (main table public.annuaire, alias ann, key idannuaire, caption unit
-// dbAnnuaire), and the expressions, joins and common table expressions of its computed fields.
+// What the list of directory entries can show (main table public.annuaire, alias ann, key
+// idannuaire, caption unit dbAnnuaire), and the expressions, joins and common table expressions of
+// its computed fields.
 class TSmartListHelper_Annuaire
 {
 public:

@@ -5,8 +5,9 @@
 class ListQueryBuilder;
 class TSLTable;
 
-// What the list of beneficiaries can show (main table beneficiaires, alias b, key idbeneficiaire, caption unit
-// slh_beneficiaires), and the expressions, joins and common table expressions of its computed fields.
+// What the list of beneficiaries can show (main table beneficiaires, alias b, key idbeneficiaire,
+// caption unit slh_beneficiaires), and the expressions, joins and common table expressions of its
+// computed fields.
 class TSmartListHelper_Beneficiaires
 {
 public:

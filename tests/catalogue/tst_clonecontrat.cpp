@@ -43,13 +43,15 @@ private slots:
                                   "lienscontratscategories", "liencontratbenef"})
             QCOMPARE(count(db, table, *copy), count(db, table, 1));
         // Channels of the copy point to the copy's tiers, each the copy of the original's.
-        QCOMPARE(db.value(QStringLiteral(
-                     "SELECT string_agg(cv.libelle || ':' || coalesce(p.idpalier_clonedfrom::text, "
-                     "'-') || ':' || coalesce(p.idcontrat::text, '-'), ',' ORDER BY cv.libelle) "
-                     "FROM canauxvente cv LEFT JOIN paliers p ON p.idpalier = cv.idpalier "
-                     "WHERE cv.idcontrat = %1")
-                              .arg(*copy)),
-                 QStringLiteral("Numérique:2:%1,Physique:1:%1,Synchro:-:-").arg(*copy));
+        QCOMPARE(
+            db.value(
+                QStringLiteral(
+                    "SELECT string_agg(cv.libelle || ':' || coalesce(p.idpalier_clonedfrom::text, "
+                    "'-') || ':' || coalesce(p.idcontrat::text, '-'), ',' ORDER BY cv.libelle) "
+                    "FROM canauxvente cv LEFT JOIN paliers p ON p.idpalier = cv.idpalier "
+                    "WHERE cv.idcontrat = %1")
+                    .arg(*copy)),
+            QStringLiteral("Numérique:2:%1,Physique:1:%1,Synchro:-:-").arg(*copy));
         // The original is untouched.
         QCOMPARE(db.value("SELECT numero || coalesce(notes, '') FROM contrats WHERE idcontrat = 1"),
                  QStringLiteral("C2021-001Avance de 2000 EUR récupérable"));
@@ -94,7 +96,8 @@ private slots:
         QTest::addColumn<QString>("constraint");
         QTest::newRow("no such contract") << 999 << QString();
         QTest::newRow("refused copy of a link")
-            << 1 << "ALTER TABLE mirvo.liencontratbenef ADD CONSTRAINT no_copy CHECK (idcontrat < 100)";
+            << 1
+            << "ALTER TABLE mirvo.liencontratbenef ADD CONSTRAINT no_copy CHECK (idcontrat < 100)";
     }
 
     void failureOnItsOwnLeavesNothing()

@@ -70,45 +70,45 @@ private slots:
         QTest::addColumn<QString>("mainTable");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("rows");
-        QTest::newRow("titres") << "titres"
-                                << QStringList{"idtitre", "nom", "interprete", "isrc", "version",
-                                               "nomprojet", "label", "nbcontrats", "hasventes"}
+        QTest::newRow("titres") << "titres" << QStringList{"idtitre", "nom",        "interprete",
+                                                           "isrc",    "version",    "nomprojet",
+                                                           "label",   "nbcontrats", "hasventes"}
                                 << 10;
         QTest::newRow("ventes")
             << "ventes"
-            << QStringList{"idvente", "datevente", "nomdistributeur", "nompays", "tors",
-                           "nomtitre", "nomsupport", "refsupport", "qte", "ppd", "montant",
-                           "currency", "originalamount", "isstream", "idimport"}
+            << QStringList{"idvente",  "datevente",  "nomdistributeur", "nompays",  "tors",
+                           "nomtitre", "nomsupport", "refsupport",      "qte",      "ppd",
+                           "montant",  "currency",   "originalamount",  "isstream", "idimport"}
             << 50;
-        QTest::newRow("supports")
-            << "supports"
-            << QStringList{"idsupport", "ref", "nom", "interprete", "codeean", "typesupport",
-                           "nomprojet", "nbtitres", "nbtitresrattaches", "label", "hasventes"}
-            << 5;
+        QTest::newRow("supports") << "supports"
+                                  << QStringList{"idsupport",  "ref",      "nom",
+                                                 "interprete", "codeean",  "typesupport",
+                                                 "nomprojet",  "nbtitres", "nbtitresrattaches",
+                                                 "label",      "hasventes"}
+                                  << 5;
         QTest::newRow("artists") << "artists"
-                                 << QStringList{"idad", "nom", "prenom", "ensommeil", "nbcontrats",
-                                                "nbbeneficiaires"}
+                                 << QStringList{"idad",      "nom",        "prenom",
+                                                "ensommeil", "nbcontrats", "nbbeneficiaires"}
                                  << 5;
-        QTest::newRow("contrats")
-            << "contrats"
-            << QStringList{"idcontrat", "numero", "nomad", "nomsociete", "isactive", "datedebut",
-                           "datefin", "lettrage", "nbtitres", "nbbenefs", "nomsbenefs",
-                           "idcontrat_isdisabled"}
-            << 5;
-        QTest::newRow("projets") << "projets"
-                                 << QStringList{"idprojet", "nom", "ref", "interprete", "label",
-                                                "created"}
+        QTest::newRow("contrats") << "contrats"
+                                  << QStringList{"idcontrat",  "numero",     "nomad",
+                                                 "nomsociete", "isactive",   "datedebut",
+                                                 "datefin",    "lettrage",   "nbtitres",
+                                                 "nbbenefs",   "nomsbenefs", "idcontrat_isdisabled"}
+                                  << 5;
+        QTest::newRow("projets") << "projets" << QStringList{"idprojet",   "nom",   "ref",
+                                                             "interprete", "label", "created"}
                                  << 3;
         QTest::newRow("beneficiaires")
-            << "beneficiaires"
-            << QStringList{"idbeneficiaire", "nom", "pseudo", "nomad", "email", "enanglais",
-                           "numerocomptable", "nbcontrats", "comment_short"}
+            << "beneficiaires" << QStringList{"idbeneficiaire",  "nom",        "pseudo",
+                                              "nomad",           "email",      "enanglais",
+                                              "numerocomptable", "nbcontrats", "comment_short"}
             << 5;
-        QTest::newRow("annuaire")
-            << "public.annuaire"
-            << QStringList{"idannuaire", "fullname", "email", "isforeign", "iscompany",
-                           "wantsenglish", "nbconnectedbenefs", "artistsnames"}
-            << 5;
+        QTest::newRow("annuaire") << "public.annuaire"
+                                  << QStringList{"idannuaire",        "fullname",    "email",
+                                                 "isforeign",         "iscompany",   "wantsenglish",
+                                                 "nbconnectedbenefs", "artistsnames"}
+                                  << 5;
     }
 
     void defaultTemplates()
@@ -120,7 +120,8 @@ private slots:
         REQUIRE_CATALOGUE_DATABASE(db);
         RecordingNotifier notifier;
         const OpenedList list = openList(db, mainTable, db.defaultTemplate(mainTable), notifier);
-        QVERIFY2(list.result, qPrintable(notifier.texts(RecordingNotifier::Kind::Error).join("\n")));
+        QVERIFY2(list.result,
+                 qPrintable(notifier.texts(RecordingNotifier::Kind::Error).join("\n")));
         QCOMPARE(columns(*list.result), sorted(expected));
         QCOMPARE(list.result->rowCount(), rows);
     }
@@ -151,9 +152,11 @@ private slots:
         QStringList expected;
         for (QString field : fields) {
             field = field.toLower();
-            if (mainTable == QLatin1String("public.annuaire") && field == QLatin1String("issociete"))
+            if (mainTable == QLatin1String("public.annuaire") &&
+                field == QLatin1String("issociete"))
                 field = QStringLiteral("iscompany");
-            if (mainTable == QLatin1String("public.annuaire") && field == QLatin1String("enanglais"))
+            if (mainTable == QLatin1String("public.annuaire") &&
+                field == QLatin1String("enanglais"))
                 field = QStringLiteral("wantsenglish");
             expected.append(field);
         }
@@ -186,7 +189,8 @@ private slots:
         QVERIFY(directory.result);
         for (int row = 0; row < directory.result->rowCount(); ++row) {
             if (directory.result->toInt(row, u"idannuaire") == 1)
-                QCOMPARE(directory.result->text(row, u"artistsnames"), QStringLiteral("Lune Rousse"));
+                QCOMPARE(directory.result->text(row, u"artistsnames"),
+                         QStringLiteral("Lune Rousse"));
         }
     }
 
@@ -194,10 +198,10 @@ private slots:
     {
         CatalogueTestDb db;
         REQUIRE_CATALOGUE_DATABASE(db);
-        const int id = db.addTemplate(
-            "titres", "piège",
-            {"nom) UNION SELECT usename::text, 1 FROM pg_user --", "nom; DROP TABLE titres",
-             "nosuchfield", "NOM", "t.isrc", "isrc\" FROM titres; --"});
+        const int id = db.addTemplate("titres", "piège",
+                                      {"nom) UNION SELECT usename::text, 1 FROM pg_user --",
+                                       "nom; DROP TABLE titres", "nosuchfield", "NOM", "t.isrc",
+                                       "isrc\" FROM titres; --"});
         RecordingNotifier notifier;
         const OpenedList list = openList(db, "titres", id, notifier);
         QVERIFY(list.result);

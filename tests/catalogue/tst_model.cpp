@@ -105,12 +105,22 @@ private slots:
         QTest::addColumn<QString>("topic");
         QTest::addColumn<QString>("longKey");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("unit text") << "fr" << "" << "nbcontrats_long" << "Nb de contrats";
-        QTest::newRow("unit text, English") << "en" << "" << "nbcontrats_long"
+        QTest::newRow("unit text") << "fr"
+                                   << ""
+                                   << "nbcontrats_long"
+                                   << "Nb de contrats";
+        QTest::newRow("unit text, English") << "en"
+                                            << ""
+                                            << "nbcontrats_long"
                                             << "Number of contracts";
-        QTest::newRow("shared topic first") << "fr" << "nomprojet_long" << "nbcontrats_long"
+        QTest::newRow("shared topic first") << "fr"
+                                            << "nomprojet_long"
+                                            << "nbcontrats_long"
                                             << "Nom du projet";
-        QTest::newRow("no text: the key") << "fr" << "" << "nom_longx" << "nom_longx";
+        QTest::newRow("no text: the key") << "fr"
+                                          << ""
+                                          << "nom_longx"
+                                          << "nom_longx";
     }
 
     void translateFields()
@@ -164,8 +174,7 @@ private slots:
     void contractKeyStrikesOutInactiveContracts()
     {
         std::unique_ptr<TSLTable> table(SmartListEntity::byMainTable("contrats")->createTable());
-        QCOMPARE(table->GetField(0)->disableline_fieldname,
-                 QStringLiteral("idcontrat_isdisabled"));
+        QCOMPARE(table->GetField(0)->disableline_fieldname, QStringLiteral("idcontrat_isdisabled"));
     }
 
     void captionKeys_data()
@@ -175,13 +184,26 @@ private slots:
         QTest::addColumn<QString>("shortKey");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("shortText");
-        QTest::newRow("artist name: shared keys") << "artists" << "nom" << "nomad_short" << "fr"
+        QTest::newRow("artist name: shared keys") << "artists"
+                                                  << "nom"
+                                                  << "nomad_short"
+                                                  << "fr"
                                                   << "Nom artiste";
-        QTest::newRow("directory: the text itself") << "public.annuaire" << "isforeign"
-                                                    << "Étranger" << "fr" << "Étranger";
-        QTest::newRow("directory, English") << "public.annuaire" << "isforeign" << "Abroad"
-                                            << "en" << "Abroad";
-        QTest::newRow("own unit") << "ventes" << "qte" << "qte_short" << "fr" << "Qté";
+        QTest::newRow("directory: the text itself") << "public.annuaire"
+                                                    << "isforeign"
+                                                    << "Étranger"
+                                                    << "fr"
+                                                    << "Étranger";
+        QTest::newRow("directory, English") << "public.annuaire"
+                                            << "isforeign"
+                                            << "Abroad"
+                                            << "en"
+                                            << "Abroad";
+        QTest::newRow("own unit") << "ventes"
+                                  << "qte"
+                                  << "qte_short"
+                                  << "fr"
+                                  << "Qté";
     }
 
     void captionKeys()
@@ -197,8 +219,8 @@ private slots:
         const TSLField *f = table->FindField(field);
         QCOMPARE(f->descr_short, shortKey);
         if (mainTable != QLatin1String("public.annuaire")) {
-            const ui::ResourceString *string = ui::ResourceString::find(
-                "@" + entity->captionUnit + "." + shortKey);
+            const ui::ResourceString *string =
+                ui::ResourceString::find("@" + entity->captionUnit + "." + shortKey);
             if (!string)
                 string = ui::ResourceString::find("@GlobalResourceStrings." + shortKey);
             QVERIFY(string);
@@ -214,8 +236,7 @@ private slots:
                  qPrintable(error));
         int checked = 0;
         for (const ui::ResourceString *string : ui::ResourceString::all()) {
-            if (!string->key().startsWith("@slh_") &&
-                !string->key().startsWith("@frameSmartList."))
+            if (!string->key().startsWith("@slh_") && !string->key().startsWith("@frameSmartList."))
                 continue;
             QVERIFY2(english.contains(string->key()), qPrintable(string->key()));
             ++checked;

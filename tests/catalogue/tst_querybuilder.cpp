@@ -79,11 +79,16 @@ private slots:
         QTest::addColumn<QString>("nom");
         QTest::addColumn<QString>("isrc");
         QTest::addColumn<QString>("where"); // inside myselect; empty: none
-        QTest::newRow("blanks only") << "   " << "" << "";
+        QTest::newRow("blanks only") << "   "
+                                     << ""
+                                     << "";
         QTest::newRow("two fields")
-            << "ab" << "FR"
+            << "ab"
+            << "FR"
             << "  WHERE nom ILIKE :sl_internal_nom\r\n  AND isrc ILIKE :sl_internal_isrc\r\n";
-        QTest::newRow("value kept untrimmed") << " a " << "" << "  WHERE nom ILIKE :sl_internal_nom\r\n";
+        QTest::newRow("value kept untrimmed") << " a "
+                                              << ""
+                                              << "  WHERE nom ILIKE :sl_internal_nom\r\n";
     }
 
     void searchConditions()
@@ -192,11 +197,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("quoted");
-        QTest::newRow("plain") << "date_saisie" << "date_saisie";
-        QTest::newRow("reserved word") << "order" << "\"order\"";
-        QTest::newRow("upper case") << "Nom" << "\"Nom\"";
-        QTest::newRow("quote inside") << "a\"b" << "\"a\"\"b\"";
-        QTest::newRow("digit first") << "1a" << "\"1a\"";
+        QTest::newRow("plain") << "date_saisie"
+                               << "date_saisie";
+        QTest::newRow("reserved word") << "order"
+                                       << "\"order\"";
+        QTest::newRow("upper case") << "Nom"
+                                    << "\"Nom\"";
+        QTest::newRow("quote inside") << "a\"b"
+                                      << "\"a\"\"b\"";
+        QTest::newRow("digit first") << "1a"
+                                     << "\"1a\"";
     }
 
     void quoting()
@@ -231,7 +241,8 @@ private slots:
     void fullStatementWithCtesAndJoins()
     {
         ListQueryBuilder builder;
-        const QString sql = builder.Build(input(*m_titres, "titres", {"nom", "nbcontrats", "label"}));
+        const QString sql =
+            builder.Build(input(*m_titres, "titres", {"nom", "nbcontrats", "label"}));
         QCOMPARE(sql,
                  lines({"WITH myselect AS (", "  SELECT t.idtitre", "  FROM titres t", ") ",
                         ", mynbcontrats AS (   SELECT tc.idtitre, COUNT(*) AS nbcontrats   FROM "
@@ -247,7 +258,8 @@ private slots:
     {
         std::unique_ptr<TSLTable> table(entity("ventes").createTable());
         ListQueryBuilder builder;
-        ListQueryBuilder::Input in = input(*table, "ventes", {"nomtitre", "interprete", "nomprojet"});
+        ListQueryBuilder::Input in =
+            input(*table, "ventes", {"nomtitre", "interprete", "nomprojet"});
         const QString first = builder.Build(in);
         QCOMPARE(first.count("LEFT JOIN titres t "), 1);
         QCOMPARE(first.count("LEFT JOIN supports s "), 1);
@@ -311,227 +323,335 @@ private slots:
         QTest::addColumn<QString>("cte");
         QTest::addColumn<QStringList>("joins");
         QTest::newRow("titres.nbcontrats")
-            << "titres" << "nbcontrats" << "nc.nbcontrats"
-            << QString("mynbcontrats AS (   SELECT tc.idtitre, COUNT(*) AS nbcontrats   FROM titrecontrat tc   JOIN contrats c USING(idcontrat)   JOIN myselect ms ON ms.idtitre=tc.idtitre   GROUP BY tc.idtitre )")
+            << "titres"
+            << "nbcontrats"
+            << "nc.nbcontrats"
+            << QString("mynbcontrats AS (   SELECT tc.idtitre, COUNT(*) AS nbcontrats   FROM "
+                       "titrecontrat tc   JOIN contrats c USING(idcontrat)   JOIN myselect ms ON "
+                       "ms.idtitre=tc.idtitre   GROUP BY tc.idtitre )")
             << QStringList{"LEFT JOIN mynbcontrats nc ON nc.idtitre=t.idtitre"};
         QTest::newRow("titres.nbcontratsactifs")
-            << "titres" << "nbcontratsactifs" << "nca.nbcontratsactifs"
-            << QString("mynbcontratsactifs AS (   SELECT tc.idtitre, COUNT(*) AS nbcontratsactifs   FROM titrecontrat tc   JOIN contrats c USING(idcontrat)   JOIN myselect ms ON ms.idtitre=tc.idtitre   WHERE c.isactive   GROUP BY tc.idtitre )")
+            << "titres"
+            << "nbcontratsactifs"
+            << "nca.nbcontratsactifs"
+            << QString("mynbcontratsactifs AS (   SELECT tc.idtitre, COUNT(*) AS nbcontratsactifs  "
+                       " FROM titrecontrat tc   JOIN contrats c USING(idcontrat)   JOIN myselect "
+                       "ms ON ms.idtitre=tc.idtitre   WHERE c.isactive   GROUP BY tc.idtitre )")
             << QStringList{"LEFT JOIN mynbcontratsactifs nca ON nca.idtitre=t.idtitre"};
         QTest::newRow("titres.nbsupports")
-            << "titres" << "nbsupports" << "ns.nbsupports"
-            << QString("mynbsupports AS (   SELECT ts.idtitre, COUNT(*) AS nbsupports   FROM titresupport ts   JOIN myselect ms ON ms.idtitre=ts.idtitre   GROUP BY ts.idtitre )")
+            << "titres"
+            << "nbsupports"
+            << "ns.nbsupports"
+            << QString("mynbsupports AS (   SELECT ts.idtitre, COUNT(*) AS nbsupports   FROM "
+                       "titresupport ts   JOIN myselect ms ON ms.idtitre=ts.idtitre   GROUP BY "
+                       "ts.idtitre )")
             << QStringList{"LEFT JOIN mynbsupports ns ON ns.idtitre=t.idtitre"};
         QTest::newRow("titres.hasventes")
-            << "titres" << "hasventes" << "mhv.hasventes AS hasventes"
-            << QString("myhasventes AS (   select t.idtitre, exists (select 1 from ventes v where v.idtitre=t.idtitre) AS HasVentes   from titres t   JOIN myselect ms ON ms.idtitre=t.idtitre )")
+            << "titres"
+            << "hasventes"
+            << "mhv.hasventes AS hasventes"
+            << QString("myhasventes AS (   select t.idtitre, exists (select 1 from ventes v where "
+                       "v.idtitre=t.idtitre) AS HasVentes   from titres t   JOIN myselect ms ON "
+                       "ms.idtitre=t.idtitre )")
             << QStringList{"LEFT JOIN myhasventes mhv ON mhv.idtitre=t.idtitre"};
         QTest::newRow("titres.nomprojet")
-            << "titres" << "nomprojet" << "np.nom AS nomprojet"
-            << QString("")
+            << "titres"
+            << "nomprojet"
+            << "np.nom AS nomprojet" << QString("")
             << QStringList{"LEFT JOIN projets np ON np.idprojet=t.idprojet"};
-        QTest::newRow("titres.oldlabel")
-            << "titres" << "oldlabel" << "t.label AS oldlabel"
-            << QString("")
-            << QStringList{};
+        QTest::newRow("titres.oldlabel") << "titres"
+                                         << "oldlabel"
+                                         << "t.label AS oldlabel" << QString("") << QStringList{};
         QTest::newRow("titres.label")
-            << "titres" << "label" << "lab.name AS label"
-            << QString("")
+            << "titres"
+            << "label"
+            << "lab.name AS label" << QString("")
             << QStringList{"LEFT JOIN labels lab ON lab.idlabel=t.idlabel"};
         QTest::newRow("ventes.nomdistributeur")
-            << "ventes" << "nomdistributeur" << "di.nom AS nomdistributeur"
-            << QString("")
+            << "ventes"
+            << "nomdistributeur"
+            << "di.nom AS nomdistributeur" << QString("")
             << QStringList{"LEFT JOIN distributeurs di ON di.iddistributeur=v.iddistributeur"};
-        QTest::newRow("ventes.nompays")
-            << "ventes" << "nompays" << "p.pays AS nompays"
-            << QString("")
-            << QStringList{"LEFT JOIN pays p ON p.idpays=v.idpays"};
+        QTest::newRow("ventes.nompays") << "ventes"
+                                        << "nompays"
+                                        << "p.pays AS nompays" << QString("")
+                                        << QStringList{"LEFT JOIN pays p ON p.idpays=v.idpays"};
         QTest::newRow("ventes.nomtitre")
-            << "ventes" << "nomtitre" << "t.nom AS nomtitre"
-            << QString("")
+            << "ventes"
+            << "nomtitre"
+            << "t.nom AS nomtitre" << QString("")
             << QStringList{"LEFT JOIN titres t ON t.idtitre=v.idtitre"};
         QTest::newRow("ventes.titleisrc")
-            << "ventes" << "titleisrc" << "t.isrc AS titleisrc"
-            << QString("")
+            << "ventes"
+            << "titleisrc"
+            << "t.isrc AS titleisrc" << QString("")
             << QStringList{"LEFT JOIN titres t ON t.idtitre=v.idtitre"};
         QTest::newRow("ventes.titleversion")
-            << "ventes" << "titleversion" << "t.version AS titleversion"
-            << QString("")
+            << "ventes"
+            << "titleversion"
+            << "t.version AS titleversion" << QString("")
             << QStringList{"LEFT JOIN titres t ON t.idtitre=v.idtitre"};
         QTest::newRow("ventes.nomsupport")
-            << "ventes" << "nomsupport" << "s.nom AS nomsupport"
-            << QString("")
+            << "ventes"
+            << "nomsupport"
+            << "s.nom AS nomsupport" << QString("")
             << QStringList{"LEFT JOIN supports s ON s.idsupport=v.idsupport"};
         QTest::newRow("ventes.refsupport")
-            << "ventes" << "refsupport" << "s.ref AS refsupport"
-            << QString("")
+            << "ventes"
+            << "refsupport"
+            << "s.ref AS refsupport" << QString("")
             << QStringList{"LEFT JOIN supports s ON s.idsupport=v.idsupport"};
-        QTest::newRow("ventes.issync")
-            << "ventes" << "issync" << "v.issynchro AS issync"
-            << QString("")
-            << QStringList{};
+        QTest::newRow("ventes.issync") << "ventes"
+                                       << "issync"
+                                       << "v.issynchro AS issync" << QString("") << QStringList{};
         QTest::newRow("ventes.libelletd")
-            << "ventes" << "libelletd" << "td.libelle AS libelletd"
-            << QString("")
-            << QStringList{"LEFT JOIN typesdistributeurs td ON td.idtypedistributeur=v.idtypedistributeur"};
+            << "ventes"
+            << "libelletd"
+            << "td.libelle AS libelletd" << QString("")
+            << QStringList{
+                   "LEFT JOIN typesdistributeurs td ON td.idtypedistributeur=v.idtypedistributeur"};
         QTest::newRow("ventes.nomprojet")
-            << "ventes" << "nomprojet" << "COALESCE(pr1.nom,pr2.nom) AS nomprojet"
-            << QString("")
-            << QStringList{"LEFT JOIN titres t ON t.idtitre=v.idtitre", "LEFT JOIN supports s ON s.idsupport=v.idsupport", "LEFT JOIN projets pr1 ON pr1.idprojet=s.idprojet", "LEFT JOIN projets pr2 ON pr2.idprojet=t.idprojet"};
+            << "ventes"
+            << "nomprojet"
+            << "COALESCE(pr1.nom,pr2.nom) AS nomprojet" << QString("")
+            << QStringList{"LEFT JOIN titres t ON t.idtitre=v.idtitre",
+                           "LEFT JOIN supports s ON s.idsupport=v.idsupport",
+                           "LEFT JOIN projets pr1 ON pr1.idprojet=s.idprojet",
+                           "LEFT JOIN projets pr2 ON pr2.idprojet=t.idprojet"};
         QTest::newRow("ventes.interprete")
-            << "ventes" << "interprete" << "COALESCE(s.interprete,t.interprete) AS interprete"
-            << QString("")
-            << QStringList{"LEFT JOIN titres t ON t.idtitre=v.idtitre", "LEFT JOIN supports s ON s.idsupport=v.idsupport"};
+            << "ventes"
+            << "interprete"
+            << "COALESCE(s.interprete,t.interprete) AS interprete" << QString("")
+            << QStringList{"LEFT JOIN titres t ON t.idtitre=v.idtitre",
+                           "LEFT JOIN supports s ON s.idsupport=v.idsupport"};
         QTest::newRow("ventes.matchedcode")
-            << "ventes" << "matchedcode" << "codes.codetype||':'||codes.code AS matchedcode"
-            << QString("")
+            << "ventes"
+            << "matchedcode"
+            << "codes.codetype||':'||codes.code AS matchedcode" << QString("")
             << QStringList{"LEFT JOIN codes ON codes.idcode=v.idcode"};
         QTest::newRow("supports.nbtitresrattaches")
-            << "supports" << "nbtitresrattaches" << "ntr.nbtitresrattaches"
-            << QString("mynbtitresrattaches AS (   SELECT ts.idsupport, COUNT(*) AS nbtitresrattaches   FROM titresupport ts   JOIN myselect ms ON ms.idsupport=ts.idsupport   GROUP BY ts.idsupport )")
+            << "supports"
+            << "nbtitresrattaches"
+            << "ntr.nbtitresrattaches"
+            << QString("mynbtitresrattaches AS (   SELECT ts.idsupport, COUNT(*) AS "
+                       "nbtitresrattaches   FROM titresupport ts   JOIN myselect ms ON "
+                       "ms.idsupport=ts.idsupport   GROUP BY ts.idsupport )")
             << QStringList{"LEFT JOIN mynbtitresrattaches ntr ON ntr.idsupport=s.idsupport"};
         QTest::newRow("supports.nomprojet")
-            << "supports" << "nomprojet" << "p.nom AS nomprojet"
-            << QString("")
+            << "supports"
+            << "nomprojet"
+            << "p.nom AS nomprojet" << QString("")
             << QStringList{"LEFT JOIN projets p ON p.idprojet=s.idprojet"};
         QTest::newRow("supports.typesupport")
-            << "supports" << "typesupport" << "ts.nom AS typesupport"
-            << QString("")
+            << "supports"
+            << "typesupport"
+            << "ts.nom AS typesupport" << QString("")
             << QStringList{"LEFT JOIN typessupports ts USING(idtypesupport)"};
         QTest::newRow("supports.catprix")
-            << "supports" << "catprix" << "cp.nom AS catprix"
-            << QString("")
+            << "supports"
+            << "catprix"
+            << "cp.nom AS catprix" << QString("")
             << QStringList{"LEFT JOIN categoriesprix cp ON cp.idcatprix=s.idcatprix"};
         QTest::newRow("supports.nbcontratsrattaches")
-            << "supports" << "nbcontratsrattaches" << "ncr.nbcontratsrattaches"
-            << QString("mynbcontratsrattaches AS (   SELECT ca.idsupport, COUNT(*) AS nbcontratsrattaches   FROM castings ca   JOIN contrats c USING(idcontrat)   JOIN myselect ms ON ms.idsupport=ca.idsupport   WHERE c.isactive   GROUP BY ca.idsupport )")
+            << "supports"
+            << "nbcontratsrattaches"
+            << "ncr.nbcontratsrattaches"
+            << QString("mynbcontratsrattaches AS (   SELECT ca.idsupport, COUNT(*) AS "
+                       "nbcontratsrattaches   FROM castings ca   JOIN contrats c USING(idcontrat)  "
+                       " JOIN myselect ms ON ms.idsupport=ca.idsupport   WHERE c.isactive   GROUP "
+                       "BY ca.idsupport )")
             << QStringList{"LEFT JOIN mynbcontratsrattaches ncr ON ncr.idsupport=s.idsupport"};
         QTest::newRow("supports.nbcontratsrattachesall")
-            << "supports" << "nbcontratsrattachesall" << "ncra.nbcontratsrattachesall"
-            << QString("mynbcontratsrattachesall AS (   SELECT ca.idsupport, COUNT(*) AS nbcontratsrattachesall   FROM castings ca   JOIN contrats c USING(idcontrat)   JOIN myselect ms ON ms.idsupport=ca.idsupport   GROUP BY ca.idsupport )")
+            << "supports"
+            << "nbcontratsrattachesall"
+            << "ncra.nbcontratsrattachesall"
+            << QString(
+                   "mynbcontratsrattachesall AS (   SELECT ca.idsupport, COUNT(*) AS "
+                   "nbcontratsrattachesall   FROM castings ca   JOIN contrats c USING(idcontrat)   "
+                   "JOIN myselect ms ON ms.idsupport=ca.idsupport   GROUP BY ca.idsupport )")
             << QStringList{"LEFT JOIN mynbcontratsrattachesall ncra ON ncra.idsupport=s.idsupport"};
         QTest::newRow("supports.hasventes")
-            << "supports" << "hasventes" << "mhv.hasventes AS hasventes"
-            << QString("myhasventes AS (   select s.idsupport AS idsupport, exists (select 1 from ventes v where v.idsupport=s.idsupport) AS HasVentes   from supports s   JOIN myselect ms ON ms.idsupport=s.idsupport )")
+            << "supports"
+            << "hasventes"
+            << "mhv.hasventes AS hasventes"
+            << QString("myhasventes AS (   select s.idsupport AS idsupport, exists (select 1 from "
+                       "ventes v where v.idsupport=s.idsupport) AS HasVentes   from supports s   "
+                       "JOIN myselect ms ON ms.idsupport=s.idsupport )")
             << QStringList{"LEFT JOIN myhasventes mhv ON mhv.idsupport=s.idsupport"};
         QTest::newRow("supports.catsup")
-            << "supports" << "catsup" << "cs.categories AS catsup"
-            << QString("mycatsup AS (   SELECT idsupport,STRING_AGG(libelle,',')::VARCHAR(200) AS categories   FROM lienssupportscategories lsc   LEFT JOIN categoriessupports cs ON cs.id_categoriesupport=lsc.idcategoriesupport   GROUP BY idsupport) ")
+            << "supports"
+            << "catsup"
+            << "cs.categories AS catsup"
+            << QString(
+                   "mycatsup AS (   SELECT idsupport,STRING_AGG(libelle,',')::VARCHAR(200) AS "
+                   "categories   FROM lienssupportscategories lsc   LEFT JOIN categoriessupports "
+                   "cs ON cs.id_categoriesupport=lsc.idcategoriesupport   GROUP BY idsupport) ")
             << QStringList{"LEFT JOIN mycatsup cs ON cs.idsupport=s.idsupport"};
-        QTest::newRow("supports.oldlabel")
-            << "supports" << "oldlabel" << "s.label AS oldlabel"
-            << QString("")
-            << QStringList{};
+        QTest::newRow("supports.oldlabel") << "supports"
+                                           << "oldlabel"
+                                           << "s.label AS oldlabel" << QString("") << QStringList{};
         QTest::newRow("supports.label")
-            << "supports" << "label" << "lab.name AS label"
-            << QString("")
+            << "supports"
+            << "label"
+            << "lab.name AS label" << QString("")
             << QStringList{"LEFT JOIN labels lab ON lab.idlabel=s.idlabel"};
         QTest::newRow("artists.nbcontrats")
-            << "artists" << "nbcontrats" << "nc.nbcontrats"
-            << QString("mynbcontrats AS (   SELECT c.idad AS idad, COUNT(*) AS nbcontrats   FROM contrats c   JOIN myselect ms ON ms.idad=c.idad   GROUP BY c.idad )")
+            << "artists"
+            << "nbcontrats"
+            << "nc.nbcontrats"
+            << QString("mynbcontrats AS (   SELECT c.idad AS idad, COUNT(*) AS nbcontrats   FROM "
+                       "contrats c   JOIN myselect ms ON ms.idad=c.idad   GROUP BY c.idad )")
             << QStringList{"LEFT JOIN mynbcontrats nc ON nc.idad=a.idad"};
         QTest::newRow("artists.nbbeneficiaires")
-            << "artists" << "nbbeneficiaires" << "nb.nbbeneficiaires"
-            << QString("mynbbeneficiaires AS (   SELECT b.idad, COUNT(*) AS nbbeneficiaires   FROM beneficiaires b   JOIN myselect ms ON ms.idad=b.idad   GROUP BY b.idad )")
+            << "artists"
+            << "nbbeneficiaires"
+            << "nb.nbbeneficiaires"
+            << QString("mynbbeneficiaires AS (   SELECT b.idad, COUNT(*) AS nbbeneficiaires   FROM "
+                       "beneficiaires b   JOIN myselect ms ON ms.idad=b.idad   GROUP BY b.idad )")
             << QStringList{"LEFT JOIN mynbbeneficiaires nb ON nb.idad=a.idad"};
         QTest::newRow("contrats.nomsociete")
-            << "contrats" << "nomsociete" << "soc.nom AS nomsociete"
-            << QString("")
+            << "contrats"
+            << "nomsociete"
+            << "soc.nom AS nomsociete" << QString("")
             << QStringList{"LEFT JOIN societes soc ON soc.idsociete=c.idsociete"};
         QTest::newRow("contrats.idcontrat_isdisabled")
-            << "contrats" << "idcontrat_isdisabled" << "c.IsActive IS NOT TRUE AS idcontrat_isdisabled"
-            << QString("")
-            << QStringList{};
-        QTest::newRow("contrats.nomad")
-            << "contrats" << "nomad" << "a.nom AS nomad"
-            << QString("")
-            << QStringList{"LEFT JOIN artists a ON a.idad=c.idad"};
+            << "contrats"
+            << "idcontrat_isdisabled"
+            << "c.IsActive IS NOT TRUE AS idcontrat_isdisabled" << QString("") << QStringList{};
+        QTest::newRow("contrats.nomad") << "contrats"
+                                        << "nomad"
+                                        << "a.nom AS nomad" << QString("")
+                                        << QStringList{"LEFT JOIN artists a ON a.idad=c.idad"};
         QTest::newRow("contrats.libellenaturecontrat")
-            << "contrats" << "libellenaturecontrat" << "nc.libelle AS libellenaturecontrat"
-            << QString("")
+            << "contrats"
+            << "libellenaturecontrat"
+            << "nc.libelle AS libellenaturecontrat" << QString("")
             << QStringList{"LEFT JOIN naturescontrats nc ON nc.idnaturecontrat=c.idnaturecontrat"};
         QTest::newRow("contrats.nbtitres")
-            << "contrats" << "nbtitres" << "nbt.nbtitres AS nbtitres"
-            << QString("mynbtitres AS (   SELECT tc.idcontrat, COUNT(*) AS nbtitres   FROM titrecontrat tc   JOIN myselect ms ON ms.idcontrat=tc.idcontrat   GROUP BY tc.idcontrat )")
+            << "contrats"
+            << "nbtitres"
+            << "nbt.nbtitres AS nbtitres"
+            << QString("mynbtitres AS (   SELECT tc.idcontrat, COUNT(*) AS nbtitres   FROM "
+                       "titrecontrat tc   JOIN myselect ms ON ms.idcontrat=tc.idcontrat   GROUP BY "
+                       "tc.idcontrat )")
             << QStringList{"LEFT JOIN mynbtitres nbt ON nbt.idcontrat=c.idcontrat"};
         QTest::newRow("contrats.nbbenefs")
-            << "contrats" << "nbbenefs" << "nbb.nbbenefs AS nbbenefs"
-            << QString("mynbbenefs AS (   SELECT lcb.idcontrat, COUNT(*) AS nbbenefs   FROM liencontratbenef lcb   JOIN myselect ms ON ms.idcontrat=lcb.idcontrat   GROUP BY lcb.idcontrat )")
+            << "contrats"
+            << "nbbenefs"
+            << "nbb.nbbenefs AS nbbenefs"
+            << QString("mynbbenefs AS (   SELECT lcb.idcontrat, COUNT(*) AS nbbenefs   FROM "
+                       "liencontratbenef lcb   JOIN myselect ms ON ms.idcontrat=lcb.idcontrat   "
+                       "GROUP BY lcb.idcontrat )")
             << QStringList{"LEFT JOIN mynbbenefs nbb ON nbb.idcontrat=c.idcontrat"};
         QTest::newRow("contrats.nomsbenefs")
-            << "contrats" << "nomsbenefs" << "nomsb.nomsbenefs AS nomsbenefs"
-            << QString("mynomsbenefs AS (   SELECT lcb.idcontrat, STRING_AGG(DISTINCT b.nom,', ') AS nomsbenefs   FROM liencontratbenef lcb   JOIN beneficiaires b USING(idbeneficiaire)   JOIN myselect ms ON ms.idcontrat=lcb.idcontrat   GROUP BY lcb.idcontrat )")
+            << "contrats"
+            << "nomsbenefs"
+            << "nomsb.nomsbenefs AS nomsbenefs"
+            << QString("mynomsbenefs AS (   SELECT lcb.idcontrat, STRING_AGG(DISTINCT b.nom,', ') "
+                       "AS nomsbenefs   FROM liencontratbenef lcb   JOIN beneficiaires b "
+                       "USING(idbeneficiaire)   JOIN myselect ms ON ms.idcontrat=lcb.idcontrat   "
+                       "GROUP BY lcb.idcontrat )")
             << QStringList{"LEFT JOIN mynomsbenefs nomsb ON nomsb.idcontrat=c.idcontrat"};
-        QTest::newRow("beneficiaires.nomad")
-            << "beneficiaires" << "nomad" << "a.nom AS nomad"
-            << QString("")
-            << QStringList{"LEFT JOIN artists a ON a.idad=b.idad"};
+        QTest::newRow("beneficiaires.nomad") << "beneficiaires"
+                                             << "nomad"
+                                             << "a.nom AS nomad" << QString("")
+                                             << QStringList{"LEFT JOIN artists a ON a.idad=b.idad"};
         QTest::newRow("beneficiaires.nbcontrats")
-            << "beneficiaires" << "nbcontrats" << "nbc.nbcontrats AS nbcontrats"
-            << QString("mynbcontrats AS (   SELECT lcb.idbeneficiaire, COUNT(*) AS nbcontrats   FROM liencontratbenef lcb   JOIN myselect ms ON ms.idbeneficiaire=lcb.idbeneficiaire   GROUP BY lcb.idbeneficiaire )")
+            << "beneficiaires"
+            << "nbcontrats"
+            << "nbc.nbcontrats AS nbcontrats"
+            << QString("mynbcontrats AS (   SELECT lcb.idbeneficiaire, COUNT(*) AS nbcontrats   "
+                       "FROM liencontratbenef lcb   JOIN myselect ms ON "
+                       "ms.idbeneficiaire=lcb.idbeneficiaire   GROUP BY lcb.idbeneficiaire )")
             << QStringList{"LEFT JOIN mynbcontrats nbc ON nbc.idbeneficiaire=b.idbeneficiaire"};
         QTest::newRow("beneficiaires.nbfichesannuaire")
-            << "beneficiaires" << "nbfichesannuaire" << "nbfa.nb AS nbfichesannuaire"
-            << QString("mynbfichesannuaire AS (   SELECT lba.idbeneficiaire, COUNT(*) AS nb   FROM liensbenefsannuaire lba   JOIN myselect ms ON ms.idbeneficiaire=lba.idbeneficiaire   GROUP BY 1 )")
-            << QStringList{"LEFT JOIN mynbfichesannuaire nbfa ON nbfa.idbeneficiaire=b.idbeneficiaire"};
+            << "beneficiaires"
+            << "nbfichesannuaire"
+            << "nbfa.nb AS nbfichesannuaire"
+            << QString("mynbfichesannuaire AS (   SELECT lba.idbeneficiaire, COUNT(*) AS nb   FROM "
+                       "liensbenefsannuaire lba   JOIN myselect ms ON "
+                       "ms.idbeneficiaire=lba.idbeneficiaire   GROUP BY 1 )")
+            << QStringList{
+                   "LEFT JOIN mynbfichesannuaire nbfa ON nbfa.idbeneficiaire=b.idbeneficiaire"};
         QTest::newRow("beneficiaires.enanglais")
-            << "beneficiaires" << "enanglais" << "COALESCE(ann.wantsenglish,FALSE) AS enanglais"
-            << QString("")
+            << "beneficiaires"
+            << "enanglais"
+            << "COALESCE(ann.wantsenglish,FALSE) AS enanglais" << QString("")
             << QStringList{"LEFT JOIN public.annuaire ann ON ann.idannuaire=b.idannuaire_main"};
         QTest::newRow("beneficiaires.email")
-            << "beneficiaires" << "email" << "ann.email AS email"
-            << QString("")
+            << "beneficiaires"
+            << "email"
+            << "ann.email AS email" << QString("")
             << QStringList{"LEFT JOIN public.annuaire ann ON ann.idannuaire=b.idannuaire_main"};
         QTest::newRow("beneficiaires.isetranger")
-            << "beneficiaires" << "isetranger" << "COALESCE(ann.isforeign,FALSE) AS isetranger"
-            << QString("")
+            << "beneficiaires"
+            << "isetranger"
+            << "COALESCE(ann.isforeign,FALSE) AS isetranger" << QString("")
             << QStringList{"LEFT JOIN public.annuaire ann ON ann.idannuaire=b.idannuaire_main"};
         QTest::newRow("beneficiaires.issociete")
-            << "beneficiaires" << "issociete" << "COALESCE(ann.iscompany,FALSE) AS issociete"
-            << QString("")
+            << "beneficiaires"
+            << "issociete"
+            << "COALESCE(ann.iscompany,FALSE) AS issociete" << QString("")
             << QStringList{"LEFT JOIN public.annuaire ann ON ann.idannuaire=b.idannuaire_main"};
         QTest::newRow("beneficiaires.numsecu")
-            << "beneficiaires" << "numsecu" << "ann.socialsecuritynumber AS numsecu"
-            << QString("")
+            << "beneficiaires"
+            << "numsecu"
+            << "ann.socialsecuritynumber AS numsecu" << QString("")
             << QStringList{"LEFT JOIN public.annuaire ann ON ann.idannuaire=b.idannuaire_main"};
         QTest::newRow("beneficiaires.prelevementsource")
-            << "beneficiaires" << "prelevementsource" << "ann.withholdingtax AS prelevementsource"
-            << QString("")
+            << "beneficiaires"
+            << "prelevementsource"
+            << "ann.withholdingtax AS prelevementsource" << QString("")
             << QStringList{"LEFT JOIN public.annuaire ann ON ann.idannuaire=b.idannuaire_main"};
         QTest::newRow("beneficiaires.numtvaintracomm")
-            << "beneficiaires" << "numtvaintracomm" << "ann.intracommunityvatnumber AS numtvaintracomm"
-            << QString("")
+            << "beneficiaires"
+            << "numtvaintracomm"
+            << "ann.intracommunityvatnumber AS numtvaintracomm" << QString("")
             << QStringList{"LEFT JOIN public.annuaire ann ON ann.idannuaire=b.idannuaire_main"};
         QTest::newRow("public.annuaire.issociete")
-            << "public.annuaire" << "issociete" << "ann.iscompany"
-            << QString("")
-            << QStringList{};
+            << "public.annuaire"
+            << "issociete"
+            << "ann.iscompany" << QString("") << QStringList{};
         QTest::newRow("public.annuaire.enanglais")
-            << "public.annuaire" << "enanglais" << "ann.wantsenglish"
-            << QString("")
-            << QStringList{};
+            << "public.annuaire"
+            << "enanglais"
+            << "ann.wantsenglish" << QString("") << QStringList{};
         QTest::newRow("public.annuaire.nbconnectedbenefs")
-            << "public.annuaire" << "nbconnectedbenefs" << "COALESCE(ncb.nbconnectedbenefs,0) AS nbconnectedbenefs"
-            << QString("mynbconnectedbenefs AS (   SELECT idannuaire, COUNT(*) AS nbconnectedbenefs   FROM liensbenefsannuaire laa   JOIN myselect ms USING(idannuaire)   GROUP BY idannuaire )")
+            << "public.annuaire"
+            << "nbconnectedbenefs"
+            << "COALESCE(ncb.nbconnectedbenefs,0) AS nbconnectedbenefs"
+            << QString("mynbconnectedbenefs AS (   SELECT idannuaire, COUNT(*) AS "
+                       "nbconnectedbenefs   FROM liensbenefsannuaire laa   JOIN myselect ms "
+                       "USING(idannuaire)   GROUP BY idannuaire )")
             << QStringList{"LEFT JOIN mynbconnectedbenefs ncb ON ncb.idannuaire=ann.idannuaire"};
         QTest::newRow("public.annuaire.artistsnames")
-            << "public.annuaire" << "artistsnames" << "COALESCE(myartists.artistsnames,'') AS artistsnames"
-            << QString("myartists AS (   SELECT idannuaire, STRING_AGG(a.nom,', ') AS artistsnames   FROM liensbenefsannuaire laa   JOIN beneficiaires b ON b.idbeneficiaire=laa.idbeneficiaire   JOIN artists a ON a.idad=b.idad   JOIN myselect ms USING(idannuaire)   GROUP BY idannuaire )")
+            << "public.annuaire"
+            << "artistsnames"
+            << "COALESCE(myartists.artistsnames,'') AS artistsnames"
+            << QString("myartists AS (   SELECT idannuaire, STRING_AGG(a.nom,', ') AS artistsnames "
+                       "  FROM liensbenefsannuaire laa   JOIN beneficiaires b ON "
+                       "b.idbeneficiaire=laa.idbeneficiaire   JOIN artists a ON a.idad=b.idad   "
+                       "JOIN myselect ms USING(idannuaire)   GROUP BY idannuaire )")
             << QStringList{"LEFT JOIN myartists ON myartists.idannuaire=ann.idannuaire"};
         QTest::newRow("public.annuaire.nbconnectedactors")
-            << "public.annuaire" << "nbconnectedactors" << "COALESCE(nca.nbconnectedactors,0) AS nbconnectedactors"
-            << QString("mynbconnectedactors AS (   SELECT idannuaire, COUNT(*) AS nbconnectedactors   FROM liensacteursannuaire laa   JOIN myselect ms USING(idannuaire)   GROUP BY idannuaire )")
+            << "public.annuaire"
+            << "nbconnectedactors"
+            << "COALESCE(nca.nbconnectedactors,0) AS nbconnectedactors"
+            << QString("mynbconnectedactors AS (   SELECT idannuaire, COUNT(*) AS "
+                       "nbconnectedactors   FROM liensacteursannuaire laa   JOIN myselect ms "
+                       "USING(idannuaire)   GROUP BY idannuaire )")
             << QStringList{"LEFT JOIN mynbconnectedactors nca ON nca.idannuaire=ann.idannuaire"};
-        QTest::newRow("projets.oldlabel")
-            << "projets" << "oldlabel" << "p.label AS oldlabel"
-            << QString("")
-            << QStringList{};
+        QTest::newRow("projets.oldlabel") << "projets"
+                                          << "oldlabel"
+                                          << "p.label AS oldlabel" << QString("") << QStringList{};
         QTest::newRow("projets.label")
-            << "projets" << "label" << "lab.name AS label"
-            << QString("")
+            << "projets"
+            << "label"
+            << "lab.name AS label" << QString("")
             << QStringList{"LEFT JOIN labels lab ON lab.idlabel=p.idlabel"};
-        QTest::newRow("unlisted field unchanged")
-            << "titres" << "isrc" << "isrc" << QString() << QStringList{};
+        QTest::newRow("unlisted field unchanged") << "titres"
+                                                  << "isrc"
+                                                  << "isrc" << QString() << QStringList{};
     }
 
     void fieldCallbacks()

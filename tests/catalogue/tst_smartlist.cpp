@@ -81,8 +81,8 @@ private slots:
     {
         // Layouts go to a settings folder of the test's own.
         qputenv("XDG_CONFIG_HOME", m_settings.path().toUtf8());
-        ui::LanguageManager::instance().setLanguageFolder(
-            qEnvironmentVariable("MIRVO_SOURCE_DIR") + QStringLiteral("/data/Langs"));
+        ui::LanguageManager::instance().setLanguageFolder(qEnvironmentVariable("MIRVO_SOURCE_DIR") +
+                                                          QStringLiteral("/data/Langs"));
     }
 
     void cleanup() { ui::LanguageManager::instance().setLanguage(ui::LanguageManager::French); }
@@ -187,9 +187,8 @@ private slots:
         list.view().setGroupFields({"nomdistributeur"});
         QCOMPARE(list.view().topGroups().size(), size_t(3));
         auto choose = [&](const QString &field, const QString &entry) {
-            std::unique_ptr<QMenu> menu(
-                list.frame.makeAggregatesMenu(list.column(field), list.view().topGroups()[0],
-                                              nullptr));
+            std::unique_ptr<QMenu> menu(list.frame.makeAggregatesMenu(
+                list.column(field), list.view().topGroups()[0], nullptr));
             QAction *action = findAction(menu.get(), entry);
             QVERIFY(action && action->isEnabled());
             action->trigger();
@@ -344,8 +343,9 @@ private slots:
         QVERIFY(list.setup(db.defaultTemplate("titres")));
         const int own = list.frame.AddNavButton("Dupliquer", 2);
         QCOMPARE(list.frame.AddNavButton("Dupliquer", 2), own);
-        for (int button : {int(grid::GridNavigator::Insert), int(grid::GridNavigator::Delete),
-                           int(grid::GridNavigator::Edit), grid::GridNavigator::StandardCount + own})
+        for (int button :
+             {int(grid::GridNavigator::Insert), int(grid::GridNavigator::Delete),
+              int(grid::GridNavigator::Edit), grid::GridNavigator::StandardCount + own})
             list.frame.GList()->clickNavigator(button);
         QCOMPARE(clicks, QList<int>({6, 8, 9, 16 + own}));
         QCOMPARE(list.view().viewCount(), 10); // the grid ran none of its own actions
@@ -386,10 +386,10 @@ private slots:
         emit list.frame.GList()->rowDoubleClicked(list.rowOfKey(5));
         QCOMPARE(navigator, QList<int>{9});
         // A list that could not open shows its "Create" button, which inserts.
-        QVERIFY(!list.frame.SetupList(db.defaultTemplate("titres"), list.table.get(), "titres",
-                                      "t", "Test\\titres", list.entity.addField,
-                                      [](ListQueryBuilder &sender) { sender.AddWhere("1/0 = 1"); },
-                                      {}, {}, {}, "slh_titres", {}, false));
+        QVERIFY(!list.frame.SetupList(
+            db.defaultTemplate("titres"), list.table.get(), "titres", "t", "Test\\titres",
+            list.entity.addField, [](ListQueryBuilder &sender) { sender.AddWhere("1/0 = 1"); }, {},
+            {}, {}, "slh_titres", {}, false));
         QVERIFY(!list.frame.isListShown());
         QCOMPARE(list.frame.bCreate()->text(), QStringLiteral("Créer"));
         list.frame.bCreate()->click();
@@ -438,7 +438,8 @@ private slots:
             },
             {}, {}, {}, {}, "slh_titres", {}, false);
         QVERIFY(opened);
-        for (const QString &hidden : {QStringLiteral("isfirst"), QStringLiteral("list_highlight1")}) {
+        for (const QString &hidden :
+             {QStringLiteral("isfirst"), QStringLiteral("list_highlight1")}) {
             const int column = list.column(hidden);
             QVERIFY(column < 0 || !list.view().visibleColumns().contains(column));
         }

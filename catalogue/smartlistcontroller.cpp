@@ -14,6 +14,8 @@
 
 #include <QSettings>
 
+// Layouts live with the program's other per-user values (organisation "Qorv", application
+// "Mirvo"), under the key the window names.
 SmartListController::SmartListController(grid::GridView &view, db::Connection &connection,
                                          Notifier &notifier)
     : m_view(view)
@@ -79,7 +81,7 @@ bool SmartListController::SetupList(const Setup &setup)
         m_view.clearGroupTotals();
         m_view.setSource(&m_source);
         m_view.createColumnsFromSource();
-        QSettings settings;
+        QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
         m_layoutRestored = m_restoreLayout
                                ? m_restoreLayout(settings, layoutKey())
                                : grid::LayoutStore::restore(m_view, settings, layoutKey());
@@ -203,7 +205,7 @@ void SmartListController::SaveLayout() const
 {
     if (!m_open)
         return;
-    QSettings settings;
+    QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
     if (m_saveLayout)
         m_saveLayout(settings, layoutKey());
     else

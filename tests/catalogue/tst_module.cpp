@@ -1,0 +1,82 @@
+// The catalogue's entry point in the started program: the list frames work on the program's
+// shared connection once it has run.
+#include "catalogue/cataloguemodule.h"
+#include "catalogue/smartlistentity.h"
+#include "catalogue/smartlistglobals.h"
+#include "catalogue/tfrmsmartlist.h"
+#include "catalogue/tsltable.h"
+
+#include "core/mirvoprogram.h"
+#include "core/startupsequence.h"
+
+#include "platform/db/connection.h"
+#include "platform/grid/datagrid.h"
+#include "platform/notifier/recordingnotifier.h"
+#include "platform/ui/languagemanager.h"
+#include "tests/support/testserver.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class TestModule : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    static QString programFolder()
+    {
+        return qEnvironmentVariable("MIRVO_SOURCE_DIR") + QStringLiteral("/data");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           m_dir.filePath(QStringLiteral("settings")));
+        ui::LanguageManager::instance().setLanguageFolder(programFolder() +
+                                                          QStringLiteral("/Langs"));
+    }
+
+    void listsRunOnTheProgramsConnection()
+    {
+        if (!TestServer::isAvailable() ||
+            qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE").isEmpty())
+            QSKIP("no test server with the schema template (run through ./test.sh)");
+        TestDatabase database(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));
+        QVERIFY2(database.isValid(), qPrintable(database.error()));
+        RecordingNotifier notifier;
+        const QStringList arguments{QStringLiteral("srv=") + TestServer::host(),
+                                    QStringLiteral("port=%1").arg(TestServer::port()),
+                                    QStringLiteral("db=") + database.name(),
+                                    QStringLiteral("user=") + TestServer::passwordUser(),
+                                    QStringLiteral("owner=") + TestServer::passwordUser(),
+                                    QStringLiteral("pwd=") + TestServer::password(),
+                                    QStringLiteral("root=") + TestServer::rootCert()};
+        MirvoProgram program(notifier, arguments, programFolder(), m_dir.path());
+        QVERIFY2(program.start(), qPrintable(notifier.texts(RecordingNotifier::Kind::Error)
+                                                 .join(QStringLiteral(" | "))));
+        registerCatalogue(program);
+        QCOMPARE(SmartListConnection, &program.startup().connection());
+
+        const SmartListEntity &titles = *SmartListEntity::byMainTable(QStringLiteral("titres"));
+        std::unique_ptr<TSLTable> table(titles.createTable());
+        const db::Result id = program.startup().connection().exec(QStringLiteral(
+            "SELECT idlisttemplate FROM listtemplates WHERE maintable = 'titres' "
+            "AND name = 'default'"));
+        TfrmSmartList frame;
+        QVERIFY(frame.SetupList(id.toInt(0, 0), table.get(), titles.mainTable, titles.alias,
+                                QStringLiteral("Test\\titres"), titles.addField, {}, {}, {}, {},
+                                titles.captionUnit, {}, false));
+        QVERIFY(frame.isListShown());
+        QCOMPARE(frame.GList()->view().columnCount(), 9);
+    }
+};
+
+QTEST_MAIN(TestModule)
+#include "tst_module.moc"

@@ -20,4 +20,11 @@ InstallationConfig::InstallationConfig(const QString &programFolder)
     m_updateBaseUrl = settings.value(QStringLiteral("update/baseurl")).toString();
     m_scppNamespaceUri = settings.value(QStringLiteral("scpp/namespaceuri")).toString();
     m_scppSchemaLocation = settings.value(QStringLiteral("scpp/schemalocation")).toString();
+    m_updateCaFile = settings.value(QStringLiteral("update/cafile")).toString();
+    m_trackerBaseUrl = settings.value(QStringLiteral("tracker/baseurl")).toString();
+    m_trackerCaFile = settings.value(QStringLiteral("tracker/cafile")).toString();
+    m_trackerTokenArticleUrl = settings.value(QStringLiteral("tracker/tokenarticle")).toString();
+    m_pgToolsFolder = settings.value(QStringLiteral("tools/pgbin"),
+                                     QStringLiteral("/usr/lib/postgresql/15/bin"))
+                          .toString();
 }

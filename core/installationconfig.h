@@ -5,8 +5,9 @@
 // The installation's own configuration: "mirvo.conf" in the program folder, an INI file that
 // ships beside the program. It holds the values an installation may change and that must not
 // be compiled in: the default login password, the passphrase of the stored-text cipher and
-// the online platform's and the update location's addresses, and the collecting society's
-// declaration namespace and schema.
+// the online platform's, the update location's and the issue tracker's addresses, the
+// collecting society's declaration namespace and schema, and the folder of the database
+// server's client programs.
 // A missing file or value reads as empty.
 class InstallationConfig
 {
@@ -29,6 +30,17 @@ public:
     // The namespace URI of the society's title declaration and the location of its schema.
     QString scppNamespaceUri() const { return m_scppNamespaceUri; }
     QString scppSchemaLocation() const { return m_scppSchemaLocation; }
+    // The file of the authority the update location's certificate is checked against; empty
+    // trusts the system's roots.
+    QString updateCaFile() const { return m_updateCaFile; }
+    // The issue tracker's base address (the issues end point lies under it), the authority of
+    // its certificate (empty: the system's roots), and the documentation article that tells
+    // how to get its API token.
+    QString trackerBaseUrl() const { return m_trackerBaseUrl; }
+    QString trackerCaFile() const { return m_trackerCaFile; }
+    QString trackerTokenArticleUrl() const { return m_trackerTokenArticleUrl; }
+    // The folder of the database server's dump and restore programs.
+    QString pgToolsFolder() const { return m_pgToolsFolder; }
 
 private:
     QString m_filePath;
@@ -40,4 +52,9 @@ private:
     QString m_updateBaseUrl;
     QString m_scppNamespaceUri;
     QString m_scppSchemaLocation;
+    QString m_updateCaFile;
+    QString m_trackerBaseUrl;
+    QString m_trackerCaFile;
+    QString m_trackerTokenArticleUrl;
+    QString m_pgToolsFolder;
 };

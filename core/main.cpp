@@ -5,6 +5,7 @@
 // dialogs that come up meanwhile are closed unanswered, their texts written to the error output.
 // MIRVO_SCREENSHOT_OPEN may name what to open first: a main-window command ("aListeTitres"),
 // run through its action, or a record sheet as "key=id" ("idtitre=3").
+#include "admin/adminmodule.h"
 #include "catalogue/cataloguemodule.h"
 #include "core/mirvoprogram.h"
 #include "core/tfinfo.h"
@@ -67,6 +68,7 @@ int main(int argc, char *argv[])
     registerStatements(program);
     registerCatalogue(program);
     registerImporters(program);
+    registerAdmin(program);
 
     TFMain *main = program.mainWindow();
     notifier.setParentWindow(main);
@@ -98,5 +100,6 @@ int main(int argc, char *argv[])
     }
     const int code = QApplication::exec();
     Notifier::setCurrent(nullptr);
-    return code;
+    // A failed unattended backup (backup=) ends the program with a failure status.
+    return code != 0 ? code : main->exitStatus();
 }

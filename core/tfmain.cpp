@@ -177,6 +177,22 @@ void TFMain::setBackupRunner(BackupRunner runner)
     backupRunner() = std::move(runner);
 }
 
+namespace {
+TFMain::UpgradeRunner &upgradeRunner()
+{
+    static TFMain::UpgradeRunner runner;
+    return runner;
+}
+} // namespace
+
+void TFMain::setUpgradeRunner(UpgradeRunner runner)
+{
+    upgradeRunner() = std::move(runner);
+    // The version command's availability follows it, as a window class's follows its
+    // registration.
+    emit WindowRegistry::instance().registrationsChanged();
+}
+
 TFMain::TFMain(StartupSequence &startup, DbPreparation *preparation, Notifier &notifier,
                QWidget *parent)
     : QMainWindow(parent)
@@ -452,7 +468,9 @@ void TFMain::updateAvailability()
     const WindowRegistry &registry = WindowRegistry::instance();
     for (const Command &command : commands()) {
         QAction *action = m_actions.value(QString::fromLatin1(command.name));
-        if (command.mode == Mode::Own)
+        if (command.mode == Mode::Own && QLatin1String(command.name) == "aCheckUpdate")
+            action->setEnabled(bool(upgradeRunner()));
+        else if (command.mode == Mode::Own)
             action->setEnabled(ownCommands().contains(QString::fromLatin1(command.name)));
         else
             action->setEnabled(registry.isRegistered(QString::fromLatin1(command.windowClass)));
@@ -468,27 +486,8 @@ void TFMain::updateAvailability()
 
 void TFMain::FormCreate()
 {
-    StartupState &state = m_startup.state();
     const PgConnectParams &params = m_startup.pgConnect().params();
-    // The latest version through the update client of the administration windows, when the
-    // configuration row asks for it; without the client the running version is the latest.
-    bool checkAutoUpdate = false;
-    try {
-        checkAutoUpdate = m_startup.dm().fCFG().checkAutoUpdate();
-    } catch (const db::DbError &e) {
-        m_notifier.showError(e.message());
-    }
-    m_update = UpdateCheck::run(checkAutoUpdate, m_startup.installationConfig().updateBaseUrl(),
-                                state.programVersion, m_notifier);
-    QAction *version = m_actions.value("aCheckUpdate");
-    version->setText(state.programVersion);
-    version->setToolTip(QStringLiteral("Version ") + state.programVersion);
-    if (m_update.newer) {
-        // The version button in the red bold of a new version, the notice as its hint.
-        version->setToolTip(m_update.notice);
-        if (m_versionButton)
-            m_versionButton->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    }
+    checkForUpdate();
     try {
         db::Connection &connection = m_startup.connection();
         m_postgres->setText(connection.exec(QStringLiteral("SHOW server_version")).text(0, 0));
@@ -503,6 +502,32 @@ void TFMain::FormCreate()
     m_databaseGlyph = glyph;
     m_databaseImage->setPixmap(TDMGlyphs::draw(glyph, TDMGlyphs::SmallSize));
     applyRights();
+}
+
+void TFMain::checkForUpdate()
+{
+    const StartupState &state = m_startup.state();
+    // The latest version through the update client of the administration windows, when the
+    // configuration row asks for it; without the client the running version is the latest.
+    bool checkAutoUpdate = false;
+    try {
+        checkAutoUpdate = m_startup.dm().fCFG().checkAutoUpdate();
+    } catch (const db::DbError &e) {
+        m_notifier.showError(e.message());
+    }
+    m_update = UpdateCheck::run(checkAutoUpdate, m_startup.installationConfig().updateBaseUrl(),
+                                state.programVersion, m_notifier);
+    QAction *version = m_actions.value("aCheckUpdate");
+    version->setText(state.programVersion);
+    version->setToolTip(QStringLiteral("Version ") + state.programVersion);
+    if (m_versionButton)
+        m_versionButton->setStyleSheet(QString());
+    if (m_update.newer) {
+        // The version button in the red bold of a new version, the notice as its hint.
+        version->setToolTip(m_update.notice);
+        if (m_versionButton)
+            m_versionButton->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    }
 }
 
 void TFMain::applyRights()
@@ -566,13 +591,15 @@ void TFMain::FormShow()
     // A backup asked for on the command line: made, then the program ends.
     const QString backupName = m_startup.programOptions().backupName;
     if (!backupName.isEmpty()) {
-        if (backupRunner())
-            backupRunner()(backupName);
-        else
+        if (!backupRunner()) {
+            m_exitStatus = 1;
             m_notifier.showError(
                 QStringLiteral("Sauvegarde impossible : la fenêtre de sauvegarde n'est pas "
                                "installée dans ce programme (%1).")
                     .arg(backupName));
+        } else if (!backupRunner()(backupName)) {
+            m_exitStatus = 1;
+        }
         close();
         return;
     }
@@ -704,6 +731,11 @@ void TFMain::runOwnCommand(const QString &name)
             QSettings storage(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
             runBulkImport(m_startup.connection(), this, storage);
         }
+    } else if (name == QLatin1String("aCheckUpdate")) {
+        if (upgradeRunner() &&
+            upgradeRunner()(m_startup.state().programVersion,
+                            m_startup.installationConfig().updateBaseUrl()))
+            close(); // the installer runs; the program ends
     } else if (name == QLatin1String("aLang_FR")) {
         aLang_FRExecute();
     } else if (name == QLatin1String("aLang_EN")) {

@@ -53,9 +53,16 @@ public:
     static const QList<Command> &commands();
 
     // Makes the backup the command line asks for into that file; installed by the backup
-    // window. Without it such a start reports that it cannot make the backup.
-    using BackupRunner = std::function<void(const QString &fileName)>;
+    // window. Without it such a start reports that it cannot make the backup. False when the
+    // backup failed: the program then ends with exitStatus() 1.
+    using BackupRunner = std::function<bool(const QString &fileName)>;
     static void setBackupRunner(BackupRunner runner);
+    // Shows the update window for the running version and the update location; true when the
+    // installer was started, and the program then ends. Installed by the update window; without
+    // it "aCheckUpdate" stays disabled.
+    using UpgradeRunner =
+        std::function<bool(const QString &currentVersion, const QString &updateBaseUrl)>;
+    static void setUpgradeRunner(UpgradeRunner runner);
 
     TFMain(StartupSequence &startup, DbPreparation *preparation, Notifier &notifier,
            QWidget *parent = nullptr);
@@ -63,6 +70,12 @@ public:
 
     // Runs the steps of the first showing (also run by the first show event).
     void FormShow();
+    // Asks the update client for the latest version when the configuration row wants it, and
+    // shows a newer one on the version button (run when the window is made, and again by the
+    // update client when it installs itself later).
+    void checkForUpdate();
+    // 1 once an unattended backup failed, else 0: the program's exit status.
+    int exitStatus() const { return m_exitStatus; }
 
     QAction *action(const QString &name) const { return m_actions.value(name); }
     ui::Ribbon *ribbon() const { return m_ribbon; }
@@ -132,6 +145,7 @@ private:
     QToolButton *m_versionButton = nullptr;
     QString m_languageCode = QStringLiteral("fr");
     bool m_shown = false;
+    int m_exitStatus = 0;
     bool m_formShown = false;
     // Texts that are no object properties (tabs, groups, menus), set again at each change.
     struct OwnText

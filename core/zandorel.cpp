@@ -1,20 +1,19 @@
 #include "core/zandorel.h"
 
+#include "core/httpsclient.h"
+
 #include "platform/notifier/notifier.h"
 #include "platform/value/eassertionfailed.h"
 #include "shared/rudid32.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QSslConfiguration>
 #include <QUrl>
 
 namespace {
@@ -103,40 +102,24 @@ QString Zandorel::unquotedText(const QJsonValue &value)
 QNetworkRequest Zandorel::CreateHTTPRequest(const QString &url) const
 {
     DebugFmt(QStringLiteral("Zandorel:CreateHTTPRequest(url=%s)"), {url});
-    QNetworkRequest request{QUrl(url)};
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!CaCertificates.isEmpty())
-        tls.setCaCertificates(CaCertificates);
-    request.setSslConfiguration(tls);
-    request.setTransferTimeout(TimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    return request;
+    return HttpsClient::makeRequest(QUrl(url), CaCertificates, TimeoutMs);
 }
 
 Zandorel::Answer Zandorel::send(QNetworkRequest request, const QByteArray &verb,
                                 const QByteArray &body)
 {
-    QNetworkReply *reply = network().sendCustomRequest(request, verb, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    Answer answer;
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.body = reply->readAll();
-    const QNetworkReply::NetworkError error = reply->error();
-    const QString errorText = reply->errorString();
-    reply->deleteLater();
+    const HttpsClient::Answer reply = HttpsClient::send(request, verb, body, {}, &network());
     // An HTTP error status is the platform's answer; anything else that failed is not.
-    if (error != QNetworkReply::NoError && answer.status == 0) {
-        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+    if (reply.transportFailed()) {
+        if (reply.timedOut)
             throw EZandorelError(QStringLiteral("The platform did not answer in time (%1)")
                                      .arg(request.url().toString(QUrl::RemoveQuery))
                                      .toStdString());
-        throw EZandorelError(errorText.toStdString());
+        throw EZandorelError(reply.errorText.toStdString());
     }
+    Answer answer;
+    answer.status = reply.status;
+    answer.body = reply.body;
     return answer;
 }
 

@@ -912,7 +912,10 @@ void TestMainWindow::commandLineBackup()
     QVERIFY2(database.isValid(), qPrintable(database.error()));
     QStringList backups;
     if (withRunner)
-        TFMain::setBackupRunner([&backups](const QString &file) { backups.append(file); });
+        TFMain::setBackupRunner([&backups](const QString &file) {
+            backups.append(file);
+            return true;
+        });
     RecordingNotifier notifier;
     const QString file = m_dir.filePath(QStringLiteral("nightly.backup"));
     MirvoProgram program(

@@ -6,7 +6,7 @@
 #include "core/zandorelmirvo.h"
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/value/eassertionfailed.h"
-#include "tests/core/testhttpsserver.h"
+#include "tests/support/testhttpsserver.h"
 
 #include <QBuffer>
 #include <QtTest>

@@ -5,7 +5,7 @@
 #include "core/zandorel.h"
 #include "core/zandorelmirvo.h"
 #include "tests/core/coretestdb.h"
-#include "tests/core/testhttpsserver.h"
+#include "tests/support/testhttpsserver.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "tests/core/testhttpsserver.h"
+#include "tests/support/testhttpsserver.h"
 
 #include <QFile>
 #include <QProcess>
@@ -128,8 +128,11 @@ bool TestHttpsServer::tryHandle(QSslSocket *socket, QByteArray &buffer)
     const Reply reply = m_replies.value(request.method + ' ' + path, Reply{404, "{\"message\": \"no such end point\"}"});
     if (reply.hang)
         return true;
-    QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.status) + " Canned\r\n";
-    answer += "Content-Type: application/json\r\n";
+    QByteArray answer =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
+    answer += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto &[name, value] : reply.headers)
+        answer += name + ": " + value + "\r\n";
     answer += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
     answer += reply.body;
     socket->write(answer);

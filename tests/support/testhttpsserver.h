@@ -9,7 +9,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A small HTTPS server for the tests of the platform client: certificates of its own made with
+// A small HTTPS server for the tests of the program's HTTPS clients: certificates of its own made with
 // the openssl command line, canned answers by method and path, and a record of every request.
 class TestHttpsServer : public QObject
 {
@@ -26,6 +26,9 @@ public:
         int status = 200;
         QByteArray body;
         bool hang = false; // accept the request and never answer
+        QByteArray reason = "Canned";
+        QByteArray contentType = "application/json";
+        QList<QPair<QByteArray, QByteArray>> headers = {}; // further header lines
     };
 
     TestHttpsServer();

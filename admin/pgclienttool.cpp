@@ -1,0 +1,184 @@
+#include "admin/pgclienttool.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+// Writes a file that only its owner may read: the permissions are set before anything secret
+// is written.
+bool writePrivateFile(const QString &path, const QByteArray &content, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(content) != content.size() || !file.flush()) {
+        *error = QStringLiteral("Impossible d'écrire %1 : %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+// The variables of libpq that would choose another server, role, password or TLS setting.
+bool isConnectionVariable(const QString &name)
+{
+    return name.startsWith(QLatin1String("PG"));
+}
+
+} // namespace
+
+PgClientTool::PgClientTool(const QString &folder, const db::ConnectionParams &params)
+    : m_folder(folder)
+    , m_params(params)
+{
+}
+
+QString PgClientTool::programPath(const QString &program) const
+{
+    return QDir(m_folder).filePath(program);
+}
+
+bool PgClientTool::exists(const QString &program) const
+{
+    const QFileInfo info(programPath(program));
+    return info.isFile() && info.isExecutable();
+}
+
+QStringList PgClientTool::connectionArguments() const
+{
+    return {QStringLiteral("--host"),     m_params.host,
+            QStringLiteral("--port"),     QString::number(m_params.port),
+            QStringLiteral("--username"), m_params.user,
+            QStringLiteral("--dbname"),   m_params.database};
+}
+
+QString PgClientTool::passfileLine(const QString &password)
+{
+    QString escaped = password;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char(':'), QLatin1String("\\:"));
+    return QStringLiteral("*:*:*:*:") + escaped + QLatin1Char('\n');
+}
+
+QProcessEnvironment PgClientTool::childEnvironment(const QString &secretsFolder,
+                                                   QString *error) const
+{
+    QProcessEnvironment environment;
+    const QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : ours.keys()) {
+        if (!isConnectionVariable(name))
+            environment.insert(name, ours.value(name));
+    }
+    environment.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("30"));
+    const QString passfile = QDir(secretsFolder).filePath(QStringLiteral("pgpass"));
+    if (!writePrivateFile(passfile, passfileLine(m_params.password).toUtf8(), error))
+        return {};
+    environment.insert(QStringLiteral("PGPASSFILE"), passfile);
+    if (!m_params.sslMode.isEmpty())
+        environment.insert(QStringLiteral("PGSSLMODE"), m_params.sslMode);
+    if (!m_params.sslRootCert.isEmpty())
+        environment.insert(QStringLiteral("PGSSLROOTCERT"), m_params.sslRootCert);
+    if (!m_params.sslCert.isEmpty())
+        environment.insert(QStringLiteral("PGSSLCERT"), m_params.sslCert);
+    if (!m_params.sslKey.isEmpty())
+        environment.insert(QStringLiteral("PGSSLKEY"), m_params.sslKey);
+    if (!m_params.sslPassword.isEmpty()) {
+        const QString service = QDir(secretsFolder).filePath(QStringLiteral("pg_service.conf"));
+        const QByteArray content = "[mirvo]\nsslpassword=" + m_params.sslPassword.toUtf8() + '\n';
+        if (!writePrivateFile(service, content, error))
+            return {};
+        environment.insert(QStringLiteral("PGSERVICEFILE"), service);
+        environment.insert(QStringLiteral("PGSERVICE"), QStringLiteral("mirvo"));
+    }
+    return environment;
+}
+
+PgClientTool::Outcome PgClientTool::run(const QString &program, const QStringList &arguments,
+                                        const QString &logPath)
+{
+    Outcome outcome;
+    m_cancelled = false;
+    m_lastArguments = arguments;
+    m_lastEnvironment = QProcessEnvironment();
+    if (!exists(program)) {
+        outcome.error = QStringLiteral("Programme introuvable : %1").arg(programPath(program));
+        return outcome;
+    }
+    QTemporaryDir secrets; // 0700; removed with the passfile whatever happens
+    if (!secrets.isValid()) {
+        outcome.error =
+            QStringLiteral("Impossible de créer un dossier temporaire : %1").arg(secrets.errorString());
+        return outcome;
+    }
+    const QProcessEnvironment environment = childEnvironment(secrets.path(), &outcome.error);
+    if (!outcome.error.isEmpty())
+        return outcome;
+    m_lastEnvironment = environment;
+
+    QFile log(logPath);
+    if (!logPath.isEmpty()) {
+        QDir().mkpath(QFileInfo(logPath).absolutePath());
+        if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            outcome.error = QStringLiteral("Impossible d'écrire %1 : %2").arg(logPath, log.errorString());
+            return outcome;
+        }
+    }
+
+    QProcess process;
+    process.setProgram(programPath(program));
+    process.setArguments(arguments);
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(secrets.path());
+    process.setStandardInputFile(QProcess::nullDevice());
+    QByteArray pending;
+    auto takeOutput = [&] {
+        const QByteArray data = process.readAllStandardError() + process.readAllStandardOutput();
+        if (data.isEmpty())
+            return;
+        if (log.isOpen())
+            log.write(data);
+        outcome.output += QString::fromLocal8Bit(data);
+        pending += data;
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromLocal8Bit(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            if (m_lineReceiver && !line.isEmpty())
+                m_lineReceiver(line);
+        }
+    };
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::readyReadStandardError, &loop, takeOutput);
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, takeOutput);
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    m_running = &process;
+    process.start();
+    outcome.started = process.waitForStarted(30000);
+    if (outcome.started && process.state() != QProcess::NotRunning)
+        loop.exec();
+    m_running = nullptr;
+    takeOutput();
+    if (!outcome.started) {
+        outcome.error = QStringLiteral("Impossible de démarrer %1 : %2")
+                            .arg(programPath(program), process.errorString());
+        return outcome;
+    }
+    outcome.cancelled = m_cancelled;
+    if (process.exitStatus() == QProcess::CrashExit && !m_cancelled) {
+        outcome.error = QStringLiteral("%1 s'est arrêté anormalement").arg(programPath(program));
+        return outcome;
+    }
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return outcome;
+}
+
+void PgClientTool::cancel()
+{
+    m_cancelled = true;
+    if (m_running)
+        m_running->kill();
+}

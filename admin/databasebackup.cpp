@@ -49,7 +49,10 @@ QString DatabaseBackup::cleanNamePart(const QString &text)
     }
     while (clean.contains(QLatin1String("..")))
         clean.replace(QLatin1String(".."), QLatin1String("."));
-    return clean.trimmed();
+    clean = clean.trimmed();
+    while (clean.startsWith(QLatin1Char('.')))
+        clean.remove(0, 1); // no hidden file
+    return clean;
 }
 
 QString DatabaseBackup::buildName(const QString &prefix, const QString &database,
@@ -92,8 +95,8 @@ QString DatabaseBackup::DoBackup(const QString &path)
     QFile::remove(partial);
     QStringList arguments = {QStringLiteral("-v"), QStringLiteral("-F"), QStringLiteral("c"),
                              QStringLiteral("-Z"), QStringLiteral("9"), QStringLiteral("-f"),
-                             partial, QStringLiteral("--exclude-table-data=tmp*"),
-                             QStringLiteral("--exclude-table-data=debug")};
+                             partial, QStringLiteral("--exclude-table-data=*.tmp*"),
+                             QStringLiteral("--exclude-table-data=*.debug")};
     arguments += m_tool.connectionArguments();
     m_tool.setLineReceiver([this](const QString &line) { status(line); });
     const PgClientTool::Outcome outcome =

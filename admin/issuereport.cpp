@@ -3,9 +3,18 @@
 #include "core/httpsclient.h"
 #include "shared/rudid32.h"
 
+#include "platform/ui/languagemanager.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+
+namespace {
+
+const ui::ResourceString BadAddress("@Mantis.Err_BadAddress",
+                                    "Adresse du gestionnaire de tickets invalide : %1");
+
+} // namespace
 
 const QList<IssueReport::Choice> &IssueReport::severities()
 {
@@ -75,7 +84,7 @@ IssueReport::Result IssueReport::send(const Fields &fields, const QString &proje
     Result result;
     const QUrl url(m_url);
     if (!url.isValid() || url.scheme() != QLatin1String("https")) {
-        result.error = QStringLiteral("Adresse du gestionnaire de tickets invalide : %1").arg(m_url);
+        result.error = QString(BadAddress).arg(m_url);
         return result;
     }
     QNetworkRequest request = HttpsClient::makeRequest(url, m_authorities, m_timeoutMs);

@@ -1,11 +1,24 @@
 #include "admin/pgclienttool.h"
 
+#include "platform/ui/languagemanager.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+namespace {
+
+const ui::ResourceString NotFound("@PgTools.Err_NotFound", "Programme introuvable : %1");
+const ui::ResourceString NoTempFolder("@PgTools.Err_NoTempFolder",
+                                      "Impossible de créer un dossier temporaire : %1");
+const ui::ResourceString CannotWrite("@PgTools.Err_CannotWrite", "Impossible d'écrire %1 : %2");
+const ui::ResourceString CannotStart("@PgTools.Err_CannotStart", "Impossible de démarrer %1 : %2");
+const ui::ResourceString Crashed("@PgTools.Err_Crashed", "%1 s'est arrêté anormalement");
+
+} // namespace
 
 namespace {
 
@@ -17,7 +30,7 @@ bool writePrivateFile(const QString &path, const QByteArray &content, QString *e
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(content) != content.size() || !file.flush()) {
-        *error = QStringLiteral("Impossible d'écrire %1 : %2").arg(path, file.errorString());
+        *error = QString(CannotWrite).arg(path, file.errorString());
         return false;
     }
     return true;
@@ -105,13 +118,13 @@ PgClientTool::Outcome PgClientTool::run(const QString &program, const QStringLis
     m_lastArguments = arguments;
     m_lastEnvironment = QProcessEnvironment();
     if (!exists(program)) {
-        outcome.error = QStringLiteral("Programme introuvable : %1").arg(programPath(program));
+        outcome.error = QString(NotFound).arg(programPath(program));
         return outcome;
     }
     QTemporaryDir secrets; // 0700; removed with the passfile whatever happens
     if (!secrets.isValid()) {
         outcome.error =
-            QStringLiteral("Impossible de créer un dossier temporaire : %1").arg(secrets.errorString());
+            QString(NoTempFolder).arg(secrets.errorString());
         return outcome;
     }
     const QProcessEnvironment environment = childEnvironment(secrets.path(), &outcome.error);
@@ -123,7 +136,7 @@ PgClientTool::Outcome PgClientTool::run(const QString &program, const QStringLis
     if (!logPath.isEmpty()) {
         QDir().mkpath(QFileInfo(logPath).absolutePath());
         if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-            outcome.error = QStringLiteral("Impossible d'écrire %1 : %2").arg(logPath, log.errorString());
+            outcome.error = QString(CannotWrite).arg(logPath, log.errorString());
             return outcome;
         }
     }
@@ -163,13 +176,13 @@ PgClientTool::Outcome PgClientTool::run(const QString &program, const QStringLis
     m_running = nullptr;
     takeOutput();
     if (!outcome.started) {
-        outcome.error = QStringLiteral("Impossible de démarrer %1 : %2")
+        outcome.error = QString(CannotStart)
                             .arg(programPath(program), process.errorString());
         return outcome;
     }
     outcome.cancelled = m_cancelled;
     if (process.exitStatus() == QProcess::CrashExit && !m_cancelled) {
-        outcome.error = QStringLiteral("%1 s'est arrêté anormalement").arg(programPath(program));
+        outcome.error = QString(Crashed).arg(programPath(program));
         return outcome;
     }
     outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

@@ -12,6 +12,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+namespace {
+
+const ui::ResourceString FileMissing("@Restore.Err_FileMissing", "%1 : fichier introuvable");
+const ui::ResourceString Filter("@Restore.OD.Filter",
+                                "Sauvegardes (*.backup *.zip);;Tous les fichiers (*)");
+const ui::ResourceString NoFile("@Restore.BRestore.HintNoFile",
+                                "Choisissez d'abord la sauvegarde à restaurer");
+
+} // namespace
+
 TFRestore::TFRestore(db::Connection &connection, const PgClientTool &tool, GlobalTables *tables,
                      const QString &openFolder, Notifier &notifier, QWidget *parent)
     : QWidget(parent)
@@ -78,16 +88,14 @@ void TFRestore::updateButton()
     const bool named = !m_file->text().trimmed().isEmpty();
     m_go->setEnabled(named);
     m_go->setToolTip(named ? QString()
-                           : ui::LanguageManager::instance().langText(
-                                 QStringLiteral("@Restore.BRestore.HintNoFile"),
-                                 QStringLiteral("Choisissez d'abord la sauvegarde à restaurer")));
+                           : QString(NoFile));
 }
 
 void TFRestore::chooseFile()
 {
     const QString file = QFileDialog::getOpenFileName(
         this, windowTitle(), m_openFolder,
-        QStringLiteral("Sauvegardes (*.backup *.zip);;Tous les fichiers (*)"));
+        Filter);
     if (!file.isEmpty())
         m_file->setText(file);
 }
@@ -98,7 +106,7 @@ void TFRestore::BRestoreClick()
     if (file.isEmpty())
         return;
     if (!QFileInfo(file).isFile()) {
-        m_memo->appendPlainText(QStringLiteral("%1 : fichier introuvable").arg(file));
+        m_memo->appendPlainText(QString(FileMissing).arg(file));
         return;
     }
     m_go->setEnabled(false);

@@ -1,6 +1,9 @@
 #include "admin/tftaskmanager.h"
 
+#include "admin/tasklistsource.h"
+
 #include "platform/db/connection.h"
+#include "platform/grid/datagrid.h"
 #include "platform/db/dberror.h"
 #include "platform/notifier/notifier.h"
 #include "platform/ui/languagemanager.h"
@@ -28,28 +31,8 @@ const ui::ResourceString Reschedule("@TaskManager.Menu_Reschedule", "re-schedule
 const ui::ResourceString NotObject("@TaskManager.Msg_NotObject",
                                    "Les attributs de cette tâche ne sont pas un objet JSON.");
 
-constexpr int AttachmentColumn = 11; // the first of the three attachment file names
-constexpr int AttributesColumn = 10;
 
 } // namespace
-
-QStringList TFTaskManager::columns()
-{
-    return {QStringLiteral("idtask"),
-            QStringLiteral("tasktype"),
-            QStringLiteral("created"),
-            QStringLiteral("creator"),
-            QStringLiteral("Active"),
-            QStringLiteral("started"),
-            QStringLiteral("starter"),
-            QStringLiteral("timelasttry"),
-            QStringLiteral("finished"),
-            QStringLiteral("errormessage"),
-            QStringLiteral("attributes"),
-            QStringLiteral("attachment1filename"),
-            QStringLiteral("attachment2filename"),
-            QStringLiteral("attachment3filename")};
-}
 
 TFTaskManager::TFTaskManager(db::Connection &connection, const QMap<QString, QString> &overrides,
                              Notifier &notifier, QWidget *parent)
@@ -76,13 +59,15 @@ TFTaskManager::TFTaskManager(db::Connection &connection, const QMap<QString, QSt
     toolbar->addStretch();
     toolbar->addWidget(m_view);
 
-    m_list = new QTableWidget(0, columns().size(), this);
-    m_list->setHorizontalHeaderLabels(columns());
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->verticalHeader()->hide();
-    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list = new grid::DataGrid(this);
+    m_source = new TaskListSource(
+        [this](int id, int slot, const QString &name) {
+            m_queue.setAttachmentFileName(id, slot, name);
+        },
+        this);
+    m_list->view().setKeyField(QStringLiteral("idtask"));
+    m_list->setEditable(true);
+    m_list->setColumnsFillWidth(true);
     m_menu = new QMenu(this);
     QAction *reschedule = m_menu->addAction(Reschedule);
 
@@ -153,17 +138,21 @@ TFTaskManager::TFTaskManager(db::Connection &connection, const QMap<QString, QSt
         if (pressed)
             showAttributes();
     });
-    connect(m_list, &QTableWidget::currentCellChanged, this, [this] {
-        if (!m_filling && m_view->isChecked())
+    connect(m_list, &grid::DataGrid::focusedRowChanged, this, [this] {
+        if (m_view->isChecked() && currentTask() != m_shownTask)
             showAttributes();
     });
-    connect(m_list, &QTableWidget::cellChanged, this, &TFTaskManager::cellEdited);
-    connect(m_list, &QTableWidget::cellDoubleClicked, this, [this] {
+    connect(m_list, &grid::DataGrid::rowDoubleClicked, this, [this] {
         if (TaskScheduler::canSend())
             runNext();
     });
-    connect(m_list, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &point) { m_menu->popup(m_list->viewport()->mapToGlobal(point)); });
+    connect(m_list, &grid::DataGrid::cellContextMenuRequested, this,
+            [this](int row, int, const QPoint &point) {
+                m_list->setFocusedRow(row);
+                m_menu->popup(point);
+            });
+    connect(m_list, &grid::DataGrid::errorOccurred, this,
+            [this](const QString &message) { m_notifier.showError(message); });
     connect(reschedule, &QAction::triggered, this, &TFTaskManager::rescheduleCurrent);
     connect(m_save, &QPushButton::clicked, this, &TFTaskManager::saveAttributes);
 }
@@ -190,48 +179,32 @@ void TFTaskManager::refresh()
 {
     guarded([this] {
         const int current = currentTask();
-        const db::Result result = m_queue.connection().exec(TaskQueue::listSql());
-        m_filling = true;
-        m_list->setRowCount(result.rowCount());
-        for (int row = 0; row < result.rowCount(); ++row) {
-            for (int column = 0; column < result.columnCount(); ++column) {
-                QString text = result.text(row, column);
-                if (column == AttributesColumn)
-                    text = TaskQueue::maskedAttributes(text);
-                auto *item = new QTableWidgetItem(text);
-                if (column == 0)
-                    item->setData(Qt::UserRole, result.toInt(row, 0));
-                if (column < AttachmentColumn)
-                    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-                m_list->setItem(row, column, item);
-            }
+        const bool first = m_list->source() == nullptr;
+        m_source->load(m_queue.connection().exec(TaskQueue::listSql()));
+        if (first) {
+            m_list->setSource(m_source);
+            grid::GridView &view = m_list->view();
+            view.setColumnCaption(view.columnIndex(u"isactive"), QStringLiteral("Active"));
+            m_list->fitColumnsToContent();
+            for (int column = 0; column < view.columnCount(); ++column)
+                view.setColumnWidth(column, qMin(view.column(column).width, 260));
         }
-        m_list->resizeColumnsToContents();
-        for (int column = 0; column < m_list->columnCount(); ++column)
-            m_list->setColumnWidth(column, qMin(m_list->columnWidth(column), 260));
-        m_filling = false;
-        setCurrentTask(current);
+        if (current >= 0)
+            setCurrentTask(current);
+        else if (m_source->rowCount() > 0 && m_list->focusedRow() < 0 && m_list->view().viewCount() > 0)
+            m_list->setFocusedRow(m_list->view().sourceRow(0));
     });
 }
 
 int TFTaskManager::currentTask() const
 {
-    const int row = m_list->currentRow();
-    if (row < 0 || !m_list->item(row, 0))
-        return -1;
-    return m_list->item(row, 0)->data(Qt::UserRole).toInt();
+    const Variant key = m_list->view().focusedValue(u"idtask");
+    return key.isNull() ? -1 : key.toInt();
 }
 
 void TFTaskManager::setCurrentTask(int id)
 {
-    for (int row = 0; row < m_list->rowCount(); ++row) {
-        if (m_list->item(row, 0) && m_list->item(row, 0)->data(Qt::UserRole).toInt() == id) {
-            m_list->setCurrentCell(row, 0);
-            return;
-        }
-    }
-    if (m_list->rowCount() > 0 && m_list->currentRow() < 0)
-        m_list->setCurrentCell(0, 0);
+    m_list->view().focusKey(Variant(id));
 }
 
 void TFTaskManager::rescheduleCurrent()
@@ -240,15 +213,6 @@ void TFTaskManager::rescheduleCurrent()
     if (id < 0)
         return;
     guarded([this, id] { m_queue.reschedule(id); });
-}
-
-void TFTaskManager::cellEdited(int row, int column)
-{
-    if (m_filling || column < AttachmentColumn || !m_list->item(row, 0))
-        return;
-    const int id = m_list->item(row, 0)->data(Qt::UserRole).toInt();
-    const QString name = m_list->item(row, column)->text();
-    guarded([&] { m_queue.setAttachmentFileName(id, column - AttachmentColumn + 1, name); });
 }
 
 void TFTaskManager::showAttributes()

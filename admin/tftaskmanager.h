@@ -15,9 +15,13 @@ class QSpinBox;
 class QTableWidget;
 class QTimer;
 class QToolButton;
+class TaskListSource;
 
 namespace db {
 class Connection;
+}
+namespace grid {
+class DataGrid;
 }
 
 // The task window "Gestionnaire de tâches": the queue of `tasks`, the attribute editor of the
@@ -46,14 +50,13 @@ public:
     QToolButton *playButton() const { return m_play; }
     QToolButton *viewButton() const { return m_view; }
     QSpinBox *delayEdit() const { return m_delay; }
-    QTableWidget *list() const { return m_list; }
+    grid::DataGrid *list() const { return m_list; }
     QTableWidget *attributeGrid() const { return m_attributes; }
     QGroupBox *editor() const { return m_editor; }
     QPushButton *saveButton() const { return m_save; }
     QPlainTextEdit *logMemo() const { return m_log; }
     QTimer *timer() const { return m_timer; }
 
-    static QStringList columns();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -62,7 +65,6 @@ private:
     void play(bool pressed);
     void tick();
     void runNext();
-    void cellEdited(int row, int column);
     template<typename F> void guarded(F &&work);
 
     TaskQueue m_queue;
@@ -71,7 +73,8 @@ private:
     QToolButton *m_play = nullptr;
     QSpinBox *m_delay = nullptr;
     QToolButton *m_view = nullptr;
-    QTableWidget *m_list = nullptr;
+    grid::DataGrid *m_list = nullptr;
+    TaskListSource *m_source = nullptr;
     QMenu *m_menu = nullptr;
     QGroupBox *m_editor = nullptr;
     QTableWidget *m_attributes = nullptr;
@@ -80,6 +83,5 @@ private:
     QTimer *m_timer = nullptr;
     QList<TaskQueue::Attribute> m_shown;
     int m_shownTask = -1;
-    bool m_filling = false;
     bool m_opened = false;
 };

@@ -12,8 +12,10 @@
 #include "core/tdm.h"
 
 #include "platform/db/query.h"
+#include "platform/grid/datagrid.h"
 #include "platform/db/transaction.h"
 #include "platform/notifier/recordingnotifier.h"
+#include "platform/ui/languagemanager.h"
 
 #include <QGroupBox>
 #include <QJsonDocument>
@@ -339,6 +341,29 @@ private slots:
         QCOMPARE(notifier.texts(RecordingNotifier::Kind::Error).size(), 1);
     }
 
+    void englishTexts()
+    {
+        // Every text of the administration windows (the entry point links them all).
+        void (*volatile entry)(MirvoProgram &) = &registerAdmin;
+        QVERIFY(entry);
+        QHash<QString, QString> english;
+        QString error;
+        QVERIFY2(ui::LanguageManager::readLanguageFile(
+                     qEnvironmentVariable("MIRVO_SOURCE_DIR") + "/data/Langs/en.lng", &english, &error),
+                 qPrintable(error));
+        const QStringList units = {"@Backup.", "@Restore.", "@PgTools.", "@UpgradeApp.",
+                                   "@Mantis.", "@TaskManager.", "@Main."};
+        int admin = 0;
+        for (const ui::ResourceString *string : ui::ResourceString::all()) {
+            const QString unit = string->key().section(QLatin1Char('.'), 0, 0) + QLatin1Char('.');
+            if (!units.contains(unit))
+                continue;
+            ++admin;
+            QVERIFY2(english.contains(string->key()), qPrintable(string->key()));
+        }
+        QVERIFY(admin > 40);
+    }
+
     void theWindow()
     {
         REQUIRE_SCHEMA();
@@ -353,10 +378,15 @@ private slots:
             window.show();
             QVERIFY(!window.playButton()->isEnabled()); // nobody would send what it claims
             QVERIFY(!window.playButton()->toolTip().isEmpty());
-            QCOMPARE(window.list()->rowCount(), 1);
+            grid::GridView &view = window.list()->view();
+            QCOMPARE(view.viewCount(), 1);
             QCOMPARE(window.currentTask(), id);
-            const QString shown = window.list()->item(0, 10)->text();
+            QCOMPARE(view.column(view.columnIndex(u"isactive")).displayCaption(), QStringLiteral("Active"));
+            const QString shown = view.displayText(0, view.columnIndex(u"attributes"));
+            QVERIFY(shown.contains(QStringLiteral("a@b")));
             QVERIFY(!shown.contains(QStringLiteral("hidden")));
+            QVERIFY(!view.canEdit(view.columnIndex(u"attributes")));
+            QVERIFY(!view.canEdit(view.columnIndex(u"tasktype")));
             QVERIFY(window.editor()->isHidden());
             window.viewButton()->click();
             QVERIFY(window.editor()->isVisible());
@@ -370,7 +400,11 @@ private slots:
             QCOMPARE(QJsonDocument::fromJson(window.queue().attributesText(id).toUtf8()).object(),
                      (QJsonObject{{"smtp.password", "new"}, {"to", "c@d"}}));
             // An attachment's name is edited in the list.
-            window.list()->item(0, 13)->setText(QStringLiteral("extra.csv"));
+            QString error;
+            QVERIFY(view.setCellText(0, view.columnIndex(u"attachment3filename"),
+                                     QStringLiteral("extra.csv"), &error));
+            QCOMPARE(view.displayText(0, view.columnIndex(u"attachment3filename")),
+                     QStringLiteral("extra.csv"));
             QCOMPARE(database.connection()
                          .exec(QStringLiteral("SELECT attachment3filename FROM tasks"))
                          .text(0, 0),

@@ -7,7 +7,15 @@
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QDir>
 #include <QVBoxLayout>
+
+namespace {
+
+const ui::ResourceString Ready("@Backup.Msg_Ready",
+                               "La base %1 sera sauvegardée dans le dossier %2.");
+
+} // namespace
 
 TFBackup::TFBackup(const PgClientTool &tool, std::function<QString()> prefixReader,
                    const QString &database, Notifier &notifier, QWidget *parent)
@@ -53,8 +61,8 @@ TFBackup::TFBackup(const PgClientTool &tool, std::function<QString()> prefixRead
     language->bind(m_cancel, "toolTip", QStringLiteral("@Backup.BCancel.Hint"),
                    QStringLiteral("Arrête la sauvegarde en cours ; aucun fichier n'est écrit"));
     m_go->setMinimumWidth(m_go->sizeHint().width() + 24);
-    resize(520, 220);
 
+    m_lab->setText(QString(Ready).arg(database, QDir::toNativeSeparators(QDir::currentPath())));
     m_backup.setStatusReceiver([this](const QString &text) {
         m_lab->setText(text);
         m_lab->repaint();

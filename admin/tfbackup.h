@@ -21,6 +21,8 @@ public:
     TFBackup(const PgClientTool &tool, std::function<QString()> prefixReader,
              const QString &database, Notifier &notifier, QWidget *parent = nullptr);
 
+    QSize sizeHint() const override { return QSize(560, 240); }
+
     // Makes one backup (see DatabaseBackup::DoBackup); the file written, empty on failure.
     QString DoBackup(const QString &path);
 

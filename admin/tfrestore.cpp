@@ -66,7 +66,6 @@ TFRestore::TFRestore(db::Connection &connection, const PgClientTool &tool, Globa
                    QStringLiteral("Les erreurs rencontrées pendant la restauration s'affichent ici."));
     language->bind(m_file, "placeholderText", QStringLiteral("@Restore.EBackupFile.Placeholder"),
                    QStringLiteral("Choisissez un fichier .backup ou .zip"));
-    resize(760, 420);
 
     m_restore.setStatusReceiver([this](const QString &text) {
         m_status->setText(text);

@@ -29,6 +29,8 @@ public:
     TFRestore(db::Connection &connection, const PgClientTool &tool, GlobalTables *tables,
               const QString &openFolder, Notifier &notifier, QWidget *parent = nullptr);
 
+    QSize sizeHint() const override { return QSize(820, 460); }
+
     void BRestoreClick();
 
     DatabaseRestore &restore() { return m_restore; }

@@ -68,6 +68,7 @@ TFTaskManager::TFTaskManager(db::Connection &connection, const QMap<QString, QSt
     m_list->view().setKeyField(QStringLiteral("idtask"));
     m_list->setEditable(true);
     m_list->setColumnsFillWidth(true);
+    m_list->setNavigatorVisible(false); // tasks are queued by the statements, not typed here
     m_menu = new QMenu(this);
     QAction *reschedule = m_menu->addAction(Reschedule);
 
@@ -118,7 +119,6 @@ TFTaskManager::TFTaskManager(db::Connection &connection, const QMap<QString, QSt
     m_play->setText(Send);
     m_play->setEnabled(TaskScheduler::canSend());
     m_play->setToolTip(TaskScheduler::canSend() ? QString() : TaskScheduler::noExecutorText());
-    resize(1100, 640);
 
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
@@ -184,7 +184,10 @@ void TFTaskManager::refresh()
         if (first) {
             m_list->setSource(m_source);
             grid::GridView &view = m_list->view();
-            view.setColumnCaption(view.columnIndex(u"isactive"), QStringLiteral("Active"));
+            const int active = view.columnIndex(u"isactive");
+            view.setColumnCaption(active, QStringLiteral("Active"));
+            view.columnRef(active).checkBox = true;
+            view.columnChanged(active);
             m_list->fitColumnsToContent();
             for (int column = 0; column < view.columnCount(); ++column)
                 view.setColumnWidth(column, qMin(view.column(column).width, 260));
@@ -234,10 +237,10 @@ void TFTaskManager::showAttributes()
         const TaskQueue::Attribute &attribute = m_shown.at(row);
         m_attributes->setVerticalHeaderItem(row, new QTableWidgetItem(attribute.name));
         if (attribute.name == TaskQueue::passwordAttribute()) {
-            // Shown masked; typing replaces it.
+            // Never shown, not even its length; what is typed replaces it.
             auto *edit = new QLineEdit(m_attributes);
             edit->setEchoMode(QLineEdit::Password);
-            edit->setText(attribute.value);
+            edit->setPlaceholderText(QStringLiteral("********"));
             m_attributes->setCellWidget(row, 0, edit);
         } else {
             m_attributes->setItem(row, 0, new QTableWidgetItem(attribute.value));
@@ -250,8 +253,10 @@ QList<TaskQueue::Attribute> TFTaskManager::editedAttributes() const
 {
     QList<TaskQueue::Attribute> attributes = m_shown;
     for (int row = 0; row < attributes.size(); ++row) {
-        if (auto *edit = qobject_cast<QLineEdit *>(m_attributes->cellWidget(row, 0)))
-            attributes[row].value = edit->text();
+        if (auto *edit = qobject_cast<QLineEdit *>(m_attributes->cellWidget(row, 0))) {
+            if (!edit->text().isEmpty())
+                attributes[row].value = edit->text(); // untouched: the stored one stays
+        }
         else if (QTableWidgetItem *item = m_attributes->item(row, 0))
             attributes[row].value = item->text();
     }

@@ -35,6 +35,8 @@ public:
     TFTaskManager(db::Connection &connection, const QMap<QString, QString> &overrides,
                   Notifier &notifier, QWidget *parent = nullptr);
 
+    QSize sizeHint() const override { return QSize(1180, 620); }
+
     // Reads the list again, keeping the current task when it is still there.
     void refresh();
     int currentTask() const;

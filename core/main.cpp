@@ -4,7 +4,8 @@
 // program saves its main window into it once the window has shown and settled, and ends; the
 // dialogs that come up meanwhile are closed unanswered, their texts written to the error output.
 // MIRVO_SCREENSHOT_OPEN may name what to open first: a main-window command ("aListeTitres"),
-// run through its action, or a record sheet as "key=id" ("idtitre=3").
+// run through its action, or a record sheet as "key=id" ("idtitre=3"); a dialog that the
+// command shows is saved instead of the main window.
 #include "admin/adminmodule.h"
 #include "catalogue/cataloguemodule.h"
 #include "core/mirvoprogram.h"
@@ -77,7 +78,7 @@ int main(int argc, char *argv[])
     if (!screenshot.isEmpty()) {
         const QString open = qEnvironmentVariable("MIRVO_SCREENSHOT_OPEN");
         if (!open.isEmpty()) {
-            QTimer::singleShot(500, main, [main, open] {
+            QTimer::singleShot(500, main, [main, open, &dismiss] {
                 const int equals = open.indexOf(QLatin1Char('='));
                 if (equals > 0) {
                     bool ok = false;
@@ -87,6 +88,7 @@ int main(int argc, char *argv[])
                     else
                         qWarning("not a record key: %s", qPrintable(open));
                 } else if (QAction *action = main->action(open)) {
+                    dismiss.stop(); // a dialog the command shows is the picture
                     action->trigger();
                 } else {
                     qWarning("no command %s", qPrintable(open));
@@ -94,7 +96,8 @@ int main(int argc, char *argv[])
             });
         }
         QTimer::singleShot(1500, main, [main, screenshot] {
-            const bool saved = main->grab().save(screenshot, "PNG");
+            QWidget *modal = QApplication::activeModalWidget();
+            const bool saved = (modal ? modal : main)->grab().save(screenshot, "PNG");
             QCoreApplication::exit(saved ? 0 : 2);
         });
     }

@@ -394,6 +394,12 @@ private slots:
             auto *password = qobject_cast<QLineEdit *>(window.attributeGrid()->cellWidget(0, 0));
             QVERIFY(password);
             QCOMPARE(password->echoMode(), QLineEdit::Password);
+            QVERIFY(password->text().isEmpty()); // not even its length is shown
+            window.saveAttributes();
+            QCOMPARE(QJsonDocument::fromJson(window.queue().attributesText(id).toUtf8())
+                         .object()
+                         .value("smtp.password"),
+                     QJsonValue("hidden"));
             password->setText(QStringLiteral("new"));
             window.attributeGrid()->item(1, 0)->setText(QStringLiteral("c@d"));
             window.saveAttributes();

@@ -900,21 +900,24 @@ void TestMainWindow::styleRemembered()
 void TestMainWindow::commandLineBackup_data()
 {
     QTest::addColumn<bool>("withRunner");
-    QTest::newRow("backup window installed") << true;
-    QTest::newRow("no backup window") << false;
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("backup window installed") << true << true;
+    QTest::newRow("backup failed") << true << false;
+    QTest::newRow("no backup window") << false << false;
 }
 
 void TestMainWindow::commandLineBackup()
 {
     REQUIRE_SCHEMA();
     QFETCH(bool, withRunner);
+    QFETCH(bool, succeeds);
     TestDatabase database(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));
     QVERIFY2(database.isValid(), qPrintable(database.error()));
     QStringList backups;
     if (withRunner)
-        TFMain::setBackupRunner([&backups](const QString &file) {
+        TFMain::setBackupRunner([&backups, succeeds](const QString &file) {
             backups.append(file);
-            return true;
+            return succeeds;
         });
     RecordingNotifier notifier;
     const QString file = m_dir.filePath(QStringLiteral("nightly.backup"));
@@ -932,6 +935,8 @@ void TestMainWindow::commandLineBackup()
     QVERIFY(!main->isVisible()); // the program ends
     QCOMPARE(backups, withRunner ? QStringList{file} : QStringList());
     QCOMPARE(notifier.texts(RecordingNotifier::Kind::Error).size(), withRunner ? 0 : 1);
+    // An unattended backup that failed ends the program with a failure status.
+    QCOMPARE(main->exitStatus(), succeeds ? 0 : 1);
     // No question after the backup.
     QVERIFY(notifier.texts(RecordingNotifier::Kind::Confirm).isEmpty());
 }

@@ -191,6 +191,8 @@ private slots:
     void styleRemembered();
     void commandLineBackup_data();
     void commandLineBackup();
+    void theVersionCommandRunsTheUpdate_data();
+    void theVersionCommandRunsTheUpdate();
     void connectionFailure();
     void childWindowsOfTheMainWindow();
     void closingAsksTheChildWindows();
@@ -895,6 +897,42 @@ void TestMainWindow::styleRemembered()
     program->mainWindow()->FormShow();
     QCOMPARE(QApplication::style()->name().toLower(), chosen.toLower());
     QApplication::setStyle(before);
+}
+
+void TestMainWindow::theVersionCommandRunsTheUpdate_data()
+{
+    QTest::addColumn<bool>("started");
+    QTest::newRow("installer started") << true;
+    QTest::newRow("nothing started") << false;
+}
+
+void TestMainWindow::theVersionCommandRunsTheUpdate()
+{
+    REQUIRE_SCHEMA();
+    QFETCH(bool, started);
+    TestDatabase database(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));
+    QVERIFY2(database.isValid(), qPrintable(database.error()));
+    RecordingNotifier notifier;
+    MirvoProgram program(
+        notifier, arguments(database.name(), TestServer::passwordUser(), TestServer::password()),
+        programFolder(), m_dir.path());
+    QVERIFY(program.start());
+    TFMain *main = program.mainWindow();
+    QAction *version = main->action(QStringLiteral("aCheckUpdate"));
+    QVERIFY(!version->isEnabled()); // no update window in this program
+    QStringList calls;
+    TFMain::setUpgradeRunner([&calls, started](const QString &current, const QString &base) {
+        calls.append(current + QLatin1Char('|') + base);
+        return started;
+    });
+    QVERIFY(version->isEnabled());
+    main->show();
+    version->trigger();
+    TFMain::setUpgradeRunner({});
+    QVERIFY(!version->isEnabled());
+    QCOMPARE(calls, QStringList{program.startup().state().programVersion + QLatin1Char('|') +
+                                program.startup().installationConfig().updateBaseUrl()});
+    QCOMPARE(main->isVisible(), !started); // the installer runs: the program ends
 }
 
 void TestMainWindow::commandLineBackup_data()

@@ -1,0 +1,118 @@
+// The administration entry point in a started program: what it registers and installs.
+#include "tests/support/testserver.h"
+
+#include "admin/adminmodule.h"
+#include "admin/tfmantis.h"
+#include "admin/tftaskmanager.h"
+
+#include "core/mirvoprogram.h"
+#include "core/tfmain.h"
+#include "core/tfqorvshowmessage.h"
+#include "core/updatecheck.h"
+#include "core/userconfig.h"
+#include "core/windowregistry.h"
+
+#include "platform/notifier/recordingnotifier.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+class TestModule : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void helpers()
+    {
+        QCOMPARE(admin::issuesEndPoint(QStringLiteral("https://t.example/mantis/")),
+                 QStringLiteral("https://t.example/mantis/api/rest/issues"));
+        QCOMPARE(admin::issuesEndPoint(QStringLiteral("https://t.example")),
+                 QStringLiteral("https://t.example/api/rest/issues"));
+        QString error;
+        QVERIFY(admin::authorities(QString(), &error).isEmpty());
+        QVERIFY(error.isEmpty());
+        QVERIFY(admin::authorities(QStringLiteral("/nonexistent.pem"), &error).isEmpty());
+        QVERIFY(!error.isEmpty());
+    }
+
+    void theEntryPoint()
+    {
+        if (!TestServer::isAvailable() || qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE").isEmpty())
+            QSKIP("no test server with the product's schema");
+        TestDatabase database(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));
+        QVERIFY2(database.isValid(), qPrintable(database.error()));
+        QTemporaryDir dir;
+        RecordingNotifier notifier;
+        MirvoProgram program(notifier,
+                             {QStringLiteral("srv=") + TestServer::host(),
+                              QStringLiteral("port=%1").arg(TestServer::port()),
+                              QStringLiteral("db=") + database.name(),
+                              QStringLiteral("user=") + TestServer::passwordUser(),
+                              QStringLiteral("owner=") + TestServer::passwordUser(),
+                              QStringLiteral("pwd=") + TestServer::password(),
+                              QStringLiteral("root=") + TestServer::rootCert()},
+                             qEnvironmentVariable("MIRVO_SOURCE_DIR") + QStringLiteral("/data"),
+                             dir.path());
+        QVERIFY(program.start());
+        TFMain *main = program.mainWindow();
+        const QStringList commands = {"aBackup", "aRestoreDB", "aTaskScheduler", "aMantis",
+                                      "aCheckUpdate"};
+        for (const QString &name : commands)
+            QVERIFY2(!main->action(name)->isEnabled(), qPrintable(name));
+        QVERIFY(!UpdateCheck::isAvailable());
+
+        registerAdmin(program);
+        for (const QString &name : commands)
+            QVERIFY2(main->action(name)->isEnabled(), qPrintable(name));
+        QVERIFY(UpdateCheck::isAvailable());
+        WindowRegistry &registry = WindowRegistry::instance();
+
+        // The overrides a command hands the task window.
+        WindowContext context;
+        context.values.insert(QStringLiteral("overrides"),
+                              QVariantMap{{QStringLiteral("smtphost"), QStringLiteral("mx.example")}});
+        std::unique_ptr<QWidget> tasks(registry.create(QStringLiteral("TFTaskManager"), context));
+        auto *taskWindow = qobject_cast<TFTaskManager *>(tasks.get());
+        QVERIFY(taskWindow);
+        QCOMPARE(taskWindow->scheduler().overrides(),
+                 (QMap<QString, QString>{{"smtphost", "mx.example"}}));
+        // Read from the settings when none are handed: none are set.
+        tasks.reset(registry.create(QStringLiteral("TFTaskManager")));
+        QVERIFY(qobject_cast<TFTaskManager *>(tasks.get())->scheduler().overrides().isEmpty());
+
+        // The issue window with a token; without one the rich message instead.
+        context = {};
+        context.values.insert(QStringLiteral("token"), QStringLiteral("tok"));
+        std::unique_ptr<QWidget> mantis(registry.create(QStringLiteral("TFMantis"), context));
+        QVERIFY(qobject_cast<TFMantis *>(mantis.get()));
+        QCOMPARE(mantis->windowTitle(), QStringLiteral("Créer un ticket Mantis - Mirvo 8"));
+        WriteUserConfigString(QStringLiteral("MantisToken"), QString());
+        QString shown;
+        QTimer::singleShot(300, [&shown] {
+            if (auto *message = qobject_cast<TFQorvShowMessage *>(QApplication::activeModalWidget())) {
+                shown = message->Label1->text();
+                message->accept();
+            }
+        });
+        QVERIFY(!registry.create(QStringLiteral("TFMantis")));
+        QVERIFY2(shown.contains(QStringLiteral("Vous devez configurer un jeton d'API pour Mantis.")),
+                 qPrintable(shown));
+        QVERIFY(shown.contains(QStringLiteral("Cet article pourrait vous intéresser")));
+
+        TFMain::setBackupRunner({});
+        TFMain::setUpgradeRunner({});
+        UpdateCheck::setLatestVersionReader({});
+        for (const char *name : {"TFBackup", "TFRestore", "TFTaskManager", "TFMantis"})
+            registry.unregisterWindowClass(QString::fromLatin1(name));
+    }
+};
+
+QTEST_MAIN(TestModule)
+#include "tst_module.moc"

@@ -3,6 +3,7 @@
 #include "platform/ui/languagemanager.h"
 
 #include <QHBoxLayout>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -95,4 +96,13 @@ QString TFBackup::DoBackup(const QString &path)
     else
         close();
     return written;
+}
+
+void TFBackup::closeEvent(QCloseEvent *event)
+{
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }

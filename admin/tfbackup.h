@@ -32,6 +32,10 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
     QLabel *statusLabel() const { return m_lab; }
 
+protected:
+    // Refused while the backup or restore runs: the window waits for its child program.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void BGoClick();
 

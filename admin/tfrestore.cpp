@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -110,7 +111,18 @@ void TFRestore::BRestoreClick()
     }
     m_go->setEnabled(false);
     m_pb->setValue(0);
+    m_running = true;
     m_restore.restore(file);
+    m_running = false;
     m_pb->setValue(100);
     updateButton();
+}
+
+void TFRestore::closeEvent(QCloseEvent *event)
+{
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }

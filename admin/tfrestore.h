@@ -40,6 +40,10 @@ public:
     QLabel *statusLabel() const { return m_status; }
     QPlainTextEdit *memo() const { return m_memo; }
 
+protected:
+    // Refused while the backup or restore runs: the window waits for its child program.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void chooseFile();
     void updateButton();
@@ -52,4 +56,5 @@ private:
     QProgressBar *m_pb = nullptr;
     QPushButton *m_go = nullptr;
     QPlainTextEdit *m_memo = nullptr;
+    bool m_running = false;
 };

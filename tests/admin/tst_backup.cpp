@@ -5,6 +5,7 @@
 #include "admin/databasebackup.h"
 #include "admin/databaserestore.h"
 #include "admin/pgclienttool.h"
+#include "admin/tfbackup.h"
 #include "admin/tfrestore.h"
 
 #include "platform/db/query.h"
@@ -12,12 +13,15 @@
 #include "platform/ui/buttonedit.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <zip.h>
 
@@ -372,6 +376,42 @@ private slots:
         QFile log(backup.logPath());
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains("dumping contents of table"));
+    }
+
+    void theBackupWindowCanBeStopped()
+    {
+        const QString tools = m_dir.filePath(QStringLiteral("slowtools"));
+        QVERIFY(QDir().mkpath(tools));
+        QFile script(QDir(tools).filePath(QStringLiteral("pg_dump")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho 'pg_dump: reading schemas' >&2\nexec sleep 30\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner));
+        RecordingNotifier notifier;
+        TFBackup window(PgClientTool(tools, db::ConnectionParams{}), [] { return QString(); },
+                        QStringLiteral("prod"), notifier);
+        window.backup().setLogFolder(m_dir.path());
+        window.show();
+        bool closeRefused = false;
+        QString status;
+        QTimer::singleShot(500, &window, [&] {
+            closeRefused = !window.close(); // refused while the dump runs
+            status = window.statusLabel()->text();
+            QTest::mouseClick(window.cancelButton(), Qt::LeftButton);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const QString target = m_dir.filePath(QStringLiteral("stopped"));
+        QCOMPARE(window.DoBackup(target), QString());
+        QVERIFY(clock.elapsed() < 20000);
+        QVERIFY(closeRefused);
+        QCOMPARE(status, QStringLiteral("pg_dump: reading schemas"));
+        QCOMPARE(notifier.texts(RecordingNotifier::Kind::Warning),
+                 QStringList{"Sauvegarde interrompue : aucun fichier n'a été écrit."});
+        QVERIFY(!QFile::exists(target + ".backup"));
+        QVERIFY(!QFile::exists(target + ".backup.part"));
+        QVERIFY(!window.isVisible()); // the window goes once the backup ended
     }
 
     void aMissingDumpProgramIsReported()

@@ -13,7 +13,11 @@
 #include "platform/ui/languagemanager.h"
 #include "platform/ui/toast.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -106,11 +110,35 @@ bool DatabaseRestore::restoreDump(const QString &path)
         return false;
     }
     status(RestoringData);
-    QStringList arguments = {QStringLiteral("--clean"), QStringLiteral("--if-exists"),
-                             QStringLiteral("--no-owner"), QStringLiteral("--single-transaction")};
-    arguments += m_tool.connectionArguments();
-    arguments << path;
-    const PgClientTool::Outcome outcome = m_tool.run(QStringLiteral("pg_restore"), arguments);
+    // The dump's table of contents, without the schemas the database has already: "--clean"
+    // would drop such a schema, which fails as soon as it holds anything the dump does not
+    // (a work table made since). Their objects are still dropped and made again one by one.
+    PgClientTool::Outcome outcome = m_tool.run(
+        QStringLiteral("pg_restore"), {QStringLiteral("--list"), path});
+    QTemporaryDir folder;
+    const QString listPath = folder.filePath(QStringLiteral("restore.list"));
+    if (outcome.succeeded()) {
+        QSet<QString> schemas;
+        const db::Result existing =
+            m_connection.exec(QStringLiteral("SELECT nspname FROM pg_namespace"));
+        for (int row = 0; row < existing.rowCount(); ++row)
+            schemas.insert(existing.text(row, 0));
+        QFile list(listPath);
+        if (!folder.isValid() || !list.open(QIODevice::WriteOnly) ||
+            list.write(keepOnlyNewSchemas(outcome.standardOutput, schemas)) < 0 || !list.flush()) {
+            status(Failed);
+            m_notifier.showError(QString(RestoreFailed).arg(-1).arg(list.errorString()));
+            return false;
+        }
+        list.close();
+        QStringList arguments = {QStringLiteral("--clean"), QStringLiteral("--if-exists"),
+                                 QStringLiteral("--no-owner"),
+                                 QStringLiteral("--single-transaction"),
+                                 QStringLiteral("--use-list=") + listPath};
+        arguments += m_tool.connectionArguments();
+        arguments << path;
+        outcome = m_tool.run(QStringLiteral("pg_restore"), arguments);
+    }
     if (!outcome.succeeded()) {
         status(Failed);
         const QString diagnostic = outcome.error.isEmpty() ? outcome.output.trimmed() : outcome.error;
@@ -122,6 +150,20 @@ bool DatabaseRestore::restoreDump(const QString &path)
     status(Finished);
     m_notifier.alert(Restoring, Done, ui::Toast::LongDurationMs);
     return true;
+}
+
+QByteArray DatabaseRestore::keepOnlyNewSchemas(const QByteArray &list, const QSet<QString> &schemas)
+{
+    // An entry reads "<id>; <oid> <oid> SCHEMA - <name> <owner>"; a leading ";" leaves it out.
+    static const QRegularExpression schemaEntry(QStringLiteral("^\\d+; \\d+ \\d+ SCHEMA - (\\S+) "));
+    QByteArray kept;
+    for (const QByteArray &line : list.split('\n')) {
+        const QRegularExpressionMatch match = schemaEntry.match(QString::fromUtf8(line));
+        if (match.hasMatch() && schemas.contains(match.captured(1)))
+            kept += ';';
+        kept += line + '\n';
+    }
+    return kept;
 }
 
 bool DatabaseRestore::restoreScript(const QString &path)

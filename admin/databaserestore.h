@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -43,6 +45,9 @@ public:
 
     // True for a file restored by pg_restore: its extension is exactly "backup".
     static bool isDumpFile(const QString &path);
+    // A dump's table of contents (pg_restore --list) with the entries of the schemas named
+    // left out.
+    static QByteArray keepOnlyNewSchemas(const QByteArray &list, const QSet<QString> &schemas);
 
     // Asks the warning, then restores. True when the restore ran to its end and was
     // announced; false when cancelled or failed (the failure reported).

@@ -149,7 +149,8 @@ PgClientTool::Outcome PgClientTool::run(const QString &program, const QStringLis
     process.setStandardInputFile(QProcess::nullDevice());
     QByteArray pending;
     auto takeOutput = [&] {
-        const QByteArray data = process.readAllStandardError() + process.readAllStandardOutput();
+        outcome.standardOutput += process.readAllStandardOutput();
+        const QByteArray data = process.readAllStandardError();
         if (data.isEmpty())
             return;
         if (log.isOpen())

@@ -26,7 +26,8 @@ public:
         bool cancelled = false;
         int exitCode = -1;
         QString error;  // why it could not start, or crashed
-        QString output; // what the program wrote to its error output
+        QString output;            // what the program wrote to its error output
+        QByteArray standardOutput; // and to its standard output
 
         bool succeeded() const { return started && !cancelled && exitCode == 0; }
     };

@@ -206,6 +206,22 @@ private slots:
         QCOMPARE(restored.keys(), expected.keys());
         for (auto it = expected.begin(); it != expected.end(); ++it)
             QVERIFY2(restored.value(it.key()) == it.value(), qPrintable(it.key()));
+
+        // Over the database it was made from, changed since: back as it was.
+        connection.exec(QStringLiteral("DELETE FROM tasks"));
+        connection.exec(QStringLiteral("UPDATE settings SET value = 'changed'"));
+        connection.exec(QStringLiteral("CREATE TABLE mirvo.added_later (id integer)"));
+        notifier.clear();
+        notifier.queueConfirm(ConfirmResult::Yes);
+        DatabaseRestore over(connection, tool, notifier);
+        const bool overDone = over.restore(file);
+        QVERIFY2(overDone, qPrintable(notifier.texts(RecordingNotifier::Kind::Error).join("\n")));
+        QCOMPARE(notifier.texts(RecordingNotifier::Kind::Error), QStringList());
+        QMap<QString, QString> again = fingerprint(connection);
+        QCOMPARE(again.take(QStringLiteral("mirvo.added_later")), QStringLiteral("0:"));
+        again.remove(QStringLiteral("mirvo.debug"));
+        again.remove(QStringLiteral("mirvo.tmperrors"));
+        QCOMPARE(again, expected);
     }
 
     void aGivenPathIsKept()

@@ -3,7 +3,12 @@
 
 #include "admin/adminmodule.h"
 #include "admin/tfmantis.h"
+#include "admin/tfrestore.h"
 #include "admin/tftaskmanager.h"
+
+#include "core/dbpreparation.h"
+#include "core/globaltables.h"
+#include "core/startupsequence.h"
 
 #include "core/mirvoprogram.h"
 #include "core/tfmain.h"
@@ -13,9 +18,11 @@
 #include "core/windowregistry.h"
 
 #include "platform/notifier/recordingnotifier.h"
+#include "platform/ui/buttonedit.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -105,6 +112,24 @@ private slots:
         QVERIFY2(shown.contains(QStringLiteral("Vous devez configurer un jeton d'API pour Mantis.")),
                  qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral("Cet article pourrait vous intéresser")));
+
+        // A restore that fails still opens the lookup tables again.
+        QVERIFY(program.preparation().globalTables().isOpen());
+        std::unique_ptr<QWidget> restoreWindow(registry.create(QStringLiteral("TFRestore")));
+        auto *restore = qobject_cast<TFRestore *>(restoreWindow.get());
+        QVERIFY(restore);
+        const QString junk = dir.filePath(QStringLiteral("OLD.BACKUP"));
+        QFile file(junk);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a zip");
+        file.close();
+        restore->fileEdit()->setText(junk);
+        notifier.clear();
+        notifier.queueConfirm(ConfirmResult::Yes);
+        restore->BRestoreClick();
+        QCOMPARE(notifier.texts(RecordingNotifier::Kind::Error).size(), 1);
+        QVERIFY(program.preparation().globalTables().isOpen());
+        QVERIFY(program.startup().connection().isOpen());
 
         TFMain::setBackupRunner({});
         TFMain::setUpgradeRunner({});

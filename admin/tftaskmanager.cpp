@@ -1,5 +1,6 @@
 #include "admin/tftaskmanager.h"
 
+#include "admin/memodelegate.h"
 #include "admin/tasklistsource.h"
 
 #include "platform/db/connection.h"
@@ -78,6 +79,7 @@ TFTaskManager::TFTaskManager(db::Connection &connection, const QMap<QString, QSt
     m_attributes->horizontalHeader()->setStretchLastSection(true);
     m_attributes->verticalHeader()->setFixedWidth(200);
     m_attributes->setWordWrap(true);
+    m_attributes->setItemDelegate(new MemoDelegate(m_attributes));
     m_save = new QPushButton(this);
     auto *editorLayout = new QVBoxLayout(m_editor);
     editorLayout->addWidget(m_attributes, 1);

@@ -401,10 +401,18 @@ private slots:
                          .value("smtp.password"),
                      QJsonValue("hidden"));
             password->setText(QStringLiteral("new"));
-            window.attributeGrid()->item(1, 0)->setText(QStringLiteral("c@d"));
+            // Values are edited in a multi-line editor.
+            QTableWidget *grid = window.attributeGrid();
+            const QModelIndex to = grid->model()->index(1, 0);
+            std::unique_ptr<QWidget> editor(
+                grid->itemDelegate()->createEditor(grid->viewport(), QStyleOptionViewItem(), to));
+            auto *memo = qobject_cast<QPlainTextEdit *>(editor.get());
+            QVERIFY(memo);
+            memo->setPlainText(QStringLiteral("c@d\nsecond line"));
+            grid->itemDelegate()->setModelData(editor.get(), grid->model(), to);
             window.saveAttributes();
             QCOMPARE(QJsonDocument::fromJson(window.queue().attributesText(id).toUtf8()).object(),
-                     (QJsonObject{{"smtp.password", "new"}, {"to", "c@d"}}));
+                     (QJsonObject{{"smtp.password", "new"}, {"to", "c@d\nsecond line"}}));
             // An attachment's name is edited in the list.
             QString error;
             QVERIFY(view.setCellText(0, view.columnIndex(u"attachment3filename"),

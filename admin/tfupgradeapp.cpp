@@ -78,8 +78,12 @@ void TFUpgradeApp::BUpgradeClick()
     m_upgrade->setEnabled(false);
     const bool started = m_client.upgrade(m_currentVersion);
     m_upgrade->setEnabled(true);
-    if (!started)
+    if (!started) {
+        // An installer the desktop would not open: the window goes, the program stays.
+        if (m_client.installerDownloaded())
+            reject();
         return;
+    }
     startedFlag() = true;
     accept();
 }

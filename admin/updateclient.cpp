@@ -107,6 +107,7 @@ QString UpdateClient::downloadUrl(const QString &baseUrl, const QString &fileNam
 
 bool UpdateClient::upgrade(const QString &currentVersion)
 {
+    m_downloaded = false;
     log(Searching);
     const QString line = GetLatestVersion();
     if (line.isEmpty()) {
@@ -172,6 +173,7 @@ bool UpdateClient::upgrade(const QString &currentVersion)
         m_notifier.showError(QString(CannotWrite).arg(path, file.errorString()));
         return false;
     }
+    m_downloaded = true;
     if (!m_opener || !m_opener(path)) {
         m_notifier.showError(QString(CannotOpen).arg(path));
         return false;

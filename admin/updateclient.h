@@ -53,6 +53,9 @@ public:
     // `currentVersion`, downloads and opens its installer. True when the installer was handed
     // to the desktop.
     bool upgrade(const QString &currentVersion);
+    // True when the last upgrade() downloaded its installer completely (whether or not the
+    // desktop then opened it).
+    bool installerDownloaded() const { return m_downloaded; }
 
 private:
     void log(const QString &text);
@@ -64,4 +67,5 @@ private:
     QString m_downloadFolder;
     Opener m_opener;
     std::function<void(const QString &)> m_log;
+    bool m_downloaded = false;
 };

@@ -188,6 +188,22 @@ private slots:
         QVERIFY(window.log()->toPlainText().contains(QStringLiteral("9 octet(s) reçu(s)")));
     }
 
+    void anInstallerTheDesktopRefuses()
+    {
+        m_server.setReply("GET", "/v8/latest", reply("8.014\tsetup.exe"));
+        m_server.setReply("GET", "/v8/setup.exe", reply("installer"));
+        RecordingNotifier notifier;
+        UpdateClient client = makeClient(notifier);
+        client.setOpener([](const QString &) { return false; });
+        TFUpgradeApp window(client, QStringLiteral("8.013"));
+        window.show();
+        QTest::mouseClick(window.upgradeButton(), Qt::LeftButton);
+        QCOMPARE(notifier.texts(RecordingNotifier::Kind::Error).size(), 1);
+        QVERIFY(client.installerDownloaded());
+        QCOMPARE(window.result(), int(QDialog::Rejected));
+        QVERIFY(!window.isVisible());
+    }
+
 private:
     static TestHttpsServer::Reply reply(const QByteArray &body)
     {

@@ -110,6 +110,8 @@ bool DatabaseRestore::restoreDump(const QString &path)
         return false;
     }
     status(RestoringData);
+    if (m_progress)
+        m_progress(-1); // the restore program tells no progress
     // The dump's table of contents, without the schemas the database has already: "--clean"
     // would drop such a schema, which fails as soon as it holds anything the dump does not
     // (a work table made since). Their objects are still dropped and made again one by one.

@@ -31,6 +31,7 @@ public:
     {
         m_status = std::move(receiver);
     }
+    // A percentage, or -1 while the restore program runs (it tells no progress).
     void setProgressReceiver(std::function<void(int percent)> receiver)
     {
         m_progress = std::move(receiver);

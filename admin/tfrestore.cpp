@@ -73,6 +73,11 @@ TFRestore::TFRestore(db::Connection &connection, const PgClientTool &tool, Globa
         m_status->repaint();
     });
     m_restore.setProgressReceiver([this](int percent) {
+        if (percent < 0) {
+            m_pb->setRange(0, 0); // busy
+            return;
+        }
+        m_pb->setRange(0, 100);
         m_pb->setValue(percent);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
@@ -114,6 +119,7 @@ void TFRestore::BRestoreClick()
     m_running = true;
     m_restore.restore(file);
     m_running = false;
+    m_pb->setRange(0, 100);
     m_pb->setValue(100);
     updateButton();
 }

@@ -9,6 +9,7 @@
 #include "admin/updateclient.h"
 
 #include "core/dbpreparation.h"
+#include "core/httpsclient.h"
 #include "core/installationconfig.h"
 #include "core/mirvoprogram.h"
 #include "core/startupsequence.h"
@@ -19,7 +20,6 @@
 #include "core/updatecheck.h"
 #include "core/userconfig.h"
 #include "core/windowregistry.h"
-#include "core/httpsclient.h"
 
 #include "platform/db/dberror.h"
 #include "platform/notifier/notifier.h"
@@ -123,12 +123,12 @@ void registerAdmin(MirvoProgram &program)
     StartupSequence &startup = program.startup();
     WindowRegistry &registry = WindowRegistry::instance();
 
-    registry.registerWindowClass(
-        QStringLiteral("TFBackup"), &TFBackup::staticMetaObject,
-        [&startup](const WindowContext &) -> QWidget * {
-            return new TFBackup(toolFor(startup), prefixReader(startup),
-                                startup.connection().params().database, Notifier::current());
-        });
+    registry.registerWindowClass(QStringLiteral("TFBackup"), &TFBackup::staticMetaObject,
+                                 [&startup](const WindowContext &) -> QWidget * {
+                                     return new TFBackup(toolFor(startup), prefixReader(startup),
+                                                         startup.connection().params().database,
+                                                         Notifier::current());
+                                 });
     TFMain::setBackupRunner([&startup](const QString &fileName) {
         TFBackup window(toolFor(startup), prefixReader(startup),
                         startup.connection().params().database, Notifier::current());
@@ -136,13 +136,12 @@ void registerAdmin(MirvoProgram &program)
     });
 
     DbPreparation *preparation = &program.preparation();
-    registry.registerWindowClass(
-        QStringLiteral("TFRestore"), &TFRestore::staticMetaObject,
-        [&startup, preparation](const WindowContext &) -> QWidget * {
-            return new TFRestore(startup.connection(), toolFor(startup),
-                                 &preparation->globalTables(), QDir::currentPath(),
-                                 Notifier::current());
-        });
+    registry.registerWindowClass(QStringLiteral("TFRestore"), &TFRestore::staticMetaObject,
+                                 [&startup, preparation](const WindowContext &) -> QWidget * {
+                                     return new TFRestore(startup.connection(), toolFor(startup),
+                                                          &preparation->globalTables(),
+                                                          QDir::currentPath(), Notifier::current());
+                                 });
 
     registry.registerWindowClass(
         QStringLiteral("TFTaskManager"), &TFTaskManager::staticMetaObject,
@@ -169,7 +168,8 @@ void registerAdmin(MirvoProgram &program)
                 const QString stored = ReadUserConfigString(QStringLiteral("MantisToken"));
                 if (!stored.isEmpty()) {
                     try {
-                        token = StoredTextCipher(installation.encipherPassphrase()).decipher(stored);
+                        token =
+                            StoredTextCipher(installation.encipherPassphrase()).decipher(stored);
                     } catch (const StoredTextCipherError &) {
                         Notifier::current().showError(BadToken);
                         return nullptr;

@@ -87,15 +87,19 @@ QString DatabaseBackup::DoBackup(const QString &path)
     if (!m_tool.exists(QStringLiteral("pg_dump"))) {
         status(Impossible);
         m_notifier.showError(
-            QString(NoDumpProgram)
-                .arg(m_tool.programPath(QStringLiteral("pg_dump"))));
+            QString(NoDumpProgram).arg(m_tool.programPath(QStringLiteral("pg_dump"))));
         return QString();
     }
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
-    QStringList arguments = {QStringLiteral("-v"), QStringLiteral("-F"), QStringLiteral("c"),
-                             QStringLiteral("-Z"), QStringLiteral("9"), QStringLiteral("-f"),
-                             partial, QStringLiteral("--exclude-table-data=*.tmp*"),
+    QStringList arguments = {QStringLiteral("-v"),
+                             QStringLiteral("-F"),
+                             QStringLiteral("c"),
+                             QStringLiteral("-Z"),
+                             QStringLiteral("9"),
+                             QStringLiteral("-f"),
+                             partial,
+                             QStringLiteral("--exclude-table-data=*.tmp*"),
                              QStringLiteral("--exclude-table-data=*.debug")};
     arguments += m_tool.connectionArguments();
     m_tool.setLineReceiver([this](const QString &line) { status(line); });
@@ -113,9 +117,7 @@ QString DatabaseBackup::DoBackup(const QString &path)
         } else {
             status(Impossible);
             m_notifier.showError(
-                QString(DumpFailed)
-                    .arg(outcome.exitCode)
-                    .arg(QDir::toNativeSeparators(logPath())));
+                QString(DumpFailed).arg(outcome.exitCode).arg(QDir::toNativeSeparators(logPath())));
         }
         return QString();
     }

@@ -36,16 +36,15 @@ const ui::ResourceString Failed("@Restore.Msg_Failed", "Échec de la restauratio
 const ui::ResourceString Done("@Restore.Msg_Done", "Restauration effectuée");
 const ui::ResourceString DoneWithErrors("@Restore.Msg_DoneWithErrors",
                                         "Restauration effectuée : %1 instruction(s) en erreur");
-const ui::ResourceString RestoreFailed(
-    "@Restore.Err_RestoreFailed",
-    "La restauration a échoué (résultat = %1) ; la base n'a pas été modifiée.\n%2");
+const ui::ResourceString
+    RestoreFailed("@Restore.Err_RestoreFailed",
+                  "La restauration a échoué (résultat = %1) ; la base n'a pas été modifiée.\n%2");
 const ui::ResourceString ReopenFailed("@Restore.Err_ReopenFailed",
                                       "Les tables de référence n'ont pas pu être rouvertes : %1");
 
 } // namespace
 
-DatabaseRestore::DatabaseRestore(db::Connection &connection, PgClientTool &tool,
-                                 Notifier &notifier)
+DatabaseRestore::DatabaseRestore(db::Connection &connection, PgClientTool &tool, Notifier &notifier)
     : m_connection(connection)
     , m_tool(tool)
     , m_notifier(notifier)
@@ -115,8 +114,8 @@ bool DatabaseRestore::restoreDump(const QString &path)
     // The dump's table of contents, without the schemas the database has already: "--clean"
     // would drop such a schema, which fails as soon as it holds anything the dump does not
     // (a work table made since). Their objects are still dropped and made again one by one.
-    PgClientTool::Outcome outcome = m_tool.run(
-        QStringLiteral("pg_restore"), {QStringLiteral("--list"), path});
+    PgClientTool::Outcome outcome =
+        m_tool.run(QStringLiteral("pg_restore"), {QStringLiteral("--list"), path});
     QTemporaryDir folder;
     const QString listPath = folder.filePath(QStringLiteral("restore.list"));
     if (outcome.succeeded()) {
@@ -133,17 +132,17 @@ bool DatabaseRestore::restoreDump(const QString &path)
             return false;
         }
         list.close();
-        QStringList arguments = {QStringLiteral("--clean"), QStringLiteral("--if-exists"),
-                                 QStringLiteral("--no-owner"),
-                                 QStringLiteral("--single-transaction"),
-                                 QStringLiteral("--use-list=") + listPath};
+        QStringList arguments = {
+            QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--no-owner"),
+            QStringLiteral("--single-transaction"), QStringLiteral("--use-list=") + listPath};
         arguments += m_tool.connectionArguments();
         arguments << path;
         outcome = m_tool.run(QStringLiteral("pg_restore"), arguments);
     }
     if (!outcome.succeeded()) {
         status(Failed);
-        const QString diagnostic = outcome.error.isEmpty() ? outcome.output.trimmed() : outcome.error;
+        const QString diagnostic =
+            outcome.error.isEmpty() ? outcome.output.trimmed() : outcome.error;
         if (m_error && !diagnostic.isEmpty())
             m_error(diagnostic);
         m_notifier.showError(QString(RestoreFailed).arg(outcome.exitCode).arg(diagnostic));
@@ -157,7 +156,8 @@ bool DatabaseRestore::restoreDump(const QString &path)
 QByteArray DatabaseRestore::keepOnlyNewSchemas(const QByteArray &list, const QSet<QString> &schemas)
 {
     // An entry reads "<id>; <oid> <oid> SCHEMA - <name> <owner>"; a leading ";" leaves it out.
-    static const QRegularExpression schemaEntry(QStringLiteral("^\\d+; \\d+ \\d+ SCHEMA - (\\S+) "));
+    static const QRegularExpression schemaEntry(
+        QStringLiteral("^\\d+; \\d+ \\d+ SCHEMA - (\\S+) "));
     QByteArray kept;
     for (const QByteArray &line : list.split('\n')) {
         const QRegularExpressionMatch match = schemaEntry.match(QString::fromUtf8(line));

@@ -18,15 +18,15 @@ const ui::ResourceString BadAddress("@Mantis.Err_BadAddress",
 
 const QList<IssueReport::Choice> &IssueReport::severities()
 {
-    static const QList<Choice> list = {
-        {"Fonctionnalité", 10}, {"Simple", 20}, {"Texte", 30},  {"Cosmétique", 40},
-        {"Mineur", 50},         {"Majeur", 60}, {"Critique", 70}, {"Bloquant", 80}};
+    static const QList<Choice> list = {{"Fonctionnalité", 10}, {"Simple", 20},  {"Texte", 30},
+                                       {"Cosmétique", 40},     {"Mineur", 50},  {"Majeur", 60},
+                                       {"Critique", 70},       {"Bloquant", 80}};
     return list;
 }
 
 const QList<IssueReport::Choice> &IssueReport::priorities()
 {
-    static const QList<Choice> list = {{"Aucune", 10},  {"Basse", 20},   {"Normale", 30},
+    static const QList<Choice> list = {{"Aucune", 10}, {"Basse", 20},   {"Normale", 30},
                                        {"Élevée", 40}, {"Urgente", 50}, {"Immédiate", 60}};
     return list;
 }
@@ -49,17 +49,17 @@ QByteArray IssueReport::body(const Fields &fields, const QString &project)
     QString description = fields.description;
     if (description.trimmed().isEmpty())
         description = fields.subject;
-    QString json = QStringLiteral("{\"summary\": \"%1\",\"description\": \"%2\","
-                                  "\"category\": {\"name\": \"General\"},"
-                                  "\"project\": {\"name\": \"%3\"},"
-                                  "\"severity\": {\"id\": %4},"
-                                  "\"priority\": {\"id\": %5},"
-                                  "\"view_state\": {\"id\": %6}")
-                       .arg(JsonEscape(fields.subject), JsonEscape(description),
-                            JsonEscape(project))
-                       .arg(fields.severity)
-                       .arg(fields.priority)
-                       .arg(fields.isPrivate ? 50 : 10);
+    QString json =
+        QStringLiteral("{\"summary\": \"%1\",\"description\": \"%2\","
+                       "\"category\": {\"name\": \"General\"},"
+                       "\"project\": {\"name\": \"%3\"},"
+                       "\"severity\": {\"id\": %4},"
+                       "\"priority\": {\"id\": %5},"
+                       "\"view_state\": {\"id\": %6}")
+            .arg(JsonEscape(fields.subject), JsonEscape(description), JsonEscape(project))
+            .arg(fields.severity)
+            .arg(fields.priority)
+            .arg(fields.isPrivate ? 50 : 10);
     const QFileInfo info(fields.attachment);
     if (!fields.attachment.isEmpty() && info.isFile()) {
         QFile file(fields.attachment);

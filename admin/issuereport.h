@@ -40,7 +40,8 @@ public:
         QString error;
     };
 
-    IssueReport(const QString &url, const QString &token, const QList<QSslCertificate> &authorities);
+    IssueReport(const QString &url, const QString &token,
+                const QList<QSslCertificate> &authorities);
     void setTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
 
     // Posts the issue; the token goes in the Authorization header as it stands.

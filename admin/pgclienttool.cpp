@@ -123,8 +123,7 @@ PgClientTool::Outcome PgClientTool::run(const QString &program, const QStringLis
     }
     QTemporaryDir secrets; // 0700; removed with the passfile whatever happens
     if (!secrets.isValid()) {
-        outcome.error =
-            QString(NoTempFolder).arg(secrets.errorString());
+        outcome.error = QString(NoTempFolder).arg(secrets.errorString());
         return outcome;
     }
     const QProcessEnvironment environment = childEnvironment(secrets.path(), &outcome.error);
@@ -177,8 +176,7 @@ PgClientTool::Outcome PgClientTool::run(const QString &program, const QStringLis
     m_running = nullptr;
     takeOutput();
     if (!outcome.started) {
-        outcome.error = QString(CannotStart)
-                            .arg(programPath(program), process.errorString());
+        outcome.error = QString(CannotStart).arg(programPath(program), process.errorString());
         return outcome;
     }
     outcome.cancelled = m_cancelled;

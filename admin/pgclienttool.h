@@ -25,7 +25,7 @@ public:
         bool started = false;
         bool cancelled = false;
         int exitCode = -1;
-        QString error;  // why it could not start, or crashed
+        QString error;             // why it could not start, or crashed
         QString output;            // what the program wrote to its error output
         QByteArray standardOutput; // and to its standard output
 

@@ -42,8 +42,7 @@ QJsonValue valueOf(const TaskQueue::Attribute &attribute)
         break;
     case Kind::Json: {
         QJsonParseError error;
-        const QJsonDocument document =
-            QJsonDocument::fromJson(attribute.value.toUtf8(), &error);
+        const QJsonDocument document = QJsonDocument::fromJson(attribute.value.toUtf8(), &error);
         if (error.error == QJsonParseError::NoError && !document.isNull())
             return document.isArray() ? QJsonValue(document.array())
                                       : QJsonValue(document.object());
@@ -109,9 +108,10 @@ QueuedTask TaskQueue::read(int id)
 
 void TaskQueue::recordOutcome(int id, const TaskOutcome &outcome)
 {
-    db::Query query(outcome.finished
-                        ? "UPDATE tasks SET finished=now(), errormessage=NULL WHERE idtask=:idtask"
-                        : "UPDATE tasks SET started=NULL, errormessage=:message WHERE idtask=:idtask");
+    db::Query query(
+        outcome.finished
+            ? "UPDATE tasks SET finished=now(), errormessage=NULL WHERE idtask=:idtask"
+            : "UPDATE tasks SET started=NULL, errormessage=:message WHERE idtask=:idtask");
     query.bind(QStringLiteral("idtask"), id);
     if (!outcome.finished)
         query.bind(QStringLiteral("message"), outcome.error);

@@ -6,10 +6,12 @@
 
 namespace {
 
-const ui::ResourceString NoMoreTasks("@TaskManager.Msg_NoMoreTasks", "No more tasks to run, stopping");
+const ui::ResourceString NoMoreTasks("@TaskManager.Msg_NoMoreTasks",
+                                     "No more tasks to run, stopping");
 const ui::ResourceString Executing("@TaskManager.Msg_Executing", "Executing task #%1 (%2)");
 const ui::ResourceString Finished("@TaskManager.Msg_Finished", "Task #%1 finished");
-const ui::ResourceString Failed("@TaskManager.Msg_Failed", "Task #%1 failed, back in the queue: %2");
+const ui::ResourceString Failed("@TaskManager.Msg_Failed",
+                                "Task #%1 failed, back in the queue: %2");
 const ui::ResourceString NoExecutor(
     "@TaskManager.Msg_NoExecutor",
     "Aucun exécuteur de tâches n'est installé dans ce programme : les tâches restent dans la "

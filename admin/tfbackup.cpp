@@ -2,13 +2,13 @@
 
 #include "platform/ui/languagemanager.h"
 
-#include <QHBoxLayout>
 #include <QCloseEvent>
+#include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QDir>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,7 +54,8 @@ TFBackup::TFBackup(const PgClientTool &tool, std::function<QString()> prefixRead
     layout->addStretch();
 
     auto *language = new ui::LanguageController(this);
-    language->bind(this, "windowTitle", QStringLiteral("@Backup.Caption"), QStringLiteral("Sauvegarde"));
+    language->bind(this, "windowTitle", QStringLiteral("@Backup.Caption"),
+                   QStringLiteral("Sauvegarde"));
     language->bind(m_go, "text", QStringLiteral("@Backup.BGo.Caption"),
                    QStringLiteral("Démarrer la sauvegarde"));
     language->bind(m_cancel, "text", QStringLiteral("@Backup.BCancel.Caption"),

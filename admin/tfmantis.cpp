@@ -94,7 +94,8 @@ TFMantis::TFMantis(const QString &url, const QString &token, const QString &proj
     setWindowTitle(caption + QStringLiteral(" - ") + project);
     resize(640, 460);
 
-    connect(m_attachment, &ui::ButtonEdit::buttonClicked, this, [this](int) { chooseAttachment(); });
+    connect(m_attachment, &ui::ButtonEdit::buttonClicked, this,
+            [this](int) { chooseAttachment(); });
     connect(m_create, &QPushButton::clicked, this, &TFMantis::BCreateClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -3,11 +3,11 @@
 #include "platform/ui/buttonedit.h"
 #include "platform/ui/languagemanager.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -60,11 +60,13 @@ TFRestore::TFRestore(db::Connection &connection, const PgClientTool &tool, Globa
                    QStringLiteral("Restaurer une sauvegarde"));
     language->bind(label, "text", QStringLiteral("@Restore.Label1.Caption"),
                    QStringLiteral("Sauvegarde à restaurer..."));
-    language->bind(m_status, "text", QStringLiteral("@Restore.LStatus.Caption"), QStringLiteral("État"));
+    language->bind(m_status, "text", QStringLiteral("@Restore.LStatus.Caption"),
+                   QStringLiteral("État"));
     language->bind(m_go, "text", QStringLiteral("@Restore.BRestore.Caption"),
                    QStringLiteral("Restaurer"));
-    language->bind(m_memo, "placeholderText", QStringLiteral("@Restore.m.Placeholder"),
-                   QStringLiteral("Les erreurs rencontrées pendant la restauration s'affichent ici."));
+    language->bind(
+        m_memo, "placeholderText", QStringLiteral("@Restore.m.Placeholder"),
+        QStringLiteral("Les erreurs rencontrées pendant la restauration s'affichent ici."));
     language->bind(m_file, "placeholderText", QStringLiteral("@Restore.EBackupFile.Placeholder"),
                    QStringLiteral("Choisissez un fichier .backup ou .zip"));
 
@@ -92,15 +94,12 @@ void TFRestore::updateButton()
 {
     const bool named = !m_file->text().trimmed().isEmpty();
     m_go->setEnabled(named);
-    m_go->setToolTip(named ? QString()
-                           : QString(NoFile));
+    m_go->setToolTip(named ? QString() : QString(NoFile));
 }
 
 void TFRestore::chooseFile()
 {
-    const QString file = QFileDialog::getOpenFileName(
-        this, windowTitle(), m_openFolder,
-        Filter);
+    const QString file = QFileDialog::getOpenFileName(this, windowTitle(), m_openFolder, Filter);
     if (!file.isEmpty())
         m_file->setText(file);
 }

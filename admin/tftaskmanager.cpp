@@ -4,8 +4,8 @@
 #include "admin/tasklistsource.h"
 
 #include "platform/db/connection.h"
-#include "platform/grid/datagrid.h"
 #include "platform/db/dberror.h"
+#include "platform/grid/datagrid.h"
 #include "platform/notifier/notifier.h"
 #include "platform/ui/languagemanager.h"
 
@@ -31,7 +31,6 @@ const ui::ResourceString Stop("@TaskManager.BPlay.CaptionStop", "Stop");
 const ui::ResourceString Reschedule("@TaskManager.Menu_Reschedule", "re-schedule task");
 const ui::ResourceString NotObject("@TaskManager.Msg_NotObject",
                                    "Les attributs de cette tâche ne sont pas un objet JSON.");
-
 
 } // namespace
 
@@ -196,7 +195,8 @@ void TFTaskManager::refresh()
         }
         if (current >= 0)
             setCurrentTask(current);
-        else if (m_source->rowCount() > 0 && m_list->focusedRow() < 0 && m_list->view().viewCount() > 0)
+        else if (m_source->rowCount() > 0 && m_list->focusedRow() < 0 &&
+                 m_list->view().viewCount() > 0)
             m_list->setFocusedRow(m_list->view().sourceRow(0));
     });
 }
@@ -258,8 +258,7 @@ QList<TaskQueue::Attribute> TFTaskManager::editedAttributes() const
         if (auto *edit = qobject_cast<QLineEdit *>(m_attributes->cellWidget(row, 0))) {
             if (!edit->text().isEmpty())
                 attributes[row].value = edit->text(); // untouched: the stored one stays
-        }
-        else if (QTableWidgetItem *item = m_attributes->item(row, 0))
+        } else if (QTableWidgetItem *item = m_attributes->item(row, 0))
             attributes[row].value = item->text();
     }
     return attributes;

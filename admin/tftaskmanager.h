@@ -59,7 +59,6 @@ public:
     QPlainTextEdit *logMemo() const { return m_log; }
     QTimer *timer() const { return m_timer; }
 
-
 protected:
     void showEvent(QShowEvent *event) override;
 

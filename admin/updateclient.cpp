@@ -45,9 +45,8 @@ UpdateClient::UpdateClient(const QString &baseUrl, const QList<QSslCertificate> 
     , m_authorities(authorities)
     , m_notifier(notifier)
     , m_downloadFolder(QDir::tempPath())
-    , m_opener([](const QString &path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    })
+    , m_opener(
+          [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
 {
 }
 
@@ -140,14 +139,14 @@ bool UpdateClient::upgrade(const QString &currentVersion)
     QCryptographicHash digest(QCryptographicHash::Sha256);
     qint64 received = 0;
     bool writeFailed = false;
-    const HttpsClient::Answer answer = HttpsClient::send(
-        HttpsClient::makeRequest(url, m_authorities, m_timeoutMs, 5), "GET", QByteArray(),
-        [&](const QByteArray &piece) {
-            digest.addData(piece);
-            received += piece.size();
-            writeFailed = file.write(piece) != piece.size();
-            return !writeFailed;
-        });
+    const HttpsClient::Answer answer =
+        HttpsClient::send(HttpsClient::makeRequest(url, m_authorities, m_timeoutMs, 5), "GET",
+                          QByteArray(), [&](const QByteArray &piece) {
+                              digest.addData(piece);
+                              received += piece.size();
+                              writeFailed = file.write(piece) != piece.size();
+                              return !writeFailed;
+                          });
     if (writeFailed) {
         file.cancelWriting();
         m_notifier.showError(QString(CannotWrite).arg(path, file.errorString()));

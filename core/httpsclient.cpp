@@ -50,8 +50,8 @@ HttpsClient::Answer HttpsClient::send(const QNetworkRequest &request, const QByt
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.reason =
-        QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+    answer.reason = QString::fromUtf8(
+        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
     const QByteArray rest = reply->readAll();
     if (receiver && !answer.stopped && answer.status >= 200 && answer.status < 300) {
         if (!rest.isEmpty() && !receiver(rest))

@@ -20,18 +20,21 @@ class HttpsClient
 public:
     struct Answer
     {
-        int status = 0;         // the HTTP status, 0 when none came
-        QString reason;         // the HTTP reason phrase
-        QByteArray body;        // empty when a body receiver took it
+        int status = 0;  // the HTTP status, 0 when none came
+        QString reason;  // the HTTP reason phrase
+        QByteArray body; // empty when a body receiver took it
         QNetworkReply::NetworkError error = QNetworkReply::NoError;
-        QString errorText;      // the network layer's text of the error
-        bool timedOut = false;  // no progress within the time limit
-        bool stopped = false;   // the body receiver asked to stop
+        QString errorText;     // the network layer's text of the error
+        bool timedOut = false; // no progress within the time limit
+        bool stopped = false;  // the body receiver asked to stop
 
         // No HTTP answer at all: the network, TLS, the time limit.
         bool transportFailed() const { return error != QNetworkReply::NoError && status == 0; }
         bool isHttpError() const { return status >= 400; }
-        bool succeeded() const { return error == QNetworkReply::NoError && status > 0 && status < 300; }
+        bool succeeded() const
+        {
+            return error == QNetworkReply::NoError && status > 0 && status < 300;
+        }
     };
 
     // Takes each piece of the body as it arrives; false stops the transfer.

@@ -18,8 +18,8 @@ struct QueuedTask
     };
 
     int id = -1;
-    QString type;       // "EMAIL", ...
-    QString attributes; // a JSON object
+    QString type;                  // "EMAIL", ...
+    QString attributes;            // a JSON object
     QList<Attachment> attachments; // the three slots, in order
     // The mail-server settings that replace the task's own ("smtphost", "smtplogin",
     // "smtppassword", "smtpreplyto", "smtpfrom"), when set.

@@ -14,11 +14,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -40,10 +40,10 @@ const QDateTime Clock(QDate(2025, 3, 3), QTime(14, 5, 9));
 QMap<QString, QString> fingerprint(db::Connection &connection)
 {
     QMap<QString, QString> prints;
-    const db::Result tables = connection.exec(QStringLiteral(
-        "SELECT quote_ident(table_schema) || '.' || quote_ident(table_name) FROM "
-        "information_schema.tables WHERE table_schema IN ('mirvo', 'public') AND "
-        "table_type = 'BASE TABLE' ORDER BY 1"));
+    const db::Result tables = connection.exec(
+        QStringLiteral("SELECT quote_ident(table_schema) || '.' || quote_ident(table_name) FROM "
+                       "information_schema.tables WHERE table_schema IN ('mirvo', 'public') AND "
+                       "table_type = 'BASE TABLE' ORDER BY 1"));
     for (int row = 0; row < tables.rowCount(); ++row) {
         const QString table = tables.text(row, 0);
         const db::Result print = connection.exec(
@@ -58,7 +58,8 @@ QMap<QString, QString> fingerprint(db::Connection &connection)
 QString writeZip(const QString &path, const QByteArray &script)
 {
     int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t *archive =
+        zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive)
         return QStringLiteral("zip_open failed");
     zip_source_t *source = zip_source_buffer(archive, script.constData(), script.size(), 0);
@@ -130,12 +131,24 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("name");
-        QTest::newRow("configured prefix") << "SAVE" << "prod" << "SAVE__prod_20250303140509";
-        QTest::newRow("no prefix") << "" << "prod" << "MIRVO_prod_20250303140509";
-        QTest::newRow("blank prefix") << "  " << "prod" << "MIRVO_prod_20250303140509";
-        QTest::newRow("separators") << "../../etc/x" << "prod" << "etcx__prod_20250303140509";
-        QTest::newRow("backslashes") << "..\\..\\S" << "a/b" << "S__ab_20250303140509";
-        QTest::newRow("dots kept single") << "v1..2" << "prod" << "v1.2__prod_20250303140509";
+        QTest::newRow("configured prefix") << "SAVE"
+                                           << "prod"
+                                           << "SAVE__prod_20250303140509";
+        QTest::newRow("no prefix") << ""
+                                   << "prod"
+                                   << "MIRVO_prod_20250303140509";
+        QTest::newRow("blank prefix") << "  "
+                                      << "prod"
+                                      << "MIRVO_prod_20250303140509";
+        QTest::newRow("separators") << "../../etc/x"
+                                    << "prod"
+                                    << "etcx__prod_20250303140509";
+        QTest::newRow("backslashes") << "..\\..\\S"
+                                     << "a/b"
+                                     << "S__ab_20250303140509";
+        QTest::newRow("dots kept single") << "v1..2"
+                                          << "prod"
+                                          << "v1.2__prod_20250303140509";
     }
     void backupNames()
     {
@@ -194,7 +207,8 @@ private slots:
         target.connection().open();
         QMap<QString, QString> restored = fingerprint(target.connection());
         // The work tables come back defined and empty.
-        for (const QString &work : {QStringLiteral("mirvo.debug"), QStringLiteral("mirvo.tmperrors")}) {
+        for (const QString &work :
+             {QStringLiteral("mirvo.debug"), QStringLiteral("mirvo.tmperrors")}) {
             QVERIFY2(restored.contains(work), qPrintable(work));
             QCOMPARE(restored.value(work), QStringLiteral("0:"));
             QVERIFY(original.value(work) != QLatin1String("0:"));
@@ -268,7 +282,8 @@ private slots:
         backup.setLogFolder(m_dir.path());
         const QString file = backup.DoBackup(m_dir.filePath(QStringLiteral("good")));
         QVERIFY(!file.isEmpty());
-        database.connection().exec(QStringLiteral("UPDATE settings SET value = 'after' WHERE token = 'marker'"));
+        database.connection().exec(
+            QStringLiteral("UPDATE settings SET value = 'after' WHERE token = 'marker'"));
         const QMap<QString, QString> before = fingerprint(database.connection());
 
         db::ConnectionParams params = database.params();
@@ -309,7 +324,8 @@ private slots:
             QCOMPARE(failing.DoBackup(target), QString());
             const QStringList errors = notifier.texts(RecordingNotifier::Kind::Error);
             QCOMPARE(errors.size(), 1);
-            QVERIFY2(errors.first().contains(QStringLiteral("résultat = 1")), qPrintable(errors.first()));
+            QVERIFY2(errors.first().contains(QStringLiteral("résultat = 1")),
+                     qPrintable(errors.first()));
             QVERIFY(errors.first().contains(QDir::toNativeSeparators(failing.logPath())));
             QVERIFY(!QFile::exists(target + ".backup"));
             QVERIFY(!QFile::exists(target + ".backup.part"));
@@ -359,9 +375,9 @@ private slots:
         const QStringList arguments = linesWith(report, QStringLiteral("ARG:"));
         QCOMPARE(arguments,
                  (QStringList{"-v", "-F", "c", "-Z", "9", "-f", file + ".part",
-                              "--exclude-table-data=*.tmp*", "--exclude-table-data=*.debug", "--host",
-                              "db.example", "--port", "5433", "--username", "alice", "--dbname",
-                              "prod"}));
+                              "--exclude-table-data=*.tmp*", "--exclude-table-data=*.debug",
+                              "--host", "db.example", "--port", "5433", "--username", "alice",
+                              "--dbname", "prod"}));
         const QStringList environment = linesWith(report, QStringLiteral("ENV:"));
         QVERIFY(!environment.contains(QStringLiteral("PGHOST=elsewhere")));
         QVERIFY(environment.filter(QRegularExpression(QStringLiteral("^PGPASSWORD="))).isEmpty());
@@ -380,7 +396,8 @@ private slots:
             QVERIFY(linesWith(report, QStringLiteral("SERVICEMODE:")).isEmpty());
         } else {
             QCOMPARE(linesWith(report, QStringLiteral("SERVICEMODE:")), QStringList{"600"});
-            QVERIFY(linesWith(report, QStringLiteral("SERVICE:")).contains("sslpassword=" + keyPassword));
+            QVERIFY(linesWith(report, QStringLiteral("SERVICE:"))
+                        .contains("sslpassword=" + keyPassword));
             QVERIFY(environment.contains(QStringLiteral("PGSERVICE=mirvo")));
         }
         // The secret files went with the run.
@@ -405,8 +422,9 @@ private slots:
         QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                       QFileDevice::ExeOwner));
         RecordingNotifier notifier;
-        TFBackup window(PgClientTool(tools, db::ConnectionParams{}), [] { return QString(); },
-                        QStringLiteral("prod"), notifier);
+        TFBackup window(
+            PgClientTool(tools, db::ConnectionParams{}), [] { return QString(); },
+            QStringLiteral("prod"), notifier);
         window.backup().setLogFolder(m_dir.path());
         window.show();
         bool closeRefused = false;
@@ -445,7 +463,8 @@ private slots:
         REQUIRE_SCHEMA();
         AdminTestDb database;
         QVERIFY2(database.isValid(), qPrintable(database.error()));
-        TestServer::exec(QStringLiteral("postgres"), QStringLiteral("CREATE ROLE mirvo_admin_other"));
+        TestServer::exec(QStringLiteral("postgres"),
+                         QStringLiteral("CREATE ROLE mirvo_admin_other"));
         const QString zip = m_dir.filePath(QStringLiteral("earlier.zip"));
         QCOMPARE(writeZip(zip, "CREATE TABLE public.ziptest (id integer);\n"
                                "INSERT INTO public.ziptest VALUES (1), (2);\n"
@@ -464,8 +483,9 @@ private slots:
         // The second CREATE fails and is passed over; the rest ran.
         QCOMPARE(memo.size(), 1);
         QVERIFY(memo.first().contains(QLatin1String("CREATE TABLE public.ziptest")));
-        QCOMPARE(notifier.texts(RecordingNotifier::Kind::Alert),
-                 QStringList{QStringLiteral("Restauration effectuée : 1 instruction(s) en erreur")});
+        QCOMPARE(
+            notifier.texts(RecordingNotifier::Kind::Alert),
+            QStringList{QStringLiteral("Restauration effectuée : 1 instruction(s) en erreur")});
         const db::Result owners = database.connection().exec(QStringLiteral(
             "SELECT (SELECT tableowner FROM pg_tables WHERE tablename = 'ziptest'), "
             "(SELECT viewowner FROM pg_views WHERE viewname = 'zipview'), current_user, "

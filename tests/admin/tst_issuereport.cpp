@@ -55,11 +55,19 @@ private slots:
         QTest::addColumn<QString>("sentDescription");
         QTest::addColumn<int>("viewState");
         QTest::newRow("quote and line break")
-            << "Un \"titre\"\nsur deux lignes" << "Détails\ttabulés\\fin" << false
-            << "Un \"titre\"\nsur deux lignes" << "Détails\ttabulés\\fin" << 10;
-        QTest::newRow("control characters") << QString("a\x01" "b\x1f" "c") << "x" << true
-                                            << QString("a\x01" "b\x1f" "c") << "x" << 50;
-        QTest::newRow("empty description") << "Sujet seul" << "  \n " << false << "Sujet seul"
+            << "Un \"titre\"\nsur deux lignes"
+            << "Détails\ttabulés\\fin" << false << "Un \"titre\"\nsur deux lignes"
+            << "Détails\ttabulés\\fin" << 10;
+        QTest::newRow("control characters") << QString("a\x01"
+                                                       "b\x1f"
+                                                       "c")
+                                            << "x" << true
+                                            << QString("a\x01"
+                                                       "b\x1f"
+                                                       "c")
+                                            << "x" << 50;
+        QTest::newRow("empty description") << "Sujet seul"
+                                           << "  \n " << false << "Sujet seul"
                                            << "Sujet seul" << 10;
     }
     void theBody()
@@ -77,8 +85,10 @@ private slots:
         const QJsonObject issue = parsed(body);
         QTEST(issue.value("summary").toString(), "summary");
         QTEST(issue.value("description").toString(), "sentDescription");
-        QCOMPARE(issue.value("category").toObject().value("name").toString(), QStringLiteral("General"));
-        QCOMPARE(issue.value("project").toObject().value("name").toString(), QStringLiteral("Mirvo 8"));
+        QCOMPARE(issue.value("category").toObject().value("name").toString(),
+                 QStringLiteral("General"));
+        QCOMPARE(issue.value("project").toObject().value("name").toString(),
+                 QStringLiteral("Mirvo 8"));
         QCOMPARE(issue.value("severity").toObject().value("id").toInt(), 60);
         QCOMPARE(issue.value("priority").toObject().value("id").toInt(), 40);
         QTEST(issue.value("view_state").toObject().value("id").toInt(), "viewState");
@@ -146,14 +156,16 @@ private slots:
         window.subjectEdit()->setText(QStringLiteral("Écran figé"));
         window.privateBox()->setChecked(true);
         QTest::mouseClick(window.createButton(), Qt::LeftButton);
-        QCOMPARE(notifier.texts(RecordingNotifier::Kind::Message), QStringList{"Ticket créé, merci !"});
+        QCOMPARE(notifier.texts(RecordingNotifier::Kind::Message),
+                 QStringList{"Ticket créé, merci !"});
         QCOMPARE(window.result(), int(QDialog::Accepted));
         QCOMPARE(m_server.requests().size(), 1);
         const TestHttpsServer::Request &request = m_server.requests().first();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.target, QByteArray("/api/rest/issues"));
         QCOMPARE(request.headers.value("authorization"), QByteArray("tok-123"));
-        QCOMPARE(request.headers.value("content-type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(request.headers.value("content-type"),
+                 QByteArray("application/json; charset=utf-8"));
         const QJsonObject issue = parsed(request.body);
         QCOMPARE(issue.value("summary").toString(), QStringLiteral("Écran figé"));
         QCOMPARE(issue.value("description").toString(), QStringLiteral("Écran figé"));
@@ -187,7 +199,8 @@ private slots:
         QTest::mouseClick(window.createButton(), Qt::LeftButton);
         const QStringList errors = notifier.texts(RecordingNotifier::Kind::Error);
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().contains(QStringLiteral("401 Unauthorized")), qPrintable(errors.first()));
+        QVERIFY2(errors.first().contains(QStringLiteral("401 Unauthorized")),
+                 qPrintable(errors.first()));
         QVERIFY(!errors.first().contains(QStringLiteral("wrong"))); // the token is not shown
         QVERIFY(window.isVisible());
         QVERIFY(window.createButton()->isEnabled());

@@ -51,7 +51,8 @@ private slots:
 
     void theEntryPoint()
     {
-        if (!TestServer::isAvailable() || qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE").isEmpty())
+        if (!TestServer::isAvailable() ||
+            qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE").isEmpty())
             QSKIP("no test server with the product's schema");
         TestDatabase database(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));
         QVERIFY2(database.isValid(), qPrintable(database.error()));
@@ -83,8 +84,9 @@ private slots:
 
         // The overrides a command hands the task window.
         WindowContext context;
-        context.values.insert(QStringLiteral("overrides"),
-                              QVariantMap{{QStringLiteral("smtphost"), QStringLiteral("mx.example")}});
+        context.values.insert(
+            QStringLiteral("overrides"),
+            QVariantMap{{QStringLiteral("smtphost"), QStringLiteral("mx.example")}});
         std::unique_ptr<QWidget> tasks(registry.create(QStringLiteral("TFTaskManager"), context));
         auto *taskWindow = qobject_cast<TFTaskManager *>(tasks.get());
         QVERIFY(taskWindow);
@@ -103,14 +105,16 @@ private slots:
         WriteUserConfigString(QStringLiteral("MantisToken"), QString());
         QString shown;
         QTimer::singleShot(300, [&shown] {
-            if (auto *message = qobject_cast<TFQorvShowMessage *>(QApplication::activeModalWidget())) {
+            if (auto *message =
+                    qobject_cast<TFQorvShowMessage *>(QApplication::activeModalWidget())) {
                 shown = message->Label1->text();
                 message->accept();
             }
         });
         QVERIFY(!registry.create(QStringLiteral("TFMantis")));
-        QVERIFY2(shown.contains(QStringLiteral("Vous devez configurer un jeton d'API pour Mantis.")),
-                 qPrintable(shown));
+        QVERIFY2(
+            shown.contains(QStringLiteral("Vous devez configurer un jeton d'API pour Mantis.")),
+            qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral("Cet article pourrait vous intéresser")));
 
         // A restore that fails still opens the lookup tables again.

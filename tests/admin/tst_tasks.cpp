@@ -12,8 +12,8 @@
 #include "core/tdm.h"
 
 #include "platform/db/query.h"
-#include "platform/grid/datagrid.h"
 #include "platform/db/transaction.h"
+#include "platform/grid/datagrid.h"
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/ui/languagemanager.h"
 
@@ -41,7 +41,8 @@ namespace {
     } while (false)
 
 // Queues `count` tasks of a type, created one second apart; their keys in order.
-QList<int> queue(db::Connection &connection, int count, const QString &type = QStringLiteral("EMAIL"))
+QList<int> queue(db::Connection &connection, int count,
+                 const QString &type = QStringLiteral("EMAIL"))
 {
     QList<int> ids;
     for (int i = 0; i < count; ++i) {
@@ -62,7 +63,8 @@ QList<int> queue(db::Connection &connection, int count, const QString &type = QS
 
 struct ExecutorScope
 {
-    explicit ExecutorScope(TaskExecutors::Executor executor, const QString &type = QStringLiteral("EMAIL"))
+    explicit ExecutorScope(TaskExecutors::Executor executor,
+                           const QString &type = QStringLiteral("EMAIL"))
         : m_type(type)
     {
         TaskExecutors::registerExecutor(type, std::move(executor));
@@ -116,7 +118,8 @@ private slots:
                 try {
                     auto connection = database.openAnother();
                     TaskQueue tasks(*connection);
-                    for (int id = tasks.claimNext({"EMAIL"}); id >= 0; id = tasks.claimNext({"EMAIL"}))
+                    for (int id = tasks.claimNext({"EMAIL"}); id >= 0;
+                         id = tasks.claimNext({"EMAIL"}))
                         taken[t].append(id);
                 } catch (const std::exception &e) {
                     errors[t] = QString::fromUtf8(e.what());
@@ -224,10 +227,12 @@ private slots:
         QVERIFY(!rows.toBool(1, 1));
         QVERIFY(rows.toBool(1, 2)); // back in the queue
         QCOMPARE(rows.text(1, 3), QStringLiteral("SMTP refused"));
-        QCOMPARE(log, (QStringList{QStringLiteral("Executing task #%1 (EMAIL)").arg(ids.at(0)),
-                                   QStringLiteral("Task #%1 finished").arg(ids.at(0)),
-                                   QStringLiteral("Executing task #%1 (EMAIL)").arg(ids.at(1)),
-                                   QStringLiteral("Task #%1 failed, back in the queue: SMTP refused").arg(ids.at(1))}));
+        QCOMPARE(log,
+                 (QStringList{QStringLiteral("Executing task #%1 (EMAIL)").arg(ids.at(0)),
+                              QStringLiteral("Task #%1 finished").arg(ids.at(0)),
+                              QStringLiteral("Executing task #%1 (EMAIL)").arg(ids.at(1)),
+                              QStringLiteral("Task #%1 failed, back in the queue: SMTP refused")
+                                  .arg(ids.at(1))}));
 
         // After the delay the failed task, the only one left in the queue, is tried again.
         now = now.addSecs(3);
@@ -295,7 +300,8 @@ private slots:
         const QString masked = TaskQueue::maskedAttributes(text);
         QVERIFY(!masked.contains(QStringLiteral("p\\\"w")));
         QVERIFY(masked.contains(QStringLiteral("********")));
-        QCOMPARE(TaskQueue::maskedAttributes(QStringLiteral("{\"a\": 1}")), QStringLiteral("{\"a\": 1}"));
+        QCOMPARE(TaskQueue::maskedAttributes(QStringLiteral("{\"a\": 1}")),
+                 QStringLiteral("{\"a\": 1}"));
         QCOMPARE(TaskQueue::maskedAttributes(QStringLiteral("not json smtp.password=x")),
                  QStringLiteral("********"));
     }
@@ -308,7 +314,8 @@ private slots:
         const int id = queue(database.connection(), 1).first();
         TaskQueue tasks(database.connection());
         QList<TaskQueue::Attribute> attributes = {
-            {QStringLiteral("body"), QStringLiteral("a\nb \"c\""), TaskQueue::Attribute::Kind::String},
+            {QStringLiteral("body"), QStringLiteral("a\nb \"c\""),
+             TaskQueue::Attribute::Kind::String},
             {QStringLiteral("n"), QStringLiteral("42"), TaskQueue::Attribute::Kind::Number}};
         tasks.saveAttributes(id, attributes);
         const QString stored = tasks.attributesText(id);
@@ -326,8 +333,10 @@ private slots:
         RecordingNotifier notifier;
         TDM dm(database.connection(), notifier, PgConnectParams{}, passphrase);
         QCOMPARE(admin::taskOverrides(dm, passphrase, notifier), (QMap<QString, QString>{}));
-        dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtphost"), QStringLiteral("smtp.example"));
-        dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtpfrom"), QStringLiteral("label@example"));
+        dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtphost"),
+                      QStringLiteral("smtp.example"));
+        dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtpfrom"),
+                      QStringLiteral("label@example"));
         dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtppassword"),
                       StoredTextCipher(passphrase).encipher(QStringLiteral("s3cret")));
         QCOMPARE(admin::taskOverrides(dm, passphrase, notifier),
@@ -348,10 +357,11 @@ private slots:
         QVERIFY(entry);
         QHash<QString, QString> english;
         QString error;
-        QVERIFY2(ui::LanguageManager::readLanguageFile(
-                     qEnvironmentVariable("MIRVO_SOURCE_DIR") + "/data/Langs/en.lng", &english, &error),
+        QVERIFY2(ui::LanguageManager::readLanguageFile(qEnvironmentVariable("MIRVO_SOURCE_DIR") +
+                                                           "/data/Langs/en.lng",
+                                                       &english, &error),
                  qPrintable(error));
-        const QStringList units = {"@Backup.", "@Restore.", "@PgTools.", "@UpgradeApp.",
+        const QStringList units = {"@Backup.", "@Restore.",     "@PgTools.", "@UpgradeApp.",
                                    "@Mantis.", "@TaskManager.", "@Main."};
         int admin = 0;
         for (const ui::ResourceString *string : ui::ResourceString::all()) {
@@ -381,7 +391,8 @@ private slots:
             grid::GridView &view = window.list()->view();
             QCOMPARE(view.viewCount(), 1);
             QCOMPARE(window.currentTask(), id);
-            QCOMPARE(view.column(view.columnIndex(u"isactive")).displayCaption(), QStringLiteral("Active"));
+            QCOMPARE(view.column(view.columnIndex(u"isactive")).displayCaption(),
+                     QStringLiteral("Active"));
             const QString shown = view.displayText(0, view.columnIndex(u"attributes"));
             QVERIFY(shown.contains(QStringLiteral("a@b")));
             QVERIFY(!shown.contains(QStringLiteral("hidden")));
@@ -436,8 +447,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window.timer()->isActive(), 10000);
         QVERIFY(!window.playButton()->isChecked());
         QCOMPARE(window.playButton()->text(), QStringLiteral("Envoyer"));
-        QVERIFY(window.logMemo()->toPlainText().contains(QStringLiteral("No more tasks to run, stopping")));
-        QVERIFY(!database.connection().exec(QStringLiteral("SELECT finished FROM tasks")).isNull(0, 0));
+        QVERIFY(window.logMemo()->toPlainText().contains(
+            QStringLiteral("No more tasks to run, stopping")));
+        QVERIFY(
+            !database.connection().exec(QStringLiteral("SELECT finished FROM tasks")).isNull(0, 0));
         QVERIFY(notifier.texts(RecordingNotifier::Kind::Error).isEmpty());
     }
 };

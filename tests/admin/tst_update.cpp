@@ -41,12 +41,30 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("installer");
         QTest::addColumn<QString>("sha256");
-        QTest::newRow("version and installer") << "8.014\tMirvoSetup.exe" << "8.014" << "MirvoSetup.exe" << "";
-        QTest::newRow("no TAB") << "8.014" << "8.014" << "" << "";
-        QTest::newRow("a path") << "8.014\t../../bin/sh" << "8.014" << "sh" << "";
-        QTest::newRow("a Windows path") << "8.014\t..\\..\\evil.exe" << "8.014" << "evil.exe" << "";
-        QTest::newRow("only dots") << "8.014\t.." << "8.014" << "" << "";
-        QTest::newRow("with digest") << "8.014\tx.exe\tABCdef" << "8.014" << "x.exe" << "abcdef";
+        QTest::newRow("version and installer") << "8.014\tMirvoSetup.exe"
+                                               << "8.014"
+                                               << "MirvoSetup.exe"
+                                               << "";
+        QTest::newRow("no TAB") << "8.014"
+                                << "8.014"
+                                << ""
+                                << "";
+        QTest::newRow("a path") << "8.014\t../../bin/sh"
+                                << "8.014"
+                                << "sh"
+                                << "";
+        QTest::newRow("a Windows path") << "8.014\t..\\..\\evil.exe"
+                                        << "8.014"
+                                        << "evil.exe"
+                                        << "";
+        QTest::newRow("only dots") << "8.014\t.."
+                                   << "8.014"
+                                   << ""
+                                   << "";
+        QTest::newRow("with digest") << "8.014\tx.exe\tABCdef"
+                                     << "8.014"
+                                     << "x.exe"
+                                     << "abcdef";
     }
     void latestLines()
     {
@@ -76,10 +94,12 @@ private slots:
     {
         QFETCH(bool, otherAuthority);
         m_server.setReply("GET", "/v8/latest",
-                          otherAuthority ? reply("8.014\tx.exe") : TestHttpsServer::Reply{404, "no", false, "Not Found"});
+                          otherAuthority ? reply("8.014\tx.exe")
+                                         : TestHttpsServer::Reply{404, "no", false, "Not Found"});
         RecordingNotifier notifier;
-        UpdateClient client(m_base, otherAuthority ? m_server.otherCaCertificates() : m_server.caCertificates(),
-                            notifier);
+        UpdateClient client(
+            m_base, otherAuthority ? m_server.otherCaCertificates() : m_server.caCertificates(),
+            notifier);
         QCOMPARE(client.GetLatestVersion(), QString());
         const QStringList shown = notifier.texts(RecordingNotifier::Kind::Message);
         QCOMPARE(shown.size(), 1);
@@ -98,18 +118,29 @@ private slots:
         QTest::addColumn<QString>("expectedLog"); // the memo's last line
         QTest::addColumn<int>("errors");
         QTest::addColumn<bool>("started");
-        QTest::newRow("same version") << "8.013\tx.exe" << "Vous utilisez déjà la dernière version." << 0 << false;
-        QTest::newRow("older version") << "8.012\tx.exe" << "La version 8.012 n'est pas plus récente que la version 8.013 : elle n'est pas installée." << 0 << false;
-        QTest::newRow("no installer") << "8.014" << "Recherche de nouvelle version..." << 1 << false;
-        QTest::newRow("newer version") << "8.014\tMirvo  Setup.exe" << "%1 octet(s) reçu(s)" << 0 << true;
-        QTest::newRow("matching digest") << "8.014\tMirvo  Setup.exe\t%2" << "%1 octet(s) reçu(s)" << 0 << true;
-        QTest::newRow("digest mismatch") << "8.014\tMirvo  Setup.exe\t00ff" << "%1 octet(s) reçu(s)" << 1 << false;
+        QTest::newRow("same version") << "8.013\tx.exe"
+                                      << "Vous utilisez déjà la dernière version." << 0 << false;
+        QTest::newRow("older version") << "8.012\tx.exe"
+                                       << "La version 8.012 n'est pas plus récente que la version "
+                                          "8.013 : elle n'est pas installée."
+                                       << 0 << false;
+        QTest::newRow("no installer") << "8.014"
+                                      << "Recherche de nouvelle version..." << 1 << false;
+        QTest::newRow("newer version") << "8.014\tMirvo  Setup.exe"
+                                       << "%1 octet(s) reçu(s)" << 0 << true;
+        QTest::newRow("matching digest") << "8.014\tMirvo  Setup.exe\t%2"
+                                         << "%1 octet(s) reçu(s)" << 0 << true;
+        QTest::newRow("digest mismatch") << "8.014\tMirvo  Setup.exe\t00ff"
+                                         << "%1 octet(s) reçu(s)" << 1 << false;
     }
     void upgrades()
     {
         QFETCH(QString, latest);
         const QByteArray installer(100000, 'M');
-        latest.replace(QStringLiteral("%2"), QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex()));
+        latest.replace(
+            QStringLiteral("%2"),
+            QString::fromLatin1(
+                QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex()));
         m_server.setReply("GET", "/v8/latest", reply(latest.toUtf8()));
         m_server.setReply("GET", "/v8/Mirvo%20%20Setup.exe", reply(installer));
         RecordingNotifier notifier;
@@ -138,7 +169,8 @@ private slots:
         QTest::addColumn<QByteArray>("location");
         QTest::addColumn<QString>("logged");
         QTest::newRow("not found") << 404 << QByteArray() << "Erreur : 404 Not Found";
-        QTest::newRow("redirect to http") << 302 << QByteArray("http://localhost:1/x.exe") << "Erreur : 302 Found";
+        QTest::newRow("redirect to http")
+            << 302 << QByteArray("http://localhost:1/x.exe") << "Erreur : 302 Found";
     }
     void refusedDownloads()
     {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -82,7 +83,7 @@ QString DatabaseBackup::DoBackup(const QString &path)
         const QString prefix = m_prefixReader ? m_prefixReader() : QString();
         target = QDir::current().filePath(buildName(prefix, m_database, m_clock()));
     }
-    target += QStringLiteral(".backup");
+    target = QFileInfo(target + QStringLiteral(".backup")).absoluteFilePath();
     status(InProgress);
     if (!m_tool.exists(QStringLiteral("pg_dump"))) {
         status(Impossible);

@@ -101,8 +101,10 @@ bool DatabaseRestore::restore(const QString &path)
     return done;
 }
 
-bool DatabaseRestore::restoreDump(const QString &path)
+bool DatabaseRestore::restoreDump(const QString &given)
 {
+    // Never read as an option, whatever its name.
+    const QString path = QFileInfo(given).absoluteFilePath();
     if (!m_tool.exists(QStringLiteral("pg_restore"))) {
         status(Failed);
         m_notifier.showError(NoRestoreProgram);

@@ -55,7 +55,7 @@ public:
     bool restore(const QString &path);
 
 private:
-    bool restoreDump(const QString &path);
+    bool restoreDump(const QString &given);
     bool restoreScript(const QString &path);
     void status(const QString &text);
 

@@ -63,10 +63,15 @@ bool PgClientTool::exists(const QString &program) const
 
 QStringList PgClientTool::connectionArguments() const
 {
+    // The database as a connection string of its one keyword: a name holding "=" or looking
+    // like an address would otherwise be read as connection options.
+    QString database = m_params.database;
+    database.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    database.replace(QLatin1Char('\''), QLatin1String("\\'"));
     return {QStringLiteral("--host"),     m_params.host,
             QStringLiteral("--port"),     QString::number(m_params.port),
             QStringLiteral("--username"), m_params.user,
-            QStringLiteral("--dbname"),   m_params.database};
+            QStringLiteral("--dbname"),   QStringLiteral("dbname='%1'").arg(database)};
 }
 
 QString PgClientTool::passfileLine(const QString &password)

@@ -37,7 +37,8 @@ public:
     QString programPath(const QString &program) const;
     bool exists(const QString &program) const;
 
-    // --host, --port, --username, --dbname with the connection's values.
+    // --host, --port, --username, --dbname with the connection's values (the database as a
+    // connection string that names only it).
     QStringList connectionArguments() const;
 
     // Writes its error output to `logPath` as well when it is not empty (created or emptied),

@@ -77,20 +77,20 @@ void writeFakeTool(const QString &folder, const QString &name, const QString &re
 {
     QFile script(QDir(folder).filePath(name));
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral(
-                     "#!/bin/sh\n"
-                     "{\n"
-                     "  prev=\n"
-                     "  for a in \"$@\"; do echo \"ARG:$a\"; [ \"$prev\" = \"-f\" ] && : > \"$a\"; "
-                     "prev=$a; done\n"
-                     "  env | sed 's/^/ENV:/'\n"
-                     "  echo \"PASSMODE:$(stat -c %a \"$PGPASSFILE\")\"\n"
-                     "  printf 'PASS:%s\\n' \"$(cat \"$PGPASSFILE\")\"\n"
-                     "  [ -n \"$PGSERVICEFILE\" ] && echo \"SERVICEMODE:$(stat -c %a "
-                     "\"$PGSERVICEFILE\")\" && sed 's/^/SERVICE:/' \"$PGSERVICEFILE\"\n"
-                     "} > '%1'\n"
-                     "echo 'pg_dump: dumping contents of table \"mirvo.titres\"' >&2\n"
-                     "exit 0\n")
+    script.write(QStringLiteral("#!/bin/sh\n"
+                                "{\n"
+                                "  prev=\n"
+                                "  for a in \"$@\"; do printf 'ARG:%s\\n' \"$a\"; [ \"$prev\" = "
+                                "\"-f\" ] && : > \"$a\"; "
+                                "prev=$a; done\n"
+                                "  env | sed 's/^/ENV:/'\n"
+                                "  echo \"PASSMODE:$(stat -c %a \"$PGPASSFILE\")\"\n"
+                                "  printf 'PASS:%s\\n' \"$(cat \"$PGPASSFILE\")\"\n"
+                                "  [ -n \"$PGSERVICEFILE\" ] && echo \"SERVICEMODE:$(stat -c %a "
+                                "\"$PGSERVICEFILE\")\" && sed 's/^/SERVICE:/' \"$PGSERVICEFILE\"\n"
+                                "} > '%1'\n"
+                                "echo 'pg_dump: dumping contents of table \"mirvo.titres\"' >&2\n"
+                                "exit 0\n")
                      .arg(report)
                      .toUtf8());
     script.close();
@@ -335,12 +335,23 @@ private slots:
     void whatTheChildIsGiven_data()
     {
         QTest::addColumn<QString>("keyPassword");
-        QTest::newRow("password only") << "";
-        QTest::newRow("encrypted key") << "key:pass";
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("databaseArgument");
+        QTest::newRow("password only") << ""
+                                       << "prod"
+                                       << "dbname='prod'";
+        QTest::newRow("encrypted key") << "key:pass"
+                                       << "prod"
+                                       << "dbname='prod'";
+        QTest::newRow("name like options") << ""
+                                           << "x host=evil' \\y"
+                                           << "dbname='x host=evil\\' \\\\y'";
     }
     void whatTheChildIsGiven()
     {
         QFETCH(QString, keyPassword);
+        QFETCH(QString, database);
+        QFETCH(QString, databaseArgument);
         const QString tools = m_dir.filePath(QStringLiteral("tools"));
         QVERIFY(QDir().mkpath(tools));
         const QString report = m_dir.filePath(QStringLiteral("report.txt"));
@@ -349,7 +360,7 @@ private slots:
         db::ConnectionParams params;
         params.host = QStringLiteral("db.example");
         params.port = 5433;
-        params.database = QStringLiteral("prod");
+        params.database = database;
         params.user = QStringLiteral("alice");
         params.password = QStringLiteral("se:cr\\et");
         params.sslMode = QStringLiteral("verify-full");
@@ -377,7 +388,7 @@ private slots:
                  (QStringList{"-v", "-F", "c", "-Z", "9", "-f", file + ".part",
                               "--exclude-table-data=*.tmp*", "--exclude-table-data=*.debug",
                               "--host", "db.example", "--port", "5433", "--username", "alice",
-                              "--dbname", "prod"}));
+                              "--dbname", databaseArgument}));
         const QStringList environment = linesWith(report, QStringLiteral("ENV:"));
         QVERIFY(!environment.contains(QStringLiteral("PGHOST=elsewhere")));
         QVERIFY(environment.filter(QRegularExpression(QStringLiteral("^PGPASSWORD="))).isEmpty());

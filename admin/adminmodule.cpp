@@ -130,6 +130,13 @@ void registerAdmin(MirvoProgram &program)
                                                          Notifier::current());
                                  });
     TFMain::setBackupRunner([&startup](const QString &fileName) {
+        // Unattended: nobody is there to close a dialog, so what the backup tells goes to the
+        // log (the error output) instead, and the exit status says how it went.
+        struct LogOnly
+        {
+            Notifier *shown = Notifier::setCurrent(nullptr);
+            ~LogOnly() { Notifier::setCurrent(shown); }
+        } logOnly;
         TFBackup window(toolFor(startup), prefixReader(startup),
                         startup.connection().params().database, Notifier::current());
         return !window.DoBackup(fileName).isEmpty();

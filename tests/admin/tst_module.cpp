@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -35,6 +36,42 @@ class TestModule : public QObject
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void theUnattendedBackup_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("made") << true;
+        QTest::newRow("folder missing") << false;
+    }
+    void theUnattendedBackup()
+    {
+        if (!TestServer::isAvailable() ||
+            qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE").isEmpty())
+            QSKIP("no test server with the product's schema");
+        QFETCH(bool, writable);
+        TestDatabase database(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));
+        QVERIFY2(database.isValid(), qPrintable(database.error()));
+        QTemporaryDir dir;
+        const QString target =
+            dir.filePath(writable ? QStringLiteral("nightly") : QStringLiteral("missing/nightly"));
+        RecordingNotifier notifier;
+        MirvoProgram program(notifier, arguments(database.name()) << "backup=" + target,
+                             qEnvironmentVariable("MIRVO_SOURCE_DIR") + QStringLiteral("/data"),
+                             dir.path());
+        QVERIFY(program.start());
+        registerAdmin(program);
+        TFMain *main = program.mainWindow();
+        main->show();
+        notifier.clear();
+        main->FormShow();
+        QVERIFY(!main->isVisible()); // the program ends
+        QCOMPARE(main->exitStatus(), writable ? 0 : 1);
+        QCOMPARE(QFileInfo(target + ".backup").size() > 0, writable);
+        // Nothing waited for a user: the backup's messages went to the log.
+        QVERIFY(notifier.calls().isEmpty());
+        QCOMPARE(&Notifier::current(), static_cast<Notifier *>(&notifier));
+        unregisterAll();
+    }
 
     void helpers()
     {
@@ -58,14 +95,7 @@ private slots:
         QVERIFY2(database.isValid(), qPrintable(database.error()));
         QTemporaryDir dir;
         RecordingNotifier notifier;
-        MirvoProgram program(notifier,
-                             {QStringLiteral("srv=") + TestServer::host(),
-                              QStringLiteral("port=%1").arg(TestServer::port()),
-                              QStringLiteral("db=") + database.name(),
-                              QStringLiteral("user=") + TestServer::passwordUser(),
-                              QStringLiteral("owner=") + TestServer::passwordUser(),
-                              QStringLiteral("pwd=") + TestServer::password(),
-                              QStringLiteral("root=") + TestServer::rootCert()},
+        MirvoProgram program(notifier, arguments(database.name()),
                              qEnvironmentVariable("MIRVO_SOURCE_DIR") + QStringLiteral("/data"),
                              dir.path());
         QVERIFY(program.start());
@@ -135,11 +165,28 @@ private slots:
         QVERIFY(program.preparation().globalTables().isOpen());
         QVERIFY(program.startup().connection().isOpen());
 
+        unregisterAll();
+    }
+
+private:
+    static QStringList arguments(const QString &database)
+    {
+        return {QStringLiteral("srv=") + TestServer::host(),
+                QStringLiteral("port=%1").arg(TestServer::port()),
+                QStringLiteral("db=") + database,
+                QStringLiteral("user=") + TestServer::passwordUser(),
+                QStringLiteral("owner=") + TestServer::passwordUser(),
+                QStringLiteral("pwd=") + TestServer::password(),
+                QStringLiteral("root=") + TestServer::rootCert()};
+    }
+    // What the entry point installed goes, so that the next test starts from none.
+    static void unregisterAll()
+    {
         TFMain::setBackupRunner({});
         TFMain::setUpgradeRunner({});
         UpdateCheck::setLatestVersionReader({});
         for (const char *name : {"TFBackup", "TFRestore", "TFTaskManager", "TFMantis"})
-            registry.unregisterWindowClass(QString::fromLatin1(name));
+            WindowRegistry::instance().unregisterWindowClass(QString::fromLatin1(name));
     }
 };
 

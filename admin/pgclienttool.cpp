@@ -98,12 +98,14 @@ QProcessEnvironment PgClientTool::childEnvironment(const QString &secretsFolder,
     environment.insert(QStringLiteral("PGPASSFILE"), passfile);
     if (!m_params.sslMode.isEmpty())
         environment.insert(QStringLiteral("PGSSLMODE"), m_params.sslMode);
+    // The child runs in the private folder: files named relative to ours are made absolute.
+    const auto file = [](const QString &path) { return QFileInfo(path).absoluteFilePath(); };
     if (!m_params.sslRootCert.isEmpty())
-        environment.insert(QStringLiteral("PGSSLROOTCERT"), m_params.sslRootCert);
+        environment.insert(QStringLiteral("PGSSLROOTCERT"), file(m_params.sslRootCert));
     if (!m_params.sslCert.isEmpty())
-        environment.insert(QStringLiteral("PGSSLCERT"), m_params.sslCert);
+        environment.insert(QStringLiteral("PGSSLCERT"), file(m_params.sslCert));
     if (!m_params.sslKey.isEmpty())
-        environment.insert(QStringLiteral("PGSSLKEY"), m_params.sslKey);
+        environment.insert(QStringLiteral("PGSSLKEY"), file(m_params.sslKey));
     if (!m_params.sslPassword.isEmpty()) {
         const QString service = QDir(secretsFolder).filePath(QStringLiteral("pg_service.conf"));
         const QByteArray content = "[mirvo]\nsslpassword=" + m_params.sslPassword.toUtf8() + '\n';

@@ -16,6 +16,7 @@ DECLARE
     target text := public.productschema();
     oldpath text := current_setting('search_path');
     applied integer := 0;
+    oldtable regclass;
 BEGIN
     EXECUTE format('CREATE SCHEMA IF NOT EXISTS %I', target);
     -- The statements below name the product's tables without a schema.
@@ -992,6 +993,9 @@ BEGIN
         -- Work tables of the statement calculation, shared by all users and refilled by
         -- every run: beneficiaries to process, beneficiary x contract, contracts, sales lines
         -- taken, projects, sales that could not be taken, and the functions' trace.
+        -- Step 4 replaces them with per-user tables under views of the same names; once it
+        -- has, these are not made again.
+        IF to_regclass('tmpw_ven') IS NULL THEN
         CREATE TABLE IF NOT EXISTS tmplistebenefs (
             idbeneficiaire integer PRIMARY KEY,
             brutp double precision,
@@ -1136,6 +1140,7 @@ BEGIN
             t text
         );
         ALTER SEQUENCE debug_ser_seq OWNED BY debug.ser;
+        END IF;
 
         -- Identifiers given to recordings declared to a collecting society, per declarant;
         -- shared with the other programs (schema public) and never changed once written. A
@@ -1494,6 +1499,296 @@ BEGIN
         WHERE NOT EXISTS (SELECT 1 FROM typesdistributeurs t WHERE t.libelle = v.libelle);
 
         INSERT INTO dbversion (step, description) VALUES (3, 'Kinds of distributor');
+        applied := applied + 1;
+    END IF;
+
+    ---------------------------------------------------------------------------------------
+    -- Step 4: the statement calculation's work tables, one set of rows per login role; the
+    -- record of the sales each closure paid; price base codes; exact running totals of the
+    -- projects.
+    ---------------------------------------------------------------------------------------
+    IF NOT EXISTS (SELECT 1 FROM dbversion WHERE step = 4) THEN
+        -- The shared work tables of step 1 go: their rows are scratch that any run makes
+        -- again. Each base table below holds every user's rows with the user's login role;
+        -- the view with the readers' name shows and takes only the session user's.
+        -- Only tables are dropped: once this step has run, the names are views.
+        FOR oldtable IN
+            SELECT c.oid::regclass FROM pg_class c
+            WHERE c.relnamespace = (SELECT n.oid FROM pg_namespace n WHERE n.nspname = target)
+              AND c.relkind = 'r'
+              AND c.relname IN ('tmplistebenefs', 'tmpbenef', 'tmpctr', 'tmpven', 'tmpprojets',
+                                'tmperrors', 'debug')
+        LOOP
+            EXECUTE format('DROP TABLE %s', oldtable);
+        END LOOP;
+        CREATE SEQUENCE IF NOT EXISTS tmpw_debug_ser_seq;
+        CREATE UNLOGGED TABLE IF NOT EXISTS tmpw_debug (
+            ser bigint PRIMARY KEY DEFAULT nextval('tmpw_debug_ser_seq'::regclass),
+            username text NOT NULL DEFAULT session_user,
+            dt timestamp DEFAULT clock_timestamp(),
+            t text
+        );
+        ALTER SEQUENCE tmpw_debug_ser_seq OWNED BY tmpw_debug.ser;
+        CREATE INDEX IF NOT EXISTS tmpw_debug_username_idx ON tmpw_debug (username);
+
+        CREATE UNLOGGED TABLE IF NOT EXISTS tmpw_listebenefs (
+            username text NOT NULL DEFAULT session_user,
+            idbeneficiaire integer NOT NULL,
+            brutp numeric(20, 2),
+            brutn numeric(20, 2),
+            reserves numeric(20, 2),
+            isdone boolean DEFAULT false,
+            soldectr numeric(20, 2),
+            PRIMARY KEY (username, idbeneficiaire)
+        );
+
+        CREATE SEQUENCE IF NOT EXISTS tmpw_benef_idtmpbenef_seq;
+        CREATE UNLOGGED TABLE IF NOT EXISTS tmpw_benef (
+            idtmpbenef bigint PRIMARY KEY DEFAULT nextval('tmpw_benef_idtmpbenef_seq'::regclass),
+            username text NOT NULL DEFAULT session_user,
+            idbeneficiaire integer,
+            idcontrat integer,
+            idsoc integer,
+            idartist integer,
+            numctr varchar(100),
+            nombenef varchar(100),
+            lettrage varchar(20),
+            partn numeric(18, 6),
+            partd numeric(18, 6),
+            brut numeric(18, 4),
+            droits numeric(18, 4),
+            benefshare numeric(20, 2),
+            soldepre numeric(20, 2),
+            mvts numeric(20, 2),
+            solde numeric(20, 2),
+            nsolde numeric(20, 2),
+            retenuesource numeric(12, 4),
+            res numeric(20, 2),
+            ret numeric(20, 2),
+            sdrm numeric(20, 2)
+        );
+        ALTER SEQUENCE tmpw_benef_idtmpbenef_seq OWNED BY tmpw_benef.idtmpbenef;
+        CREATE INDEX IF NOT EXISTS tmpw_benef_username_idx
+            ON tmpw_benef (username, idbeneficiaire, idsoc);
+
+        CREATE SEQUENCE IF NOT EXISTS tmpw_ctr_idtmpctr_seq;
+        CREATE UNLOGGED TABLE IF NOT EXISTS tmpw_ctr (
+            idtmpctr bigint PRIMARY KEY DEFAULT nextval('tmpw_ctr_idtmpctr_seq'::regclass),
+            username text NOT NULL DEFAULT session_user,
+            idcontrat integer,
+            idsociete integer,
+            lettrage varchar(1),
+            nom varchar(100),
+            memocontrat text,
+            baseredevance numeric(12, 4),
+            pctretours numeric(12, 4),
+            pctretourssupcourts numeric(12, 4),
+            datedernierecloture date,
+            datedebutdecompte date,
+            datefindecompte date,
+            idcalculation integer,
+            brut numeric(18, 4),
+            retours numeric(18, 4),
+            ppr numeric(18, 4),
+            idprovision integer,
+            idprovisions integer[],
+            tauxsdrmfr numeric(12, 4),
+            tauxsdrmetr numeric(12, 4),
+            tauxsdrmfr_special numeric(12, 4),
+            tauxsdrmetr_special numeric(12, 4),
+            totalsdrm numeric(18, 4),
+            soldeanterieur numeric(20, 2),
+            nouveausolde numeric(20, 2)
+        );
+        ALTER SEQUENCE tmpw_ctr_idtmpctr_seq OWNED BY tmpw_ctr.idtmpctr;
+        CREATE INDEX IF NOT EXISTS tmpw_ctr_username_idx ON tmpw_ctr (username, idcontrat);
+
+        CREATE SEQUENCE IF NOT EXISTS tmpw_ven_idtmpven_seq;
+        CREATE UNLOGGED TABLE IF NOT EXISTS tmpw_ven (
+            idtmpven bigint PRIMARY KEY DEFAULT nextval('tmpw_ven_idtmpven_seq'::regclass),
+            username text NOT NULL DEFAULT session_user,
+            id integer,
+            idcontrat integer,
+            idprojet integer,
+            iddistributeur integer,
+            idtypedistributeur integer,
+            uniqueobjectid text,
+            provenance varchar(60),
+            typedistrib varchar(30),
+            pays varchar(50),
+            poidspays integer,
+            datevente date,
+            dateorigin date,
+            isstream boolean,
+            issynchro boolean,
+            libellecanal text,
+            baseprix integer,
+            coeff numeric(12, 4),
+            taux numeric(12, 4),
+            prixu numeric(18, 8),
+            prix numeric(18, 8),
+            qte numeric(18, 4),
+            qteinitiale numeric(18, 4),
+            qteaj numeric(18, 4),
+            qteiszero boolean,
+            montant numeric(18, 4),
+            drm numeric(18, 4),
+            brut numeric(18, 4),
+            brutad numeric(18, 4),
+            retours numeric(18, 4),
+            pubindicator boolean,
+            refsupport varchar(40),
+            typesupport varchar(40),
+            nomsupport varchar(200),
+            supportcourt boolean,
+            titles text,
+            equivalence numeric(18, 6),
+            proratan numeric(18, 6),
+            proratad numeric(18, 6),
+            prorata text,
+            ajustsup numeric(18, 6),
+            numpalier integer,
+            cumulventes numeric(18, 4),
+            qteeqtoadd numeric(18, 4),
+            capourventesanterieures numeric(18, 4),
+            assiettesdrm_fr numeric(18, 4),
+            assiettesdrm_etr numeric(18, 4),
+            assiettesdrm_fr_special numeric(18, 4),
+            assiettesdrm_etr_special numeric(18, 4),
+            debug text
+        );
+        ALTER SEQUENCE tmpw_ven_idtmpven_seq OWNED BY tmpw_ven.idtmpven;
+        CREATE INDEX IF NOT EXISTS tmpw_ven_username_idx ON tmpw_ven (username, idcontrat);
+
+        CREATE UNLOGGED TABLE IF NOT EXISTS tmpw_projets (
+            username text NOT NULL DEFAULT session_user,
+            idprojet integer,
+            idcontrat integer,
+            nom varchar(50),
+            interprete varchar(200),
+            titles text,
+            totalventes bigint
+        );
+        CREATE INDEX IF NOT EXISTS tmpw_projets_username_idx
+            ON tmpw_projets (username, idcontrat, idprojet);
+
+        CREATE SEQUENCE IF NOT EXISTS tmpw_errors_ser_seq;
+        CREATE UNLOGGED TABLE IF NOT EXISTS tmpw_errors (
+            ser bigint PRIMARY KEY DEFAULT nextval('tmpw_errors_ser_seq'::regclass),
+            username text NOT NULL DEFAULT session_user,
+            idvente integer,
+            idcontrat integer,
+            iddistributeur integer,
+            idtypedistributeur integer,
+            idpays integer,
+            idtitre integer,
+            idsupport integer,
+            qte numeric(18, 4),
+            montant numeric(18, 4),
+            typ varchar(40),
+            msg text
+        );
+        ALTER SEQUENCE tmpw_errors_ser_seq OWNED BY tmpw_errors.ser;
+        CREATE INDEX IF NOT EXISTS tmpw_errors_username_idx ON tmpw_errors (username);
+
+        -- The readers' names. The check option keeps a user from writing rows of another.
+        CREATE OR REPLACE VIEW tmplistebenefs AS
+            SELECT idbeneficiaire, brutp, brutn, reserves, isdone, soldectr FROM tmpw_listebenefs
+            WHERE username = session_user WITH CASCADED CHECK OPTION;
+        CREATE OR REPLACE VIEW tmpbenef AS
+            SELECT idtmpbenef, idbeneficiaire, idcontrat, idsoc, idartist, numctr, nombenef,
+                   lettrage, partn, partd, brut, droits, benefshare, soldepre, mvts, solde,
+                   nsolde, retenuesource, res, ret, sdrm
+            FROM tmpw_benef WHERE username = session_user WITH CASCADED CHECK OPTION;
+        CREATE OR REPLACE VIEW tmpctr AS
+            SELECT idtmpctr, idcontrat, idsociete, lettrage, nom, memocontrat, baseredevance,
+                   pctretours, pctretourssupcourts, datedernierecloture, datedebutdecompte,
+                   datefindecompte, idcalculation, brut, retours, ppr, idprovision,
+                   idprovisions, tauxsdrmfr, tauxsdrmetr, tauxsdrmfr_special,
+                   tauxsdrmetr_special, totalsdrm, soldeanterieur, nouveausolde
+            FROM tmpw_ctr WHERE username = session_user WITH CASCADED CHECK OPTION;
+        CREATE OR REPLACE VIEW tmpven AS
+            SELECT idtmpven, id, idcontrat, idprojet, iddistributeur, idtypedistributeur,
+                   uniqueobjectid, provenance, typedistrib, pays, poidspays, datevente,
+                   dateorigin, isstream, issynchro, libellecanal, baseprix, coeff, taux, prixu,
+                   prix, qte, qteinitiale, qteaj, qteiszero, montant, drm, brut, brutad,
+                   retours, pubindicator, refsupport, typesupport, nomsupport, supportcourt,
+                   titles, equivalence, proratan, proratad, prorata, ajustsup, numpalier,
+                   cumulventes, qteeqtoadd, capourventesanterieures, assiettesdrm_fr,
+                   assiettesdrm_etr, assiettesdrm_fr_special, assiettesdrm_etr_special, debug
+            FROM tmpw_ven WHERE username = session_user WITH CASCADED CHECK OPTION;
+        CREATE OR REPLACE VIEW tmpprojets AS
+            SELECT idprojet, idcontrat, nom, interprete, titles, totalventes FROM tmpw_projets
+            WHERE username = session_user WITH CASCADED CHECK OPTION;
+        CREATE OR REPLACE VIEW tmperrors AS
+            SELECT ser, idvente, idcontrat, iddistributeur, idtypedistributeur, idpays, idtitre,
+                   idsupport, qte, montant, typ, msg
+            FROM tmpw_errors WHERE username = session_user WITH CASCADED CHECK OPTION;
+        CREATE OR REPLACE VIEW debug AS
+            SELECT ser, dt, t FROM tmpw_debug
+            WHERE username = session_user WITH CASCADED CHECK OPTION;
+
+        -- The price bases the statement functions know, by code.
+        INSERT INTO baseprix (idbaseprix, libelle)
+        VALUES (0, 'PPD (prix de gros HT)'),
+               (1, 'PPD × taux BIEM (prix de gros SDRM)'),
+               (2, 'Montant net'),
+               (3, 'PPD × coefficient prix de détail'),
+               (4, 'Prix fixe par unité'),
+               (5, 'Montant net hors DRM'),
+               (6, 'Prix de la catégorie de prix'),
+               (8, 'Montant net, quantités non comptées')
+        ON CONFLICT (idbaseprix) DO NOTHING;
+        PERFORM setval('baseprix_idbaseprix_seq'::regclass,
+                       GREATEST(8, (SELECT max(idbaseprix) FROM baseprix)));
+
+        -- Running totals of the projects keep the fractions of equivalent units and turnover.
+        ALTER TABLE ventesprojets ALTER COLUMN qte TYPE numeric(18, 4),
+                                  ALTER COLUMN ca TYPE numeric(18, 4);
+        CREATE INDEX IF NOT EXISTS ventesprojets_idcontrat_idprojet_idx
+            ON ventesprojets (idcontrat, idprojet, datecloture);
+        CREATE INDEX IF NOT EXISTS mvtsfin_idbeneficiaire_idcontrat_idx
+            ON mvtsfin (idbeneficiaire, idcontrat, dateetat);
+
+        -- What each closure paid: one row per (sale, contract) and closing date.
+        CREATE TABLE IF NOT EXISTS ventespayees (
+            idvente integer NOT NULL REFERENCES ventes (idvente) ON DELETE CASCADE,
+            idcontrat integer NOT NULL REFERENCES contrats (idcontrat) ON DELETE CASCADE,
+            datecloture date NOT NULL,
+            tardive boolean NOT NULL,
+            idcalculation integer,
+            PRIMARY KEY (idcontrat, idvente, datecloture)
+        );
+        CREATE INDEX IF NOT EXISTS ventespayees_idcontrat_datecloture_idx
+            ON ventespayees (idcontrat, datecloture);
+
+        -- Contracts closed before this record existed: every sale dated up to their last
+        -- closing that belongs to them by its object (castings, box contents, title links)
+        -- counts as paid by that closing, so that the first run pays no history again.
+        INSERT INTO ventespayees (idvente, idcontrat, datecloture, tardive)
+        SELECT DISTINCT v.idvente, c.idcontrat, c.datedernierecloture, false
+        FROM ventes v
+        JOIN LATERAL (
+            -- A title line: the contracts holding the title.
+            SELECT tc.idcontrat FROM titrecontrat tc
+            WHERE v.idtitre IS NOT NULL AND (v.tors = 'T' OR v.idsupport IS NULL)
+              AND tc.idtitre = v.idtitre
+            UNION
+            -- A support line: the castings of the support, or of its box contents.
+            SELECT k.idcontrat FROM castings k
+            WHERE NOT (v.idtitre IS NOT NULL AND (v.tors = 'T' OR v.idsupport IS NULL))
+              AND v.idsupport IS NOT NULL
+              AND (k.idsupport = v.idsupport
+                   OR k.idsupport IN (SELECT cf.idsupport FROM coffrets cf
+                                      JOIN supports s ON s.idsupport = cf.idcoffret
+                                      WHERE cf.idcoffret = v.idsupport AND s.iscoffret))
+        ) a ON true
+        JOIN contrats c ON c.idcontrat = a.idcontrat
+        WHERE c.datedernierecloture IS NOT NULL AND v.datevente <= c.datedernierecloture
+        ON CONFLICT DO NOTHING;
+
+        INSERT INTO dbversion (step, description)
+        VALUES (4, 'Work tables per user, sales paid by each closure, price base codes');
         applied := applied + 1;
     END IF;
 

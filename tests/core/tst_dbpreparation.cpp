@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -65,11 +66,17 @@ struct Preparation
     int lastPercent = -1;
 };
 
-// What a start shows while the statement functions are not shipped yet.
+// What a start shows for the statement files that the folder lacks (none in the program's own
+// sql folder).
 QStringList missingStatementFiles(const QString &sqlFolder = sourceSqlFolder())
 {
-    return {QStringLiteral("Fichier non trouvé : %1/decomptes-1.0.sql").arg(sqlFolder),
-            QStringLiteral("Fichier non trouvé : %1/decomptes-new.sql").arg(sqlFolder)};
+    QStringList texts;
+    for (const char *name : {"decomptes-1.0.sql", "decomptes-new.sql"}) {
+        const QString path = sqlFolder + QLatin1Char('/') + QLatin1String(name);
+        if (!QFileInfo::exists(path))
+            texts.append(QStringLiteral("Fichier non trouvé : %1").arg(path));
+    }
+    return texts;
 }
 
 const QStringList PreparationLines = {
@@ -344,7 +351,7 @@ void TestDbPreparation::emptyDatabase()
     // The schema is there, made by the owner role; the session is back to the login role.
     QCOMPARE(
         database.value("SELECT string_agg(step::text, ',' ORDER BY step) FROM mirvo.dbversion"),
-        QStringLiteral("1,2,3"));
+        QStringLiteral("1,2,3,4"));
     QCOMPARE(database.value("SELECT pg_get_userbyid(relowner) FROM pg_class "
                             "WHERE oid = 'mirvo.titres'::regclass"),
              database.owner());
@@ -679,7 +686,7 @@ void TestDbPreparation::builtArchiveMakesTheSchema()
     QCOMPARE(database.value(tables), reference.value(tables));
     QCOMPARE(
         database.value("SELECT string_agg(step::text, ',' ORDER BY step) FROM mirvo.dbversion"),
-        QStringLiteral("1,2,3"));
+        QStringLiteral("1,2,3,4"));
 }
 
 void TestDbPreparation::fixsequences()

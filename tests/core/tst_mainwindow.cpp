@@ -695,11 +695,8 @@ void TestMainWindow::createTranslations()
 void TestMainWindow::wholeProgram()
 {
     START_AS_SUPERUSER();
-    // The royalty statement functions are not part of the schema's scripts yet.
-    for (const QString &error : notifier.texts(RecordingNotifier::Kind::Error))
-        QVERIFY2(error.startsWith(QStringLiteral("Fichier non trouvé : ")) &&
-                     error.contains(QLatin1String("/decomptes-")),
-                 qPrintable(error));
+    // Every script of the sql folder is found and loads, the statement files included.
+    QCOMPARE(notifier.texts(RecordingNotifier::Kind::Error), QStringList());
     TFMain *main = program->mainWindow();
     QVERIFY(main);
     QCOMPARE(main->objectName(), QStringLiteral("FMain"));

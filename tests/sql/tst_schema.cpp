@@ -200,7 +200,7 @@ private slots:
         run(conn(), QStringLiteral("SET client_min_messages = warning"));
         const Preparation p = prepare(conn());
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
-        QCOMPARE(p.upgraded, QStringLiteral("3"));
+        QCOMPARE(p.upgraded, QStringLiteral("4"));
         QCOMPARE(p.upgradedDirectory, QStringLiteral("1"));
     }
 
@@ -235,11 +235,11 @@ private slots:
             "(SELECT count(*) FROM typesdistributeurs)");
         const QString before = value(counts);
         QCOMPARE(run(conn(), QStringLiteral("DELETE FROM dbversion")).error, QString());
-        QCOMPARE(value(QStringLiteral("SELECT upgradedb()")), QStringLiteral("3"));
+        QCOMPARE(value(QStringLiteral("SELECT upgradedb()")), QStringLiteral("4"));
         QCOMPARE(value(counts), before);
         QCOMPARE(value(QStringLiteral("SELECT string_agg(step::text, ',' ORDER BY step) "
                                       "FROM dbversion")),
-                 QStringLiteral("1,2,3"));
+                 QStringLiteral("1,2,3,4"));
         run(conn(), QStringLiteral("ROLLBACK"));
     }
 
@@ -1065,13 +1065,15 @@ private slots:
              "minutage nom notes projet releasedate scppgenrecode uniquesppfid upc version "},
             {"mirvo", "titresupport", "dealamont idsupport idtitre idtitresupport "},
             {"mirvo", "tmpbenef",
-             "brut droits idartist idbeneficiaire idcontrat idsoc idtmpbenef lettrage mvts "
-             "nombenef nsolde numctr partd partn res ret retenuesource sdrm solde soldepre "},
+             "benefshare brut droits idartist idbeneficiaire idcontrat idsoc idtmpbenef lettrage "
+             "mvts nombenef nsolde numctr partd partn res ret retenuesource sdrm solde "
+             "soldepre "},
             {"mirvo", "tmpctr",
-             "baseredevance brut datedebutdecompte datedernierecloture idcontrat idprovision "
-             "idsociete idtmpctr lettrage memocontrat nom nouveausolde pctretours "
-             "pctretourssupcourts ppr retours soldeanterieur tauxsdrmetr tauxsdrmetr_special "
-             "tauxsdrmfr tauxsdrmfr_special totalsdrm "},
+             "baseredevance brut datedebutdecompte datedernierecloture datefindecompte "
+             "idcalculation idcontrat idprovision idprovisions idsociete idtmpctr lettrage "
+             "memocontrat nom nouveausolde pctretours pctretourssupcourts ppr retours "
+             "soldeanterieur tauxsdrmetr tauxsdrmetr_special tauxsdrmfr tauxsdrmfr_special "
+             "totalsdrm "},
             {"mirvo", "tmperrors",
              "idcontrat iddistributeur idpays idsupport idtitre idtypedistributeur idvente "
              "montant msg qte typ "},
@@ -1079,12 +1081,20 @@ private slots:
             {"mirvo", "tmpprojets", "idcontrat idprojet interprete nom titles totalventes "},
             {"mirvo", "tmpven",
              "ajustsup assiettesdrm_etr assiettesdrm_etr_special assiettesdrm_fr "
-             "assiettesdrm_fr_special baseprix brutad capourventesanterieures coeff "
-             "cumulventes dateorigin datevente debug id idcontrat iddistributeur idprojet "
-             "idtmpven idtypedistributeur isstream issynchro libellecanal montant nomsupport "
-             "numpalier pays poidspays prix prixu prorata provenance pubindicator qte qteaj "
-             "qteeqtoadd qteinitiale qteiszero refsupport retours taux titles typedistrib "
-             "typesupport uniqueobjectid "},
+             "assiettesdrm_fr_special baseprix brut brutad capourventesanterieures coeff "
+             "cumulventes dateorigin datevente debug drm equivalence id idcontrat "
+             "iddistributeur idprojet idtmpven idtypedistributeur isstream issynchro "
+             "libellecanal montant nomsupport numpalier pays poidspays prix prixu prorata "
+             "proratad proratan provenance pubindicator qte qteaj qteeqtoadd qteinitiale "
+             "qteiszero refsupport retours supportcourt taux titles typedistrib typesupport "
+             "uniqueobjectid "},
+            {"mirvo", "tmpw_ven", "idtmpven username "},
+            {"mirvo", "tmpw_ctr", "idtmpctr username "},
+            {"mirvo", "tmpw_benef", "idtmpbenef username "},
+            {"mirvo", "tmpw_listebenefs", "idbeneficiaire username "},
+            {"mirvo", "tmpw_projets", "idcontrat idprojet username "},
+            {"mirvo", "tmpw_errors", "ser username "},
+            {"mirvo", "tmpw_debug", "ser username "},
             {"mirvo", "translations", "context idtrad language token translation "},
             {"mirvo", "typesdistributeurs",
              "idcategorieanalytique idtypedistributeur ignorequantities isdigital isphysical "
@@ -1098,6 +1108,7 @@ private slots:
              "qte ratepaid rcode1 rcode1type rcode2 rcode2type rcode3 rcode3type ref "
              "releaseartists releasetitle source tcode1 tcode1type title tmpzoneid tors upc "},
             {"mirvo", "ventesprojets", "ca datecloture idcontrat idprojet idvp qte "},
+            {"mirvo", "ventespayees", "datecloture idcalculation idcontrat idvente tardive "},
         };
         for (const Entry &e : entries)
             QTest::newRow(e.table) << QString::fromLatin1(e.schema) << QString::fromLatin1(e.table)

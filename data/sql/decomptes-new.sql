@@ -1282,34 +1282,34 @@ LANGUAGE sql STABLE AS $$
     SELECT t.idbeneficiaire, t.idsoc, t.totdu::numeric(20, 2), t.cotis,
            CASE WHEN t.cotis AND t.totdu > 0
                 THEN arrondis(t.totdu * g.decasscsgi::numeric / 100 * g.deccsgi::numeric / 100)
-                ELSE 0 END,
+                ELSE 0.00 END,
            CASE WHEN t.cotis AND t.totdu > 0
                 THEN arrondis(t.totdu * g.decasscsgni::numeric / 100 * g.deccsgni::numeric / 100)
-                ELSE 0 END,
+                ELSE 0.00 END,
            CASE WHEN t.cotis AND t.totdu > 0
                 THEN arrondis(t.totdu * g.decassrds::numeric / 100 * g.decrds::numeric / 100)
-                ELSE 0 END,
+                ELSE 0.00 END,
            CASE WHEN t.cotis AND t.totdu > 0
                 THEN arrondis(t.totdu * g.decassprelsoc::numeric / 100
                               * g.decprelsoc::numeric / 100)
-                ELSE 0 END,
+                ELSE 0.00 END,
            CASE WHEN t.cotis AND t.totdu > 0
                 THEN arrondis(t.totdu * g.decasscapssolidarite::numeric / 100
                               * g.deccapssolidarite::numeric / 100)
-                ELSE 0 END,
+                ELSE 0.00 END,
            CASE WHEN t.cotis AND t.totdu > 0
                 THEN arrondis(t.totdu * g.decasscapsrsa::numeric / 100
                               * g.deccapsrsa::numeric / 100)
-                ELSE 0 END,
+                ELSE 0.00 END,
            CASE WHEN t.cotis AND t.totdu > 0 AND g.decpreluniquesolidarite > 0
                 THEN arrondis(t.totdu * g.decpreluniquesolidarite::numeric / 100)
-                ELSE 0 END,
+                ELSE 0.00 END,
            CASE WHEN t.retenuesource >= 0.01 THEN arrondis(t.totdu * t.retenuesource / 100)
-                ELSE 0 END,
+                ELSE 0.00 END,
            CASE WHEN t.calctva AND t.totdu > 0
                 THEN CASE WHEN t.company THEN arrondis(t.totdu * 0.20)
                           ELSE arrondis(t.totdu * g.tauxtva::numeric / 100) END
-                ELSE 0 END
+                ELSE 0.00 END
     FROM ctx t CROSS JOIN cfg g
     ORDER BY t.idbeneficiaire, t.idsoc
 $$;

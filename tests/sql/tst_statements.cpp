@@ -2,6 +2,7 @@
 // the worked examples of the royalty arithmetic, each in a fresh database, the checks every
 // run passes over generated contracts, the per-user work tables, the notices and bad input.
 
+#include "statements/worktables.h"
 #include "tests/support/testserver.h"
 
 #include <QFile>
@@ -938,6 +939,38 @@ private slots:
         a2.reset();
         b.reset();
         dropRoles();
+    }
+
+    // The names the C++ readers use are the views' columns, in their order.
+    void workTableNames_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QStringList>("columns");
+        const auto add = [](const char *table, const auto &columns) {
+            QStringList names;
+            for (const char *column : columns)
+                names << QString::fromLatin1(column);
+            QTest::newRow(table) << QString::fromLatin1(table) << names;
+        };
+        namespace w = worktables;
+        add(w::listebenefs::table, w::listebenefs::columns);
+        add(w::benef::table, w::benef::columns);
+        add(w::ctr::table, w::ctr::columns);
+        add(w::ven::table, w::ven::columns);
+        add(w::projets::table, w::projets::columns);
+        add(w::errors::table, w::errors::columns);
+        add(w::debug::table, w::debug::columns);
+    }
+    void workTableNames()
+    {
+        QFETCH(QString, table);
+        QFETCH(QStringList, columns);
+        OPEN_DB(db);
+        QCOMPARE(db.rows(QStringLiteral("SELECT column_name FROM information_schema.columns "
+                                        "WHERE table_schema = 'mirvo' AND table_name = '%1' "
+                                        "ORDER BY ordinal_position")
+                             .arg(table)),
+                 columns);
     }
 };
 

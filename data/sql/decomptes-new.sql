@@ -44,6 +44,7 @@ CREATE OR REPLACE FUNCTION processdecomptesnew(idbeneficiaires integer[], idcont
 RETURNS integer
 LANGUAGE plpgsql
 SET work_mem = '256MB'
+SET jit = off
 AS $fn$
 DECLARE
     forced boolean := COALESCE(forcedatedebut, false);
@@ -396,7 +397,6 @@ BEGIN
             SELECT p.idpalier, COALESCE(p.assessonamounts, false) AS onamounts, x.j,
                    x.rate::numeric AS rate, x.lim::numeric AS lim
             FROM paliers p
-            JOIN dc_ctr c USING (idcontrat)
             CROSS JOIN LATERAL (VALUES
                 (1, p.qpp1, CASE WHEN p.assessonamounts THEN p.amountp1 ELSE p.qtep1 END),
                 (2, p.qpp2, CASE WHEN p.assessonamounts THEN p.amountp2 ELSE p.qtep2 END),
@@ -409,6 +409,8 @@ BEGIN
                 (9, p.qpp9, CASE WHEN p.assessonamounts THEN p.amountp9 ELSE p.qtep9 END),
                 (10, p.qpp10, CASE WHEN p.assessonamounts THEN NULL ELSE p.qtep10 END)
             ) x (j, rate, lim)
+            WHERE p.idcontrat IN (SELECT idcontrat FROM dc_ctr)
+               OR p.idpalier IN (SELECT idpalier FROM dc_chan)
         ),
         marked AS (
             SELECT r.*, (r.lim IS NULL OR r.lim = 0
@@ -429,6 +431,7 @@ BEGIN
                    AS nullrate
         FROM marked m JOIN lasttier lt USING (idpalier);
         DELETE FROM dc_ladder WHERE j > jmax;
+        CREATE INDEX ON dc_ladder (idpalier, j);
         ANALYZE dc_ladder;
 
         -- Every (sale, object, contract) row with what its royalty needs.
@@ -512,6 +515,8 @@ BEGIN
         INSERT INTO dc_err (idvente, idcontrat, typ, msg, blocks, ord)
         SELECT r.idvente, r.idcontrat, e.typ, e.msg, true, 2
         FROM dc_row r
+        LEFT JOIN (SELECT idpalier, max(nullrate) AS nullrate FROM dc_ladder
+                   GROUP BY idpalier) l ON l.idpalier = r.idpalier
         CROSS JOIN LATERAL (
             SELECT 'PRORATA', 'Prorata du casting non renseigné'
             WHERE r.n IS NULL OR r.d IS NULL OR r.d = 0
@@ -543,14 +548,12 @@ BEGIN
             WHERE NOT r.issynchro AND r.base IN (0, 1, 3) AND COALESCE(r.p, 0) <> 0
               AND r.pref IS NULL
             UNION ALL
-            SELECT 'PALIER', CASE WHEN r.idpalier IS NULL
+            SELECT 'PALIER', CASE WHEN l.idpalier IS NULL
                                   THEN 'Aucun palier (ni palier par défaut) pour ce canal'
                                   ELSE format('Taux du palier %s non renseigné', l.nullrate) END
-            FROM (SELECT max(ld.nullrate) AS nullrate, count(*) AS tiers FROM dc_ladder ld
-                  WHERE ld.idpalier = r.idpalier) l
             WHERE NOT r.issynchro AND r.idcanalvente IS NOT NULL
               AND r.base IS DISTINCT FROM 4
-              AND (r.idpalier IS NULL OR l.tiers = 0 OR l.nullrate IS NOT NULL)
+              AND (l.idpalier IS NULL OR l.nullrate IS NOT NULL)
         ) e (typ, msg);
 
         -- Late sales taken: a notice.

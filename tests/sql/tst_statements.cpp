@@ -972,6 +972,94 @@ private slots:
                              .arg(table)),
                  columns);
     }
+
+    // The checks every run passes, over about 300 generated contracts, and the same rows
+    // whatever the order in which the sales were inserted.
+    void generatedContracts()
+    {
+        const QString insert = QStringLiteral(
+            "SELECT gen_statement_catalogue(300, 7); "
+            "INSERT INTO ventes (idvente, idsupport, idtitre, tors, qte, montant, ppd, datevente, "
+            "idpays, iddistributeur, isstream) SELECT * FROM gen_statement_sales(300, 6000, 7) "
+            "ORDER BY idvente %1");
+        OPEN_DB(db, QStringLiteral("generated.sql"));
+        QCOMPARE(db.exec(insert.arg(QString())).error, QString());
+        const QString everyone =
+            db.rows(QStringLiteral("SELECT array_agg(idbeneficiaire ORDER BY 1) FROM "
+                                   "beneficiaires"))
+                .value(0);
+        CALCULATE(db, everyone, false, Dates, QStringLiteral("'2024-12-31'"));
+        QVERIFY(db.rows(QStringLiteral("SELECT count(*) FROM tmpven")).value(0).toInt() > 6000);
+        QCOMPARE(db.rows(QStringLiteral("SELECT count(*) FROM tmpctr")), QStringList{"300"});
+        // The generator reaches the cases it is for.
+        QCOMPARE(db.rows(QStringLiteral(
+                     "SELECT bool_and(x) FROM (VALUES "
+                     "((SELECT count(*) > 100 FROM tmpven WHERE numpalier > 1)), "
+                     "((SELECT count(*) > 10 FROM tmpven WHERE pubindicator)), "
+                     "((SELECT count(*) > 10 FROM tmpven WHERE isstream)), "
+                     "((SELECT count(*) > 10 FROM tmpven WHERE ajustsup < 1)), "
+                     "((SELECT count(*) > 10 FROM tmpven WHERE retours > 0)), "
+                     "((SELECT count(*) > 10 FROM tmpctr WHERE totalsdrm > 0)), "
+                     "((SELECT count(*) > 10 FROM tmpctr WHERE ppr > 0)), "
+                     "((SELECT count(*) > 10 FROM tmpbenef WHERE nsolde <> solde)), "
+                     "((SELECT count(*) > 10 FROM tmpbenef WHERE partd = 6))) v (x)")),
+                 QStringList{"t"});
+
+        // 1. The shares of every contract add up to its total to the cent.
+        QCOMPARE(db.rows(QStringLiteral(
+                     "SELECT c.idcontrat FROM tmpctr c JOIN tmpbenef b USING (idcontrat) "
+                     "GROUP BY c.idcontrat, c.brut, c.retours, c.ppr, c.totalsdrm "
+                     "HAVING sum(b.benefshare) <> arrondis(c.brut - c.retours + c.ppr - "
+                     "c.totalsdrm)")),
+                 QStringList());
+        // 2. Contract totals from the pieces; mechanical rights object by object.
+        QCOMPARE(db.rows(QStringLiteral(
+                     "SELECT c.idcontrat FROM tmpctr c WHERE "
+                     "c.brut <> COALESCE((SELECT sum(brutad) FROM tmpven v "
+                     "WHERE v.idcontrat = c.idcontrat), 0) "
+                     "OR c.retours <> COALESCE((SELECT sum(retours) FROM tmpven v "
+                     "WHERE v.idcontrat = c.idcontrat), 0) "
+                     "OR EXISTS (SELECT 1 FROM tmpbenef b WHERE b.idcontrat = c.idcontrat "
+                     "AND b.droits <> c.brut - c.retours + c.ppr - c.totalsdrm) "
+                     "OR c.totalsdrm <> COALESCE((SELECT sum(arrondi_pair(o.s * o.r / 100, 4)) "
+                     "FROM (SELECT v.uniqueobjectid, z.col, sum(z.b) AS s, min(z.r) AS r "
+                     "FROM tmpven v CROSS JOIN LATERAL (VALUES "
+                     "('fr', v.assiettesdrm_fr, c.tauxsdrmfr), "
+                     "('etr', v.assiettesdrm_etr, c.tauxsdrmetr), "
+                     "('frs', v.assiettesdrm_fr_special, c.tauxsdrmfr_special), "
+                     "('etrs', v.assiettesdrm_etr_special, c.tauxsdrmetr_special)) z (col, b, r) "
+                     "WHERE v.idcontrat = c.idcontrat GROUP BY 1, 2) o "
+                     "WHERE o.s > 0 AND o.r > 0), 0)")),
+                 QStringList());
+        // 3. The pieces of a row add up to it exactly, as stored.
+        QCOMPARE(db.rows(QStringLiteral(
+                     "SELECT p.id, p.idcontrat, p.uniqueobjectid FROM (SELECT v.id, v.idcontrat, "
+                     "v.uniqueobjectid, sum(v.qte) AS q, sum(v.qteinitiale) AS qi, "
+                     "sum(v.montant) AS m, min(v.ajustsup) AS a, min(v.equivalence) AS e, "
+                     "sum(v.qteeqtoadd) AS eq, sum(v.capourventesanterieures) AS ca "
+                     "FROM tmpven v GROUP BY 1, 2, 3) p JOIN ventes s ON s.idvente = p.id "
+                     "WHERE p.q <> s.qte OR p.qi <> s.qte "
+                     "OR p.m <> arrondi_pair(s.montant::numeric * p.a, 4) "
+                     "OR p.eq <> COALESCE(arrondi_pair(s.qte / p.e, 4), 0) "
+                     "OR p.ca <> arrondi_pair(s.montant::numeric * p.a, 4)")),
+                 QStringList());
+        // 4. Balances: each row's, each group's, no sign changed.
+        QCOMPARE(db.rows(QStringLiteral("SELECT idtmpbenef FROM tmpbenef WHERE solde <> "
+                                        "benefshare + soldepre - mvts OR nsolde * solde < 0")),
+                 QStringList());
+        QCOMPARE(db.rows(QStringLiteral("SELECT idbeneficiaire, idsoc, lettrage FROM tmpbenef "
+                                        "GROUP BY 1, 2, 3 HAVING sum(solde) <> sum(nsolde)")),
+                 QStringList());
+        // 5. The same rows for the sales inserted in reverse order.
+        const QStringList rows = db.rows(allRows());
+        OPEN_DB(reverse, QStringLiteral("generated.sql"));
+        QCOMPARE(reverse.exec(insert.arg(QStringLiteral("DESC"))).error, QString());
+        CALCULATE(reverse, everyone, false, Dates, QStringLiteral("'2024-12-31'"));
+        const QStringList reversed = reverse.rows(allRows());
+        QCOMPARE(reversed.size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            QCOMPARE(reversed.at(i), rows.at(i));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstStatements)

@@ -104,6 +104,7 @@ BEGIN
         DROP TABLE IF EXISTS pg_temp.dc_benef, pg_temp.dc_ctr, pg_temp.dc_err, pg_temp.dc_casting,
             pg_temp.dc_map, pg_temp.dc_sale, pg_temp.dc_att, pg_temp.dc_chan, pg_temp.dc_ladder,
             pg_temp.dc_row, pg_temp.dc_piece, pg_temp.dc_link, pg_temp.dc_brow,
+            pg_temp.dc_sums, pg_temp.dc_defpal, pg_temp.dc_equiv, pg_temp.dc_abcat,
             pg_temp.dc_trace;
     END IF;
     CREATE TEMP TABLE dc_trace (t text) ON COMMIT DROP;
@@ -434,6 +435,34 @@ BEGIN
         CREATE INDEX ON dc_ladder (idpalier, j);
         ANALYZE dc_ladder;
 
+        -- The contracts' default tiers, equivalences and category abatements (per support and
+        -- distributor type, -1 for none), as fractions combined exactly.
+        CREATE TEMP TABLE dc_defpal ON COMMIT DROP AS
+        SELECT p.idcontrat, min(p.idpalier) AS idpalier FROM paliers p
+        WHERE p.isdefault AND p.idcontrat IN (SELECT idcontrat FROM dc_ctr)
+        GROUP BY p.idcontrat;
+        CREATE TEMP TABLE dc_equiv ON COMMIT DROP AS
+        SELECT DISTINCT ON (e.idcontrat, e.idtypesupport) e.idcontrat, e.idtypesupport,
+               e.coeff::numeric AS coeff
+        FROM equivalences e WHERE e.idcontrat IN (SELECT idcontrat FROM dc_ctr)
+        ORDER BY e.idcontrat, e.idtypesupport, e.idequivalence;
+        CREATE TEMP TABLE dc_abcat ON COMMIT DROP AS
+        SELECT x.idcontrat, x.idsupport, x.tdkey, 1 - produit_exact(1 - x.ab / 100) AS abcat
+        FROM (
+            SELECT DISTINCT ON (mp.idcontrat, lsc.idsupport, td.tdkey, lsc.idcategoriesupport)
+                   mp.idcontrat, lsc.idsupport, td.tdkey, lcc.abattement::numeric AS ab
+            FROM dc_map mp
+            JOIN lienssupportscategories lsc ON mp.kind = 'S' AND lsc.idsupport = mp.objid
+            JOIN lienscontratscategories lcc ON lcc.idcategoriesupport = lsc.idcategoriesupport
+                                            AND lcc.idcontrat = mp.idcontrat
+            CROSS JOIN (SELECT idtypedistributeur AS tdkey FROM typesdistributeurs
+                        UNION ALL SELECT -1) td
+            WHERE lcc.idtypedistributeur = td.tdkey OR lcc.idtypedistributeur IS NULL
+            ORDER BY mp.idcontrat, lsc.idsupport, td.tdkey, lsc.idcategoriesupport,
+                     lcc.idtypedistributeur NULLS LAST, lcc.id
+        ) x
+        GROUP BY x.idcontrat, x.idsupport, x.tdkey;
+
         -- Every (sale, object, contract) row with what its royalty needs.
         CREATE TEMP TABLE dc_row ON COMMIT DROP AS
         WITH base AS (
@@ -445,9 +474,7 @@ BEGIN
                    ch.franchir, ch.reserves, ch.cpubs, ch.forcedfr, ch.forcedetr,
                    CASE WHEN s.issynchro THEN 'Synchro' ELSE ch.libellecanal END
                        AS libellecanal,
-                   COALESCE(ch.idpalier, (SELECT min(pd.idpalier) FROM paliers pd
-                                          WHERE pd.idcontrat = a.idcontrat AND pd.isdefault))
-                       AS idpalier,
+                   COALESCE(ch.idpalier, dp.idpalier) AS idpalier,
                    c.baseredevance * COALESCE(ch.baseredevance, 100) / 10000 AS rb,
                    CASE WHEN cr.rate IS NOT NULL AND cr.rate <> 1 AND s.p = s.op THEN NULL
                         ELSE s.p END AS pref,
@@ -484,6 +511,7 @@ BEGIN
                    ON pj.idprojet = CASE WHEN a.kind = 'T' THEN t.idprojet ELSE o.idprojet END
             LEFT JOIN typesdistributeurs tdt ON tdt.idtypedistributeur = s.idtd
             LEFT JOIN pays py ON py.idpays = s.idpays
+            LEFT JOIN dc_defpal dp ON dp.idcontrat = a.idcontrat
         )
         SELECT b.*,
                b.issynchro OR b.base = 8 AS qteiszero,
@@ -491,24 +519,14 @@ BEGIN
                CASE WHEN b.issynchro OR b.base = 8 OR b.ignoreqte OR NOT b.franchir THEN NULL
                     WHEN b.isstream THEN NULLIF(b.equivstream, 0)
                     WHEN b.kind = 'T' THEN COALESCE(NULLIF(b.equivtitre, 0), 1)
-                    ELSE NULLIF(COALESCE((SELECT e.coeff::numeric FROM equivalences e
-                                          WHERE e.idcontrat = b.idcontrat
-                                            AND e.idtypesupport = b.idtypesupport
-                                          ORDER BY e.idequivalence LIMIT 1), 1), 0) END
-                   AS equivalence,
+                    ELSE NULLIF(COALESCE(eqv.coeff, 1), 0) END AS equivalence,
                -- Abatements of the object as fractions.
-               CASE WHEN b.kind = 'T' THEN 0 ELSE
-                   1 - COALESCE((SELECT produit_exact(1 - x.ab / 100) FROM (
-                       SELECT DISTINCT ON (lsc.idcategoriesupport) lcc.abattement::numeric AS ab
-                       FROM lienssupportscategories lsc
-                       JOIN lienscontratscategories lcc
-                         ON lcc.idcategoriesupport = lsc.idcategoriesupport
-                        AND lcc.idcontrat = b.idcontrat
-                        AND (lcc.idtypedistributeur = b.idtd OR lcc.idtypedistributeur IS NULL)
-                       WHERE lsc.idsupport = b.objid
-                       ORDER BY lsc.idcategoriesupport, lcc.idtypedistributeur NULLS LAST, lcc.id
-                   ) x), 1) END AS abcat
-        FROM base b;
+               CASE WHEN b.kind = 'T' THEN 0 ELSE COALESCE(ab.abcat, 0) END AS abcat
+        FROM base b
+        LEFT JOIN dc_equiv eqv ON eqv.idcontrat = b.idcontrat
+                              AND eqv.idtypesupport = b.idtypesupport
+        LEFT JOIN dc_abcat ab ON b.kind = 'S' AND ab.idcontrat = b.idcontrat
+                             AND ab.idsupport = b.objid AND ab.tdkey = COALESCE(b.idtd, -1);
         ANALYZE dc_row;
 
         -- Data problems of the sales: such a sale is not taken for that contract.
@@ -671,6 +689,9 @@ BEGIN
         shares AS (
             -- Additive values: the row's value × f to 4 decimals, the last piece the rest.
             SELECT f.*, i.q, i.rowmontant, i.rowdrm, i.rowqteaj, i.eq, i.ca, i.rowsdrm,
+                   i.coeff, i.den, i.tauxmini, i.abcat, i.court, i.compil, i.abatsupcourts,
+                   i.abatcompil, i.issynchro, i.base, i.pref, i.a, i.m, i.drm AS rowrawdrm,
+                   i.catprice, i.rb, i.qpsynchro,
                    arrondi_pair(i.q * f.f, 4) AS p_qte,
                    arrondi_pair(i.rowmontant * f.f, 4) AS p_montant,
                    arrondi_pair(i.rowdrm * f.f, 4) AS p_drm,
@@ -680,8 +701,12 @@ BEGIN
                    arrondi_pair(i.rowsdrm * f.f, 4) AS p_sdrm
             FROM flagged f
             JOIN ivals i USING (idvente, kind, objid, idcontrat)
-        )
+        ),
+        pieces AS (
         SELECT s.idvente, s.kind, s.objid, s.idcontrat, s.j, s.rate, s.f, s.cumul, s.last,
+               s.coeff, s.den, s.tauxmini, s.abcat, s.court, s.compil, s.abatsupcourts,
+               s.abatcompil, s.issynchro, s.base, s.pref, s.a, s.m, s.rowrawdrm, s.catprice,
+               s.rb, s.qpsynchro, s.q,
                CASE WHEN s.last THEN s.q - COALESCE(sum(s.p_qte) FILTER (WHERE NOT s.last) OVER w, 0)
                     ELSE s.p_qte END AS qte,
                CASE WHEN s.last
@@ -701,42 +726,55 @@ BEGIN
                     THEN s.rowsdrm - COALESCE(sum(s.p_sdrm) FILTER (WHERE NOT s.last) OVER w, 0)
                     ELSE s.p_sdrm END AS sdrmbase
         FROM shares s
-        WINDOW w AS (PARTITION BY s.idvente, s.kind, s.objid, s.idcontrat);
+        WINDOW w AS (PARTITION BY s.idvente, s.kind, s.objid, s.idcontrat)
+        ),
+        rated AS (
+            SELECT p.*,
+                   p.rate * COALESCE(p.coeff, 100) / p.den AS t0,
+                   CASE WHEN p.tauxmini > 0
+                        THEN least(p.rate * COALESCE(p.coeff, 100) / p.den,
+                                   p.tauxmini * COALESCE(p.coeff, 100) / p.den) END AS mfloor,
+                   (1 - p.abcat)
+                       * (1 - CASE WHEN p.court THEN p.abatsupcourts ELSE 0 END / 100)
+                       * (1 - CASE WHEN p.compil THEN p.abatcompil ELSE 0 END / 100) AS ab,
+                   CASE WHEN p.issynchro THEN NULL
+                        ELSE COALESCE(p.coeff, 100) * 100 / p.den END AS coeffshown,
+                   CASE WHEN p.q = 0 OR p.issynchro THEN NULL
+                        WHEN p.base IN (0, 1, 3) THEN p.pref * p.a
+                        WHEN p.base IN (2, 8) THEN p.m * p.a / p.q
+                        WHEN p.base = 5 THEN (p.m - COALESCE(p.rowrawdrm, 0)) * p.a / p.q
+                        WHEN p.base = 6 THEN p.catprice * p.a END AS prixu,
+                   CASE WHEN p.base IN (0, 6) THEN p.q * p.f * p.a
+                             * CASE WHEN p.base = 0 THEN p.pref ELSE p.catprice END
+                        WHEN p.base = 1 THEN p.q * p.f * p.pref * p.a * gsdrm
+                        WHEN p.base = 3 THEN p.q * p.f * p.pref * p.a * pdetail
+                        WHEN p.base IN (2, 8) THEN p.m * p.a * p.f
+                        WHEN p.base = 5 THEN (p.m - COALESCE(p.rowrawdrm, 0)) * p.a * p.f END
+                       AS bamount
+            FROM pieces p
+        ),
+        taxed AS (
+            -- Without a campaign: T(A) = max(t0·A, floor), or t0·A without a minimum rate.
+            SELECT r.*,
+                   CASE WHEN r.issynchro THEN r.qpsynchro
+                        WHEN r.base = 4 THEN 100 * r.ab
+                        ELSE greatest(r.t0 * r.ab, COALESCE(r.mfloor, r.t0 * r.ab)) END AS taux,
+                   CASE WHEN r.base = 4 AND NOT r.issynchro
+                        THEN r.coeff * 100 / r.den * r.ab END AS prix
+            FROM rated r
+        )
+        SELECT t.*,
+               CASE WHEN t.issynchro THEN t.m * t.a * t.qpsynchro / 100
+                    WHEN t.base = 4 THEN t.q * t.f * t.rb * t.prix
+                    ELSE t.bamount * t.rb * t.taux / 100 END AS royalty,
+               NULL::integer AS idcpub, NULL::numeric AS pub, NULL::numeric AS capqte,
+               NULL::numeric AS capval, NULL::numeric AS gu, NULL::numeric AS gv,
+               0::numeric AS g
+        FROM taxed t;
         ANALYZE dc_piece;
 
         -- Campaigns: the one with the highest abatement promoting the object on the sale's
         -- date, at the contract's level for its net price.
-        ALTER TABLE dc_piece ADD COLUMN idcpub integer, ADD COLUMN pub numeric,
-            ADD COLUMN capqte numeric, ADD COLUMN capval numeric, ADD COLUMN t0 numeric,
-            ADD COLUMN mfloor numeric, ADD COLUMN ab numeric, ADD COLUMN bamount numeric,
-            ADD COLUMN gu numeric, ADD COLUMN gv numeric, ADD COLUMN g numeric,
-            ADD COLUMN taux numeric, ADD COLUMN royalty numeric, ADD COLUMN prixu numeric,
-            ADD COLUMN prix numeric, ADD COLUMN coeffshown numeric;
-        UPDATE dc_piece pc SET
-            t0 = pc.rate * COALESCE(r.coeff, 100) / r.den,
-            mfloor = CASE WHEN r.tauxmini > 0
-                          THEN least(pc.rate * COALESCE(r.coeff, 100) / r.den,
-                                     r.tauxmini * COALESCE(r.coeff, 100) / r.den) END,
-            ab = (1 - r.abcat)
-                 * (1 - CASE WHEN r.court THEN r.abatsupcourts ELSE 0 END / 100)
-                 * (1 - CASE WHEN r.compil THEN r.abatcompil ELSE 0 END / 100),
-            coeffshown = CASE WHEN r.issynchro THEN NULL
-                              ELSE COALESCE(r.coeff, 100) * 100 / r.den END,
-            prixu = CASE WHEN r.q = 0 OR r.issynchro THEN NULL
-                         WHEN r.base IN (0, 1, 3) THEN r.pref * r.a
-                         WHEN r.base IN (2, 8) THEN r.m * r.a / r.q
-                         WHEN r.base = 5 THEN (r.m - COALESCE(r.drm, 0)) * r.a / r.q
-                         WHEN r.base = 6 THEN r.catprice * r.a END,
-            bamount = CASE WHEN r.base IN (0, 6) THEN r.q * pc.f * r.a
-                                * CASE WHEN r.base = 0 THEN r.pref ELSE r.catprice END
-                           WHEN r.base = 1 THEN r.q * pc.f * r.pref * r.a * gsdrm
-                           WHEN r.base = 3 THEN r.q * pc.f * r.pref * r.a * pdetail
-                           WHEN r.base IN (2, 8) THEN r.m * r.a * pc.f
-                           WHEN r.base = 5 THEN (r.m - COALESCE(r.drm, 0)) * r.a * pc.f END
-        FROM dc_row r
-        WHERE r.idvente = pc.idvente AND r.kind = pc.kind AND r.objid = pc.objid
-          AND r.idcontrat = pc.idcontrat;
-
         UPDATE dc_piece pc SET idcpub = w.idcpub, pub = w.pub, capqte = w.capqte,
                                capval = w.capval
         FROM (
@@ -777,8 +815,8 @@ BEGIN
         UPDATE dc_piece pc SET gu = x.gu, gv = x.gv
         FROM (
             WITH cp AS (
-                SELECT pc2.*, r.late, r.datevente, r.rb,
-                       r.rb * pc2.bamount
+                SELECT pc2.*, r.late, r.datevente,
+                       pc2.rb * pc2.bamount
                            * (greatest(pc2.t0 * pc2.ab, COALESCE(pc2.mfloor, pc2.t0 * pc2.ab))
                               - greatest(pc2.t0 * pc2.ab * (1 - pc2.pub / 100),
                                          COALESCE(pc2.mfloor, pc2.t0 * pc2.ab * (1 - pc2.pub / 100))))
@@ -830,28 +868,22 @@ BEGIN
         WHERE x.idvente = pc.idvente AND x.kind = pc.kind AND x.objid = pc.objid
           AND x.idcontrat = pc.idcontrat AND x.j = pc.j;
 
-        -- Rate and royalty of every piece.
+        -- Campaign pieces: g·T(A·(1 − pub)) + (1 − g)·T(A), the piece cut into its parts
+        -- inside and outside the campaign's limits.
         UPDATE dc_piece pc SET
-            g = COALESCE(least(pc.gu, pc.gv), 0),
-            taux = CASE
-                WHEN r.issynchro THEN r.qpsynchro
-                WHEN r.base = 4 THEN 100 * pc.ab
-                ELSE COALESCE(least(pc.gu, pc.gv), 0)
-                         * greatest(pc.t0 * pc.ab * (1 - COALESCE(pc.pub, 0) / 100),
-                                    COALESCE(pc.mfloor, pc.t0 * pc.ab * (1 - COALESCE(pc.pub, 0) / 100)))
-                     + (1 - COALESCE(least(pc.gu, pc.gv), 0))
-                         * greatest(pc.t0 * pc.ab, COALESCE(pc.mfloor, pc.t0 * pc.ab)) END,
-            prix = CASE WHEN r.base = 4 AND NOT r.issynchro THEN r.coeff * 100 / r.den * pc.ab END
-        FROM dc_row r
-        WHERE r.idvente = pc.idvente AND r.kind = pc.kind AND r.objid = pc.objid
-          AND r.idcontrat = pc.idcontrat;
-        UPDATE dc_piece pc SET royalty = CASE
-                WHEN r.issynchro THEN r.m * r.a * r.qpsynchro / 100
-                WHEN r.base = 4 THEN r.q * pc.f * r.rb * pc.prix
-                ELSE pc.bamount * r.rb * pc.taux / 100 END
-        FROM dc_row r
-        WHERE r.idvente = pc.idvente AND r.kind = pc.kind AND r.objid = pc.objid
-          AND r.idcontrat = pc.idcontrat;
+            g = y.g,
+            taux = y.taux,
+            royalty = pc.bamount * pc.rb * y.taux / 100
+        FROM (
+            SELECT x.idvente, x.kind, x.objid, x.idcontrat, x.j, x.gg AS g,
+                   x.gg * greatest(x.t0 * x.ab * (1 - x.pub / 100),
+                                   COALESCE(x.mfloor, x.t0 * x.ab * (1 - x.pub / 100)))
+                   + (1 - x.gg) * greatest(x.t0 * x.ab, COALESCE(x.mfloor, x.t0 * x.ab)) AS taux
+            FROM (SELECT p.*, COALESCE(least(p.gu, p.gv), 0) AS gg FROM dc_piece p
+                  WHERE p.idcpub IS NOT NULL) x
+        ) y
+        WHERE y.idvente = pc.idvente AND y.kind = pc.kind AND y.objid = pc.objid
+          AND y.idcontrat = pc.idcontrat AND y.j = pc.j;
         ANALYZE dc_piece;
         SELECT count(*) INTO npieces FROM dc_piece;
         IF progress THEN
@@ -1047,22 +1079,22 @@ BEGIN
         -- Sums of shares, exact: D = Π partd, N = Σ partn × Π other partd.
         ALTER TABLE dc_link ADD COLUMN target numeric, ADD COLUMN raw numeric,
             ADD COLUMN benefshare numeric;
+        CREATE TEMP TABLE dc_sums ON COMMIT DROP AS
+        SELECT x.idcontrat, x.dd,
+               sum(y.partn * x.dd / y.partd) FILTER (WHERE NOT y.badshare) AS nn
+        FROM (SELECT idcontrat, produit_exact(partd) FILTER (WHERE NOT badshare) AS dd
+              FROM dc_link GROUP BY idcontrat) x
+        JOIN dc_link y USING (idcontrat)
+        GROUP BY x.idcontrat, x.dd;
         UPDATE dc_link l SET
             target = CASE WHEN s.nn = s.dd THEN arrondis(l.droits)
                           ELSE arrondis(l.droits * s.nn / s.dd) END,
             raw = l.droits * l.partn / l.partd
-        FROM (SELECT x.idcontrat, x.dd,
-                     (SELECT sum(y.partn * x.dd / y.partd) FROM dc_link y
-                      WHERE y.idcontrat = x.idcontrat AND NOT y.badshare) AS nn
-              FROM (SELECT idcontrat, produit_exact(partd) FILTER (WHERE NOT badshare) AS dd
-                    FROM dc_link GROUP BY idcontrat) x) s
+        FROM dc_sums s
         WHERE s.idcontrat = l.idcontrat;
         INSERT INTO dc_err (idcontrat, typ, msg, blocks, ord)
-        SELECT x.idcontrat, 'PART', 'Les parts des bénéficiaires dépassent 100 %', false, 5
-        FROM (SELECT idcontrat, produit_exact(partd) FILTER (WHERE NOT badshare) AS dd
-              FROM dc_link GROUP BY idcontrat) x
-        WHERE ((SELECT sum(y.partn * x.dd / y.partd) FROM dc_link y
-                WHERE y.idcontrat = x.idcontrat AND NOT y.badshare) - x.dd) * x.dd > 0;
+        SELECT s.idcontrat, 'PART', 'Les parts des bénéficiaires dépassent 100 %', false, 5
+        FROM dc_sums s WHERE (s.nn - s.dd) * s.dd > 0;
         -- Cut to cents towards 0; the missing cents to the largest remainders.
         UPDATE dc_link l SET benefshare = z.share
         FROM (
@@ -1167,21 +1199,20 @@ BEGIN
         WHERE t.username = session_user AND t.idcontrat = s.idcontrat;
 
         INSERT INTO tmpw_listebenefs (idbeneficiaire, brutp, brutn, reserves, soldectr, isdone)
-        SELECT b.idbeneficiaire,
-               arrondis((SELECT sum(v.brutad * l.partn / l.partd) FROM dc_brow l
-                         JOIN tmpw_ven v ON v.username = session_user
-                                        AND v.idcontrat = l.idcontrat AND v.brutad > 0
-                         WHERE l.idbeneficiaire = b.idbeneficiaire)),
-               arrondis((SELECT sum(v.brutad * l.partn / l.partd) FROM dc_brow l
-                         JOIN tmpw_ven v ON v.username = session_user
-                                        AND v.idcontrat = l.idcontrat AND v.brutad < 0
-                         WHERE l.idbeneficiaire = b.idbeneficiaire)),
-               arrondis((SELECT sum(l.retours * l.partn / l.partd) FROM dc_brow l
-                         WHERE l.idbeneficiaire = b.idbeneficiaire)),
-               COALESCE((SELECT sum(l.nsolde) FROM dc_brow l
-                         WHERE l.idbeneficiaire = b.idbeneficiaire), 0),
-               true
-        FROM dc_benef b;
+        SELECT b.idbeneficiaire, arrondis(x.brutp), arrondis(x.brutn), arrondis(x.reserves),
+               COALESCE(x.soldectr, 0), true
+        FROM dc_benef b
+        LEFT JOIN (
+            SELECT l.idbeneficiaire,
+                   sum(v.pos * l.partn / l.partd) AS brutp, sum(v.neg * l.partn / l.partd) AS brutn,
+                   sum(l.retours * l.partn / l.partd) AS reserves, sum(l.nsolde) AS soldectr
+            FROM dc_brow l
+            LEFT JOIN (SELECT t.idcontrat, sum(t.brutad) FILTER (WHERE t.brutad > 0) AS pos,
+                              sum(t.brutad) FILTER (WHERE t.brutad < 0) AS neg
+                       FROM tmpw_ven t WHERE t.username = session_user
+                       GROUP BY t.idcontrat) v USING (idcontrat)
+            GROUP BY l.idbeneficiaire
+        ) x USING (idbeneficiaire);
 
         -- A listed beneficiary without a balance at the contract's last closing, where another
         -- has one: its previous period was never closed.

@@ -105,7 +105,7 @@ BEGIN
             pg_temp.dc_map, pg_temp.dc_sale, pg_temp.dc_att, pg_temp.dc_chan, pg_temp.dc_ladder,
             pg_temp.dc_row, pg_temp.dc_piece, pg_temp.dc_link, pg_temp.dc_brow,
             pg_temp.dc_sums, pg_temp.dc_defpal, pg_temp.dc_equiv, pg_temp.dc_abcat,
-            pg_temp.dc_trace;
+            pg_temp.dc_q0, pg_temp.dc_titles, pg_temp.dc_sig, pg_temp.dc_trace;
     END IF;
     CREATE TEMP TABLE dc_trace (t text) ON COMMIT DROP;
 
@@ -329,65 +329,91 @@ BEGIN
         RAISE NOTICE '%', 'status: Ventes et canaux';
         -------------------------------------------------------------------------------------
         -- The channel of each (sale, contract): the most specific that matches.
-        CREATE TEMP TABLE dc_chan ON COMMIT DROP AS
+        -- What the choice depends on, per (sale, contract): distributor, country, type, line
+        -- kind, stream, sign and, for contracts with PPD bounds, the PPD rate (-1 unknown).
+        -- Sales alike share one choice.
+        CREATE TEMP TABLE dc_sig ON COMMIT DROP AS
         WITH sc AS (
             SELECT DISTINCT a.idvente, a.idcontrat FROM dc_att a
             JOIN dc_sale s USING (idvente) WHERE NOT s.issynchro
         ),
-        sv AS (
-            SELECT sc.idvente, sc.idcontrat, s.iddistributeur, s.idpays, s.idtd, s.istitle,
-                   s.isstream,
-                   CASE WHEN s.q <> 0 THEN sign(s.q) ELSE sign(s.m) END AS sgn,
-                   CASE WHEN pr.ref IS NOT NULL AND cp.prix IS NOT NULL AND cp.prix <> 0
-                        THEN 100 * pr.ref / cp.prix::numeric END AS ppdrate
-            FROM sc JOIN dc_sale s USING (idvente)
-            LEFT JOIN supports ss ON ss.idsupport = s.idsupport
-            LEFT JOIN categoriesprix cp ON cp.idcatprix = ss.idcatprix
-            LEFT JOIN currencyrates cr ON cr.currency = s.currency
-            CROSS JOIN LATERAL (
-                SELECT CASE WHEN cr.rate IS NOT NULL AND cr.rate <> 1 AND s.p = s.op THEN NULL
-                            ELSE s.p END AS ref) pr
+        bounded AS (
+            SELECT DISTINCT cv.idcontrat FROM canauxvente cv
+            WHERE (cv.tauxppdmini IS NOT NULL OR cv.tauxppdmaxi IS NOT NULL)
+              AND cv.idcontrat IN (SELECT idcontrat FROM dc_ctr)
         )
-        SELECT DISTINCT ON (sv.idvente, sv.idcontrat) sv.idvente, sv.idcontrat,
-               cv.idcanalvente, cv.idbaseprix, cv.coeff::numeric AS coeff,
-               COALESCE(NULLIF(cv.coeffdenominateur::numeric, 0), 100) AS den,
-               cv.idpalier, COALESCE(cv.beneficierpaliers, false) AS beneficier,
-               COALESCE(cv.franchirpaliers, false) AS franchir,
-               COALESCE(cv.gererreserves, false) AS reserves,
-               COALESCE(cv.gerercpubs, false) AS cpubs,
-               cv.baseredevance::numeric AS baseredevance,
-               cv.sdrmrate_forced_fr::numeric AS forcedfr,
-               cv.sdrmrate_forced_etr::numeric AS forcedetr,
-               COALESCE(NULLIF(cv.libelle, ''),
-                        concat_ws(' / ', COALESCE(di.nom, 'Tous'),
-                                  COALESCE(py.pays, gp.nom, 'Tous'),
-                                  COALESCE(td.libelle, 'Tous'))) AS libellecanal
-        FROM sv
-        JOIN canauxvente cv ON cv.idcontrat = sv.idcontrat
-        LEFT JOIN distributeurs di ON di.iddistributeur = cv.iddistributeur
-        LEFT JOIN pays py ON py.idpays = cv.idpays
-        LEFT JOIN groupesdepays gp ON gp.idgroupedepays = cv.idpays
-        LEFT JOIN typesdistributeurs td ON td.idtypedistributeur = cv.idtypedistributeur
-        WHERE (cv.iddistributeur IS NULL OR cv.iddistributeur = sv.iddistributeur)
-          AND (cv.idpays IS NULL OR cv.idpays = sv.idpays
-               OR EXISTS (SELECT 1 FROM paysingdp g
-                          WHERE g.idgroupedepays = cv.idpays AND g.idpays = sv.idpays))
-          AND (cv.idtypedistributeur IS NULL OR cv.idtypedistributeur = sv.idtd)
-          AND (COALESCE(cv.signedesquantites, 0) = 0 OR cv.signedesquantites = sv.sgn)
-          AND ((cv.tauxppdmini IS NULL AND cv.tauxppdmaxi IS NULL)
-               OR (sv.ppdrate IS NOT NULL
-                   AND (cv.tauxppdmini IS NULL OR sv.ppdrate >= cv.tauxppdmini::numeric)
-                   AND (cv.tauxppdmaxi IS NULL OR sv.ppdrate < cv.tauxppdmaxi::numeric)))
-          AND (CASE WHEN sv.istitle THEN cv.gerertitres ELSE cv.gerersupports END) IS NOT FALSE
-          AND (NOT sv.isstream OR cv.gererstream IS NOT FALSE)
-        ORDER BY sv.idvente, sv.idcontrat,
-                 cv.iddistributeur IS NOT NULL DESC,
-                 cv.idtypedistributeur IS NOT NULL DESC,
-                 COALESCE(cv.idpays = sv.idpays, false) DESC,
-                 cv.idpays IS NOT NULL DESC,
-                 (cv.tauxppdmini IS NOT NULL OR cv.tauxppdmaxi IS NOT NULL) DESC,
-                 COALESCE(cv.signedesquantites, 0) <> 0 DESC,
-                 cv.idcanalvente;
+        SELECT sc.idvente, sc.idcontrat, COALESCE(s.iddistributeur, -1) AS kdist,
+               COALESCE(s.idpays, -1) AS kpays, COALESCE(s.idtd, -1) AS ktd, s.istitle,
+               s.isstream, CASE WHEN s.q <> 0 THEN sign(s.q) ELSE sign(s.m) END AS sgn,
+               CASE WHEN b.idcontrat IS NULL THEN -2
+                    WHEN pr.ref IS NOT NULL AND cp.prix IS NOT NULL AND cp.prix <> 0
+                    THEN 100 * pr.ref / cp.prix::numeric
+                    ELSE -1 END AS kppd
+        FROM sc JOIN dc_sale s USING (idvente)
+        LEFT JOIN bounded b ON b.idcontrat = sc.idcontrat
+        LEFT JOIN supports ss ON b.idcontrat IS NOT NULL AND ss.idsupport = s.idsupport
+        LEFT JOIN categoriesprix cp ON cp.idcatprix = ss.idcatprix
+        LEFT JOIN currencyrates cr ON b.idcontrat IS NOT NULL AND cr.currency = s.currency
+        CROSS JOIN LATERAL (
+            SELECT CASE WHEN cr.rate IS NOT NULL AND cr.rate <> 1 AND s.p = s.op THEN NULL
+                        ELSE s.p END AS ref) pr;
+        ANALYZE dc_sig;
+
+        -- The channel of each (sale, contract): the most specific that matches.
+        CREATE TEMP TABLE dc_chan ON COMMIT DROP AS
+        WITH sig AS (
+            SELECT DISTINCT idcontrat, kdist, kpays, ktd, istitle, isstream, sgn, kppd FROM dc_sig
+        ),
+        best AS (
+            SELECT DISTINCT ON (sig.idcontrat, sig.kdist, sig.kpays, sig.ktd, sig.istitle,
+                                sig.isstream, sig.sgn, sig.kppd)
+                   sig.*, cv.idcanalvente, cv.idbaseprix, cv.coeff::numeric AS coeff,
+                   COALESCE(NULLIF(cv.coeffdenominateur::numeric, 0), 100) AS den,
+                   cv.idpalier, COALESCE(cv.beneficierpaliers, false) AS beneficier,
+                   COALESCE(cv.franchirpaliers, false) AS franchir,
+                   COALESCE(cv.gererreserves, false) AS reserves,
+                   COALESCE(cv.gerercpubs, false) AS cpubs,
+                   cv.baseredevance::numeric AS baseredevance,
+                   cv.sdrmrate_forced_fr::numeric AS forcedfr,
+                   cv.sdrmrate_forced_etr::numeric AS forcedetr,
+                   COALESCE(NULLIF(cv.libelle, ''),
+                            concat_ws(' / ', COALESCE(di.nom, 'Tous'),
+                                      COALESCE(py.pays, gp.nom, 'Tous'),
+                                      COALESCE(td.libelle, 'Tous'))) AS libellecanal
+            FROM sig
+            JOIN canauxvente cv ON cv.idcontrat = sig.idcontrat
+            LEFT JOIN distributeurs di ON di.iddistributeur = cv.iddistributeur
+            LEFT JOIN pays py ON py.idpays = cv.idpays
+            LEFT JOIN groupesdepays gp ON gp.idgroupedepays = cv.idpays
+            LEFT JOIN typesdistributeurs td ON td.idtypedistributeur = cv.idtypedistributeur
+            WHERE (cv.iddistributeur IS NULL OR cv.iddistributeur = sig.kdist)
+              AND (cv.idpays IS NULL OR cv.idpays = sig.kpays
+                   OR EXISTS (SELECT 1 FROM paysingdp g
+                              WHERE g.idgroupedepays = cv.idpays AND g.idpays = sig.kpays))
+              AND (cv.idtypedistributeur IS NULL OR cv.idtypedistributeur = sig.ktd)
+              AND (COALESCE(cv.signedesquantites, 0) = 0 OR cv.signedesquantites = sig.sgn)
+              AND ((cv.tauxppdmini IS NULL AND cv.tauxppdmaxi IS NULL)
+                   OR (sig.kppd >= 0
+                       AND (cv.tauxppdmini IS NULL OR sig.kppd >= cv.tauxppdmini::numeric)
+                       AND (cv.tauxppdmaxi IS NULL OR sig.kppd < cv.tauxppdmaxi::numeric)))
+              AND (CASE WHEN sig.istitle THEN cv.gerertitres ELSE cv.gerersupports END)
+                  IS NOT FALSE
+              AND (NOT sig.isstream OR cv.gererstream IS NOT FALSE)
+            ORDER BY sig.idcontrat, sig.kdist, sig.kpays, sig.ktd, sig.istitle, sig.isstream,
+                     sig.sgn, sig.kppd,
+                     cv.iddistributeur IS NOT NULL DESC,
+                     cv.idtypedistributeur IS NOT NULL DESC,
+                     COALESCE(cv.idpays = sig.kpays, false) DESC,
+                     cv.idpays IS NOT NULL DESC,
+                     (cv.tauxppdmini IS NOT NULL OR cv.tauxppdmaxi IS NOT NULL) DESC,
+                     COALESCE(cv.signedesquantites, 0) <> 0 DESC,
+                     cv.idcanalvente
+        )
+        SELECT s.idvente, s.idcontrat, b.idcanalvente, b.idbaseprix, b.coeff, b.den,
+               b.idpalier, b.beneficier, b.franchir, b.reserves, b.cpubs, b.baseredevance,
+               b.forcedfr, b.forcedetr, b.libellecanal
+        FROM dc_sig s
+        JOIN best b USING (idcontrat, kdist, kpays, ktd, istitle, isstream, sgn, kppd);
         ALTER TABLE dc_chan ADD PRIMARY KEY (idvente, idcontrat);
         ANALYZE dc_chan;
 
@@ -607,11 +633,22 @@ BEGIN
         started := clock_timestamp();
         RAISE NOTICE '%', 'status: Paliers et taux';
         -------------------------------------------------------------------------------------
-        -- Rows cut into pieces at the tier limits they cross; running totals per (contract,
-        -- project) from the last closure before the start.
+        -- Running totals per (contract, project) from the last closure before the start.
+        CREATE TEMP TABLE dc_q0 ON COMMIT DROP AS
+        SELECT DISTINCT ON (vp.idcontrat, vp.idprojet) vp.idcontrat, vp.idprojet,
+               vp.qte::numeric AS qte, vp.ca::numeric AS ca
+        FROM ventesprojets vp JOIN dc_ctr c USING (idcontrat)
+        WHERE vp.datecloture < c.d0 AND vp.idprojet IS NOT NULL
+        ORDER BY vp.idcontrat, vp.idprojet, vp.datecloture DESC, vp.idvp DESC;
+
+        -- Rows cut into pieces at the tier limits they cross.
         CREATE TEMP TABLE dc_piece ON COMMIT DROP AS
         WITH vals AS (
-            SELECT r.*,
+            -- Only what the pieces and their rates need: the rows stay narrow through the sorts.
+            SELECT r.idvente, r.kind, r.objid, r.idcontrat, r.idprojet, r.idpalier, r.late,
+                   r.datevente, r.q, r.m, r.a, r.drm, r.pref, r.catprice, r.rb, r.base,
+                   r.coeff, r.den, r.tauxmini, r.abcat, r.court, r.compil, r.abatsupcourts,
+                   r.abatcompil, r.issynchro, r.qpsynchro,
                    arrondi_pair(r.m * r.a, 4) AS rowmontant,
                    arrondi_pair(COALESCE(r.drm, 0) * r.a, 4) AS rowdrm,
                    CASE WHEN r.qteiszero THEN 0 ELSE arrondi_pair(r.q * r.rb, 4) END AS rowqteaj,
@@ -626,17 +663,11 @@ BEGIN
                    COALESCE(ld.onamounts, false) AS onamounts,
                    r.beneficier AND r.projtiers AND r.base IS DISTINCT FROM 4
                        AND NOT r.issynchro AS tiered,
-                   COALESCE((SELECT vp.qte FROM ventesprojets vp
-                             WHERE vp.idcontrat = r.idcontrat AND vp.idprojet = r.idprojet
-                               AND vp.datecloture < r.d0
-                             ORDER BY vp.datecloture DESC, vp.idvp DESC LIMIT 1), 0) AS q0,
-                   COALESCE((SELECT vp.ca FROM ventesprojets vp
-                             WHERE vp.idcontrat = r.idcontrat AND vp.idprojet = r.idprojet
-                               AND vp.datecloture < r.d0
-                             ORDER BY vp.datecloture DESC, vp.idvp DESC LIMIT 1), 0) AS a0
+                   COALESCE(q0.qte, 0) AS q0, COALESCE(q0.ca, 0) AS a0
             FROM dc_row r
             LEFT JOIN (SELECT DISTINCT idpalier, onamounts FROM dc_ladder) ld
                    ON ld.idpalier = r.idpalier
+            LEFT JOIN dc_q0 q0 ON q0.idcontrat = r.idcontrat AND q0.idprojet = r.idprojet
         ),
         runs AS (
             SELECT v.*,
@@ -900,6 +931,28 @@ BEGIN
         started := clock_timestamp();
         RAISE NOTICE '%', 'status: Réserves et SDRM';
         -------------------------------------------------------------------------------------
+        -- The titles a support piece lists: those of the support that the contract holds,
+        -- when it holds fewer than all of them or the support asks for the list.
+        CREATE TEMP TABLE dc_titles ON COMMIT DROP AS
+        SELECT x.idcontrat, x.idsupport,
+               CASE WHEN x.held > 0 AND (x.held < x.total OR x.force) THEN x.names ELSE '' END
+                   AS titles
+        FROM (
+            SELECT k.idcontrat, k.objid AS idsupport, count(*) AS total,
+                   count(tc.idtitre) AS held,
+                   string_agg(tt.nom, ', ' ORDER BY tt.nom, tt.idtitre)
+                       FILTER (WHERE tc.idtitre IS NOT NULL) AS names,
+                   COALESCE(bool_or(sp.forcer_listetitres_decomptes), false) AS force
+            FROM (SELECT DISTINCT idcontrat, objid FROM dc_row WHERE kind = 'S') k
+            JOIN (SELECT DISTINCT idtitre, idsupport FROM titresupport) st
+              ON st.idsupport = k.objid
+            JOIN titres tt ON tt.idtitre = st.idtitre
+            JOIN supports sp ON sp.idsupport = k.objid
+            LEFT JOIN (SELECT DISTINCT idcontrat, idtitre FROM titrecontrat) tc
+                   ON tc.idcontrat = k.idcontrat AND tc.idtitre = st.idtitre
+            GROUP BY k.idcontrat, k.objid
+        ) x;
+
         INSERT INTO tmpw_ven (
             idtmpven, id, idcontrat, idprojet, iddistributeur, idtypedistributeur, uniqueobjectid,
             provenance, typedistrib, pays, poidspays, datevente, dateorigin, isstream, issynchro,
@@ -927,20 +980,7 @@ BEGIN
                         ELSE 0 END,
                    COALESCE(pc.pub, 0) * pc.g > 0,
                    r.refsupport, r.typesupport, r.nomsupport, r.court,
-                   CASE WHEN r.kind = 'S' THEN (
-                       SELECT CASE WHEN count(*) FILTER (WHERE tc.idtitre IS NOT NULL) > 0
-                                        AND (count(*) FILTER (WHERE tc.idtitre IS NOT NULL)
-                                             < count(*) OR r.forcetitles)
-                                   THEN string_agg(tt.nom, ', ' ORDER BY tt.nom, tt.idtitre)
-                                            FILTER (WHERE tc.idtitre IS NOT NULL)
-                                   ELSE '' END
-                       FROM (SELECT DISTINCT tsu.idtitre FROM titresupport tsu
-                             WHERE tsu.idsupport = r.objid) st
-                       JOIN titres tt ON tt.idtitre = st.idtitre
-                       LEFT JOIN LATERAL (SELECT tc1.idtitre FROM titrecontrat tc1
-                                          WHERE tc1.idtitre = st.idtitre
-                                            AND tc1.idcontrat = r.idcontrat LIMIT 1) tc ON true)
-                        ELSE '' END,
+                   COALESCE(tl.titles, ''),
                    r.equivalence, r.n, r.d, trim_scale(r.n)::text || '/' || trim_scale(r.d)::text,
                    r.a, pc.j, pc.cumul, pc.qteeqtoadd, pc.capour,
                    CASE WHEN r.france AND r.forcedfr IS NULL THEN pc.sdrmbase ELSE 0 END,
@@ -957,6 +997,8 @@ BEGIN
                           COALESCE(trim_scale(round(pc.mfloor, 6))::text, '-'))
             FROM dc_piece pc
             JOIN dc_row r USING (idvente, kind, objid, idcontrat)
+            LEFT JOIN dc_titles tl ON r.kind = 'S' AND tl.idcontrat = r.idcontrat
+                                  AND tl.idsupport = r.objid
             ORDER BY r.idcontrat, r.idprojet NULLS LAST, r.datevente, r.idvente, r.kind,
                      r.objid, pc.j
         ) x;
@@ -968,17 +1010,49 @@ BEGIN
             pctretours, pctretourssupcourts, datedernierecloture, datedebutdecompte,
             datefindecompte, idcalculation, brut, retours, ppr, idprovision, idprovisions,
             tauxsdrmfr, tauxsdrmetr, tauxsdrmfr_special, tauxsdrmetr_special, totalsdrm)
+        WITH sp AS (
+            -- The special rates: those of the contract's lowest-key channel forcing one.
+            SELECT c.idcontrat,
+                   (SELECT cv.sdrmrate_forced_fr::numeric FROM canauxvente cv
+                    WHERE cv.idcontrat = c.idcontrat AND cv.sdrmrate_forced_fr IS NOT NULL
+                    ORDER BY cv.idcanalvente LIMIT 1) AS fr,
+                   (SELECT cv.sdrmrate_forced_etr::numeric FROM canauxvente cv
+                    WHERE cv.idcontrat = c.idcontrat AND cv.sdrmrate_forced_etr IS NOT NULL
+                    ORDER BY cv.idcanalvente LIMIT 1) AS etr
+            FROM dc_ctr c
+        ),
+        v AS (
+            SELECT t.idcontrat, t.uniqueobjectid, sum(t.brutad) AS brut,
+                   sum(t.retours) AS retours, sum(t.assiettesdrm_fr) AS fr,
+                   sum(t.assiettesdrm_etr) AS etr, sum(t.assiettesdrm_fr_special) AS frs,
+                   sum(t.assiettesdrm_etr_special) AS etrs
+            FROM tmpw_ven t WHERE t.username = session_user
+            GROUP BY t.idcontrat, t.uniqueobjectid
+        ),
+        -- Mechanical rights object by object: positive bases at positive rates.
+        sd AS (
+            SELECT v.idcontrat, sum(v.brut) AS brut, sum(v.retours) AS retours,
+                   sum(CASE WHEN v.fr > 0 AND c.tauxsdrmfr > 0
+                            THEN arrondi_pair(v.fr * c.tauxsdrmfr / 100, 4) ELSE 0 END
+                       + CASE WHEN v.etr > 0 AND c.tauxsdrmetr > 0
+                              THEN arrondi_pair(v.etr * c.tauxsdrmetr / 100, 4) ELSE 0 END
+                       + CASE WHEN v.frs > 0 AND sp.fr > 0
+                              THEN arrondi_pair(v.frs * sp.fr / 100, 4) ELSE 0 END
+                       + CASE WHEN v.etrs > 0 AND sp.etr > 0
+                              THEN arrondi_pair(v.etrs * sp.etr / 100, 4) ELSE 0 END) AS total
+            FROM v JOIN dc_ctr c USING (idcontrat) JOIN sp USING (idcontrat)
+            GROUP BY v.idcontrat
+        )
         SELECT nextval('tmpw_ctr_idtmpctr_seq'), x.*
         FROM (
             SELECT c.idcontrat, c.idsociete, c.lettrage, c.nom, c.memocontrat, c.baseredevance,
                    c.pctretours, c.pctretourssupcourts, c.datedernierecloture, c.d0, c.d1, calc,
-                   COALESCE(v.brut, 0), COALESCE(v.retours, 0), COALESCE(pv.ppr, 0),
+                   COALESCE(sd.brut, 0), COALESCE(sd.retours, 0), COALESCE(pv.ppr, 0),
                    pv.idprovision, COALESCE(pv.ids, '{}'), c.tauxsdrmfr, c.tauxsdrmetr,
                    sp.fr, sp.etr, COALESCE(sd.total, 0)
             FROM dc_ctr c
-            LEFT JOIN (SELECT t.idcontrat, sum(t.brutad) AS brut, sum(t.retours) AS retours
-                       FROM tmpw_ven t WHERE t.username = session_user
-                       GROUP BY t.idcontrat) v USING (idcontrat)
+            JOIN sp USING (idcontrat)
+            LEFT JOIN sd USING (idcontrat)
             LEFT JOIN LATERAL (
                 SELECT sum(pr.montant::numeric) AS ppr,
                        array_agg(pr.idprov ORDER BY pr.idprov) AS ids,
@@ -990,25 +1064,6 @@ BEGIN
                   AND COALESCE(pr.dateliberation,
                                (pr.datecloture + make_interval(months => c.nbmois))::date)
                       <= c.d1) pv ON true
-            LEFT JOIN LATERAL (
-                SELECT (SELECT cv.sdrmrate_forced_fr::numeric FROM canauxvente cv
-                        WHERE cv.idcontrat = c.idcontrat AND cv.sdrmrate_forced_fr IS NOT NULL
-                        ORDER BY cv.idcanalvente LIMIT 1) AS fr,
-                       (SELECT cv.sdrmrate_forced_etr::numeric FROM canauxvente cv
-                        WHERE cv.idcontrat = c.idcontrat AND cv.sdrmrate_forced_etr IS NOT NULL
-                        ORDER BY cv.idcanalvente LIMIT 1) AS etr) sp ON true
-            LEFT JOIN LATERAL (
-                SELECT sum(arrondi_pair(o.base * o.rate / 100, 4)) AS total
-                FROM (SELECT t.uniqueobjectid, x.col, sum(x.base) AS base, min(x.rate) AS rate
-                      FROM tmpw_ven t
-                      CROSS JOIN LATERAL (VALUES
-                          ('fr', t.assiettesdrm_fr, c.tauxsdrmfr),
-                          ('etr', t.assiettesdrm_etr, c.tauxsdrmetr),
-                          ('frs', t.assiettesdrm_fr_special, sp.fr),
-                          ('etrs', t.assiettesdrm_etr_special, sp.etr)) x (col, base, rate)
-                      WHERE t.username = session_user AND t.idcontrat = c.idcontrat
-                      GROUP BY t.uniqueobjectid, x.col) o
-                WHERE o.base > 0 AND o.rate > 0) sd ON true
             ORDER BY c.idcontrat
         ) x;
         INSERT INTO dc_trace (t)
@@ -1029,14 +1084,10 @@ BEGIN
                 WHERE t.idprojet = v.idprojet
                   AND EXISTS (SELECT 1 FROM titrecontrat tc
                               WHERE tc.idtitre = t.idtitre AND tc.idcontrat = v.idcontrat)),
-               floor(COALESCE((SELECT vp.qte FROM ventesprojets vp
-                               WHERE vp.idcontrat = v.idcontrat AND vp.idprojet = v.idprojet
-                                 AND vp.datecloture < c.d0
-                               ORDER BY vp.datecloture DESC, vp.idvp DESC LIMIT 1), 0)
-                     + v.eq)::bigint
+               floor(COALESCE(q0.qte, 0) + v.eq)::bigint
         FROM (SELECT t.idcontrat, t.idprojet, sum(t.qteeqtoadd) AS eq FROM tmpw_ven t
               WHERE t.username = session_user GROUP BY t.idcontrat, t.idprojet) v
-        JOIN dc_ctr c USING (idcontrat)
+        LEFT JOIN dc_q0 q0 ON q0.idcontrat = v.idcontrat AND q0.idprojet = v.idprojet
         LEFT JOIN projets pj ON pj.idprojet = v.idprojet
         ORDER BY v.idcontrat, v.idprojet NULLS LAST;
 

@@ -267,11 +267,15 @@ private slots:
                                   "180.0000|150.0000|1150.0000|900.0000",
                                   "4|10|7|S50-10|-50.0000|-50.0000|-300.0000|2|12.0000|-60.0000|"
                                   "-60.0000|-50.0000|1100.0000|-300.0000"};
+        // The wizard's run key goes on every contract row.
+        QCOMPARE(
+            db.exec(QStringLiteral("SELECT set_config('myvars.idcalculation', '42', false)")).error,
+            QString());
         CALCULATE(db, QStringLiteral("{1}"), false, Dates, QStringLiteral("'2024-12-31'"));
         QCOMPARE(db.rows(VenColumns), run2);
         QCOMPARE(db.rows(QStringLiteral("SELECT brut, ppr, idprovisions, datedebutdecompte, "
-                                        "datedernierecloture FROM tmpctr")),
-                 QStringList{"220.0000|0.0000|{11}|2024-07-01|2024-06-30"});
+                                        "datedernierecloture, idcalculation FROM tmpctr")),
+                 QStringList{"220.0000|0.0000|{11}|2024-07-01|2024-06-30|42"});
         QCOMPARE(db.rows(QStringLiteral("SELECT droits, benefshare, solde, nsolde FROM tmpbenef")),
                  QStringList{"220.0000|220.00|220.00|220.00"});
         QCOMPARE(db.rows(QStringLiteral("SELECT idprojet, totalventes FROM tmpprojets")),
@@ -1059,6 +1063,35 @@ private slots:
         QCOMPARE(reversed.size(), rows.size());
         for (qsizetype i = 0; i < rows.size(); ++i)
             QCOMPARE(reversed.at(i), rows.at(i));
+    }
+
+    // The upgrade records what the closures made before it paid: sales dated up to the last
+    // closing that belong to the contract by their object, not later ones.
+    void upgradeRecordsPaidSales()
+    {
+        OPEN_DB(db, QStringLiteral("example2.sql"));
+        QCOMPARE(db.exec(QStringLiteral(
+                             "INSERT INTO titres (idtitre, nom) VALUES (610, 'Titre 610'); "
+                             "INSERT INTO titrecontrat (idtitre, idcontrat) VALUES (610, 20); "
+                             "INSERT INTO ventes (idvente, idsupport, idtitre, tors, qte, montant, "
+                             "ppd, datevente, idpays, iddistributeur) VALUES "
+                             "(14, 61, NULL, 'S', 1, 1, 20, '2024-05-01', 250, 1), "
+                             "(15, 60, NULL, 'S', 1, 1, 20, '2024-06-30', 250, 1), "
+                             "(16, NULL, 610, 'T', 1, 1, 20, '2024-01-01', 250, 1), "
+                             "(17, 61, NULL, 'S', 1, 1, 20, '2024-07-01', 250, 1); "
+                             "BEGIN; "
+                             "SELECT set_config('myvars.schema', 'mirvo,public', true); "
+                             "DELETE FROM dbversion WHERE step = 4; SELECT upgradedb(); COMMIT"))
+                     .error,
+                 QString());
+        QCOMPARE(db.rows(QStringLiteral("SELECT idvente, idcontrat, datecloture, tardive, "
+                                        "idcalculation FROM ventespayees ORDER BY 1")),
+                 QStringList({"14|20|2024-06-30|f|<null>", "15|20|2024-06-30|f|<null>",
+                              "16|20|2024-06-30|f|<null>"}));
+        // Those sales are not paid again; the later one is.
+        CALCULATE(db, QStringLiteral("{2}"), false, Dates, QStringLiteral("'2024-12-31'"));
+        QCOMPARE(db.rows(QStringLiteral("SELECT DISTINCT id FROM tmpven ORDER BY 1")),
+                 QStringList({"11", "12", "13", "17"}));
     }
 };
 

@@ -206,17 +206,18 @@ private slots:
         target.connection().close();
         target.connection().open();
         QMap<QString, QString> restored = fingerprint(target.connection());
-        // The work tables come back defined and empty.
+        // The work tables (each user's rows, under the views debug and tmperrors) come back
+        // defined and empty.
         for (const QString &work :
-             {QStringLiteral("mirvo.debug"), QStringLiteral("mirvo.tmperrors")}) {
+             {QStringLiteral("mirvo.tmpw_debug"), QStringLiteral("mirvo.tmpw_errors")}) {
             QVERIFY2(restored.contains(work), qPrintable(work));
             QCOMPARE(restored.value(work), QStringLiteral("0:"));
             QVERIFY(original.value(work) != QLatin1String("0:"));
             restored.remove(work);
         }
         QMap<QString, QString> expected = original;
-        expected.remove(QStringLiteral("mirvo.debug"));
-        expected.remove(QStringLiteral("mirvo.tmperrors"));
+        expected.remove(QStringLiteral("mirvo.tmpw_debug"));
+        expected.remove(QStringLiteral("mirvo.tmpw_errors"));
         QCOMPARE(restored.keys(), expected.keys());
         for (auto it = expected.begin(); it != expected.end(); ++it)
             QVERIFY2(restored.value(it.key()) == it.value(), qPrintable(it.key()));
@@ -233,8 +234,8 @@ private slots:
         QCOMPARE(notifier.texts(RecordingNotifier::Kind::Error), QStringList());
         QMap<QString, QString> again = fingerprint(connection);
         QCOMPARE(again.take(QStringLiteral("mirvo.added_later")), QStringLiteral("0:"));
-        again.remove(QStringLiteral("mirvo.debug"));
-        again.remove(QStringLiteral("mirvo.tmperrors"));
+        again.remove(QStringLiteral("mirvo.tmpw_debug"));
+        again.remove(QStringLiteral("mirvo.tmpw_errors"));
         QCOMPARE(again, expected);
     }
 

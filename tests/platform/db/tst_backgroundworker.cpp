@@ -223,7 +223,8 @@ void TestBackgroundWorker::messagesReachTheGuiThreadInOrder()
                                               db::Query(QStringLiteral("SELECT 1")));
     }));
     QVERIFY(outcomes.next());
-    QCOMPARE(seen, (QStringList{"1 début", "1/2", "2/2", "2 fin"}));
+    // The spy hears the end on the worker's thread; the queued signals follow on this one.
+    QTRY_COMPARE(seen, (QStringList{"1 début", "1/2", "2/2", "2 fin"}));
     QVERIFY(onGuiThread);
 }
 

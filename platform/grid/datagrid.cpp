@@ -5,6 +5,7 @@
 #include "platform/grid/griddelegate.h"
 #include "platform/grid/gridfilterrow.h"
 #include "platform/grid/gridfooter.h"
+#include "platform/grid/gridheaderview.h"
 #include "platform/grid/gridmodel.h"
 #include "platform/grid/gridtreeview.h"
 #include "platform/grid/rowsource.h"
@@ -63,9 +64,10 @@ DataGrid::DataGrid(QWidget *parent)
 {
     m_deleteConfirmation = DeleteRecord;
     m_tree->setModel(m_model);
-    m_delegate = new GridDelegate(m_model, m_tree);
+    m_delegate = new GridDelegate(m_model, m_tree->header(), m_tree);
     m_tree->setItemDelegate(m_delegate);
     m_tree->setRootIsDecorated(false);
+    m_tree->setIndentation(14);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     QHeaderView *header = m_tree->header();
     header->setSectionsMovable(true);
@@ -75,13 +77,13 @@ DataGrid::DataGrid(QWidget *parent)
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    m_band = new GridBandHeader(m_model, header, m_tree);
+    m_band = new GridBandHeader(m_model, header, header->viewport());
     m_band->hide();
-    m_filterRow = new GridFilterRow(m_model, header, m_tree);
+    m_filterRow = new GridFilterRow(m_model, header, header->viewport());
     m_filterRow->hide();
-    m_footer = new GridFooter(m_model, header, m_tree);
+    static_cast<GridHeaderView *>(header)->setBars(m_band, m_filterRow);
+    m_footer = new GridFooter(m_model, header, this);
     m_footer->hide();
-    m_tree->setBars(m_band, m_filterRow, m_footer);
 
     m_groupBox = new QFrame(this);
     m_groupBox->setFrameShape(QFrame::StyledPanel);
@@ -123,6 +125,10 @@ DataGrid::DataGrid(QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(m_groupBox);
     layout->addWidget(m_tree, 1);
+    m_footerRow = new QHBoxLayout;
+    m_footerRow->setContentsMargins(m_tree->frameWidth(), 0, m_tree->frameWidth(), 0);
+    m_footerRow->addWidget(m_footer);
+    layout->addLayout(m_footerRow);
     layout->addWidget(m_filterBox);
     layout->addWidget(m_navigator);
 
@@ -264,7 +270,6 @@ bool DataGrid::isFilterBoxShown() const
 void DataGrid::setFooterVisible(bool visible)
 {
     m_footer->setVisible(visible);
-    m_tree->relayoutBars();
 }
 
 bool DataGrid::isFooterVisible() const
@@ -366,8 +371,16 @@ void DataGrid::setDropHandler(DropHandler handler)
 
 // --- View changes
 
+void DataGrid::spanGroupRows()
+{
+    const auto &groups = m_view->groups();
+    for (size_t g = 0; g < groups.size(); ++g)
+        m_tree->setFirstColumnSpanned(groups[g].row, m_model->indexOfGroup(int(g)).parent(), true);
+}
+
 void DataGrid::viewReset()
 {
+    spanGroupRows();
     applyWidths();
     m_tree->setRootIsDecorated(m_view->isGrouped() && !m_alwaysExpanded);
     if (m_alwaysExpanded)
@@ -395,7 +408,9 @@ void DataGrid::applyWidths()
     for (int section = 0; section < m_model->columnCount(); ++section) {
         const int column = m_model->viewColumn(section);
         if (column < 0) {
-            header->resizeSection(section, 28);
+            // The first column also holds the tree's indentation of grouped rows.
+            const int indent = m_view->isGrouped() ? m_tree->indentation() * (m_view->groupLevelCount() + 1) : 0;
+            header->resizeSection(section, 28 + indent);
             header->setSectionResizeMode(section, QHeaderView::Fixed);
         } else {
             header->setSectionResizeMode(section, QHeaderView::Interactive);

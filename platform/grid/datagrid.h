@@ -154,6 +154,7 @@ protected:
 
 private:
     void viewReset();
+    void spanGroupRows();
     void applyWidths();
     void syncCurrentFromView();
     void currentChanged(const QModelIndex &current);
@@ -177,6 +178,7 @@ private:
     GridFilterRow *m_filterRow;
     GridFooter *m_footer;
     GridNavigator *m_navigator;
+    QHBoxLayout *m_footerRow;
     QFrame *m_groupBox;
     QHBoxLayout *m_groupChips;
     QLabel *m_groupHint;

@@ -51,7 +51,7 @@ bool GridBandHeader::hasBands() const
 
 QSize GridBandHeader::sizeHint() const
 {
-    return QSize(100, m_header->sizeHint().height());
+    return QSize(100, fontMetrics().height() + 8);
 }
 
 void GridBandHeader::paintEvent(QPaintEvent *)

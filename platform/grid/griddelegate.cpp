@@ -4,16 +4,58 @@
 #include "platform/grid/gridview.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 
 namespace grid {
 
-GridDelegate::GridDelegate(GridModel *model, QObject *parent)
+GridDelegate::GridDelegate(GridModel *model, QHeaderView *header, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
+    , m_header(header)
 {
+}
+
+void GridDelegate::paintGroup(QPainter *painter, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const
+{
+    // A group row spans the whole width: its text, then each group total under its column.
+    QStyleOptionViewItem full = option;
+    initStyleOption(&full, index);
+    QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+    full.text.clear();
+    full.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &full, painter, option.widget);
+    int firstTotal = option.rect.right();
+    QList<QPair<QRect, QString>> totals;
+    for (int section = 0; section < m_model->columnCount(); ++section) {
+        if (m_header->isSectionHidden(section))
+            continue;
+        const QString text =
+            m_model->data(index.siblingAtColumn(section), GridModel::GroupTotalRole).toString();
+        if (text.isEmpty())
+            continue;
+        const QRect cell(m_header->sectionViewportPosition(section), option.rect.top(),
+                         m_header->sectionSize(section), option.rect.height());
+        totals.append({cell, text});
+        firstTotal = qMin(firstTotal, cell.left());
+    }
+    QStyleOptionViewItem head = option;
+    head.rect.setRight(qMax(option.rect.left() + 20, firstTotal - 2));
+    QStyledItemDelegate::paint(painter, head, index);
+    painter->save();
+    QFont bold = option.font;
+    bold.setBold(true);
+    painter->setFont(bold);
+    painter->setPen(option.palette.color(option.state & QStyle::State_Selected
+                                             ? QPalette::HighlightedText
+                                             : QPalette::Text));
+    for (const auto &[cell, text] : totals)
+        painter->drawText(cell.adjusted(3, 0, -4, 0), int(Qt::AlignRight | Qt::AlignVCenter),
+                          text);
+    painter->restore();
 }
 
 int GridDelegate::buttonCount(const QModelIndex &index) const
@@ -47,6 +89,10 @@ int GridDelegate::buttonAt(const QRect &cell, const QModelIndex &index, int x) c
 void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                          const QModelIndex &index) const
 {
+    if (m_model->groupOf(index) >= 0 && index.column() == 0) {
+        paintGroup(painter, option, index);
+        return;
+    }
     const int count = buttonCount(index);
     if (count == 0) {
         QStyledItemDelegate::paint(painter, option, index);

@@ -2,6 +2,8 @@
 
 #include <QStyledItemDelegate>
 
+class QHeaderView;
+
 namespace grid {
 
 class GridModel;
@@ -13,7 +15,7 @@ class GridDelegate : public QStyledItemDelegate
     Q_OBJECT
 
 public:
-    explicit GridDelegate(GridModel *model, QObject *parent = nullptr);
+    GridDelegate(GridModel *model, QHeaderView *header, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
@@ -29,7 +31,11 @@ signals:
 private:
     int buttonCount(const QModelIndex &index) const;
 
+    void paintGroup(QPainter *painter, const QStyleOptionViewItem &option,
+                    const QModelIndex &index) const;
+
     GridModel *m_model;
+    QHeaderView *m_header;
 };
 
 } // namespace grid

@@ -210,13 +210,15 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
             return group;
         case SourceRowRole:
             return -1;
-        case Qt::DisplayRole: {
-            const int first = m_checkColumn ? 1 : 0;
-            if (index.column() == first)
+        case Qt::DisplayRole:
+            // The group's text stands in the first column, which spans the row.
+            if (index.column() == 0)
                 return m_view->groupText(group);
             return column >= 0 && m_groupTotalsShown ? m_view->groupValueText(group, column)
                                                      : QVariant();
-        }
+        case GroupTotalRole:
+            return column >= 0 && m_groupTotalsShown ? m_view->groupValueText(group, column)
+                                                     : QString();
         case Qt::CheckStateRole:
             return column < 0 ? QVariant(m_view->groupCheckState(group)) : QVariant();
         case Qt::FontRole: {
@@ -225,8 +227,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
             return font;
         }
         case Qt::TextAlignmentRole:
-            if (column >= 0 && index.column() != (m_checkColumn ? 1 : 0) &&
-                isNumericKind(m_view->columnKind(column)))
+            if (column >= 0 && index.column() != 0 && isNumericKind(m_view->columnKind(column)))
                 return int(Qt::AlignRight | Qt::AlignVCenter);
             return QVariant();
         default:

@@ -18,7 +18,8 @@ public:
     // Roles beyond Qt's: the source row of a data row (-1 for a group row), the group's
     // number (-1 for a data row) and the GridView column of a model column (-1 for the check
     // column).
-    enum Role { SourceRowRole = Qt::UserRole + 1, GroupRole, ColumnRole };
+    // GroupTotalRole: the group row's total under a column (empty when none).
+    enum Role { SourceRowRole = Qt::UserRole + 1, GroupRole, ColumnRole, GroupTotalRole };
 
     explicit GridModel(GridView *view, QObject *parent = nullptr);
 

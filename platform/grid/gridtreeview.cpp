@@ -1,5 +1,6 @@
 #include "platform/grid/gridtreeview.h"
 
+#include "platform/grid/gridheaderview.h"
 #include "platform/grid/gridmodel.h"
 #include "platform/grid/gridview.h"
 
@@ -19,56 +20,14 @@ GridTreeView::GridTreeView(QWidget *parent)
     setAlternatingRowColors(true);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
-}
-
-void GridTreeView::setBars(QWidget *bandHeader, QWidget *filterRow, QWidget *footer)
-{
-    m_band = bandHeader;
-    m_filter = filterRow;
-    m_footer = footer;
-    relayoutBars();
-}
-
-int GridTreeView::barHeight(QWidget *bar) const
-{
-    return bar && !bar->isHidden() ? bar->sizeHint().height() : 0;
+    setHeader(new GridHeaderView(this));
 }
 
 void GridTreeView::relayoutBars()
 {
+    if (auto *gridHeader = qobject_cast<GridHeaderView *>(header()))
+        gridHeader->relayoutBars();
     updateGeometries();
-}
-
-void GridTreeView::updateGeometries()
-{
-    QTreeView::updateGeometries();
-    if (m_laying)
-        return;
-    m_laying = true;
-    const int headerHeight =
-        header()->isHidden() ? 0
-                             : qMin(qMax(header()->minimumHeight(), header()->sizeHint().height()),
-                                    header()->maximumHeight());
-    const int band = barHeight(m_band);
-    const int filter = barHeight(m_filter);
-    const int footer = barHeight(m_footer);
-    setViewportMargins(0, band + headerHeight + filter, 0, footer);
-    const QRect vg = viewport()->geometry();
-    int top = vg.top() - filter - headerHeight - band;
-    if (m_band) {
-        m_band->setGeometry(vg.left(), top, vg.width(), band);
-        m_band->update();
-    }
-    top += band;
-    header()->setGeometry(vg.left(), top, vg.width(), headerHeight);
-    top += headerHeight;
-    if (m_filter)
-        m_filter->setGeometry(vg.left(), top, vg.width(), filter);
-    if (m_footer) {
-        m_footer->setGeometry(vg.left(), vg.bottom() + 1, vg.width(), footer);
-        m_footer->update();
-    }
-    m_laying = false;
 }
 
 void GridTreeView::keyboardSearch(const QString &search)

@@ -6,9 +6,8 @@ namespace grid {
 
 class GridModel;
 
-// The tree view of a DataGrid: rows or groups with their rows, with room above and below the
-// rows for the bars that follow the columns (band header above the column header, filter
-// row under it, footer under the rows). Typing searches the focused column incrementally.
+// The tree view of a DataGrid: rows or groups with their rows, under a GridHeaderView.
+// Typing searches the focused column incrementally.
 class GridTreeView : public QTreeView
 {
     Q_OBJECT
@@ -16,12 +15,10 @@ class GridTreeView : public QTreeView
 public:
     explicit GridTreeView(QWidget *parent = nullptr);
 
-    // Bars placed around the rows (children of this view; nullptr or hidden: no room).
-    void setBars(QWidget *bandHeader, QWidget *filterRow, QWidget *footer);
     void setIncrementalSearch(bool on) { m_incrementalSearch = on; }
     bool incrementalSearch() const { return m_incrementalSearch; }
     void keyboardSearch(const QString &search) override;
-    // Lays the bars out again (after one was shown or hidden).
+    // Lays the header out again (after one of its bars was shown or hidden).
     void relayoutBars();
 
 signals:
@@ -30,18 +27,11 @@ signals:
     void spacePressed(const QModelIndex &index);
 
 protected:
-    void updateGeometries() override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    int barHeight(QWidget *bar) const;
-
-    QWidget *m_band = nullptr;
-    QWidget *m_filter = nullptr;
-    QWidget *m_footer = nullptr;
     bool m_incrementalSearch = true;
-    bool m_laying = false;
 };
 
 } // namespace grid

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
+#include <unordered_map>
 
 namespace grid {
 
@@ -176,6 +178,8 @@ struct GridView::SortKey
     std::vector<double> number;
     std::vector<char> present;
     std::vector<QString> texts;
+    std::vector<const char *> data; // Utf8: the text in place
+    std::vector<int> length;
 };
 
 GridView::GridView(QObject *parent)
@@ -438,141 +442,7 @@ void GridView::buildView()
                     m_view.push_back(r);
             }
         }
-        // Keys: the group columns first, then the sort.
-        std::vector<SortKey> keys;
-        QStringList used;
-        auto addKey = [&](int field, bool descending, ColumnKind kind) {
-            SortKey key;
-            key.field = field;
-            key.descending = descending;
-            const VarType type = m_source->fieldType(field);
-            const bool exactType = type == VarType::Int32 || type == VarType::Int64 ||
-                                   type == VarType::Currency || type == VarType::Boolean;
-            if (exactType && kind != ColumnKind::Text)
-                key.mode = SortKey::Mode::Exact;
-            else if ((type == VarType::Double || type == VarType::DateTime) &&
-                     kind != ColumnKind::Text)
-                key.mode = SortKey::Mode::Number;
-            else {
-                const char *data = nullptr;
-                int length = 0;
-                key.mode = m_source->utf8(0, field, data, length) ? SortKey::Mode::Utf8
-                                                                 : SortKey::Mode::Text;
-            }
-            key.present.assign(size_t(rows), 0);
-            if (key.mode == SortKey::Mode::Exact) {
-                key.exact.assign(size_t(rows), 0);
-                for (int r : m_view)
-                    key.present[size_t(r)] = m_source->exact(r, field, key.exact[size_t(r)]);
-            } else if (key.mode == SortKey::Mode::Number) {
-                key.number.assign(size_t(rows), 0);
-                for (int r : m_view)
-                    key.present[size_t(r)] = m_source->number(r, field, key.number[size_t(r)]);
-            } else {
-                if (key.mode == SortKey::Mode::Text)
-                    key.texts.assign(size_t(rows), QString());
-                for (int r : m_view) {
-                    key.present[size_t(r)] = !m_source->isNull(r, field);
-                    if (key.mode == SortKey::Mode::Text)
-                        key.texts[size_t(r)] = m_source->text(r, field);
-                }
-            }
-            keys.push_back(std::move(key));
-        };
-        for (int c : m_groupColumnsResolved) {
-            const QString name = m_columns[size_t(c)].fieldName;
-            bool descending = false;
-            for (const SortSpec &spec : m_sort) {
-                if (spec.fieldName.compare(name, Qt::CaseInsensitive) == 0)
-                    descending = spec.order == Qt::DescendingOrder;
-            }
-            addKey(columnField(c), descending, columnKind(c));
-            used.append(name.toLower());
-        }
-        for (const SortSpec &spec : m_sort) {
-            const int c = columnIndex(spec.fieldName);
-            const int field = fieldOf(spec.fieldName);
-            if (field < 0 || used.contains(spec.fieldName.toLower()))
-                continue;
-            addKey(field, spec.order == Qt::DescendingOrder,
-                   c >= 0 ? columnKind(c) : columnKindOf(m_source->fieldType(field)));
-            used.append(spec.fieldName.toLower());
-        }
-        if (!keys.empty()) {
-            auto compareKey = [this](const SortKey &key, int a, int b) -> int {
-                const bool pa = key.present[size_t(a)];
-                const bool pb = key.present[size_t(b)];
-                int c = 0;
-                if (!pa || !pb) {
-                    c = pa == pb ? 0 : (pa ? 1 : -1); // NULL first
-                } else {
-                    switch (key.mode) {
-                    case SortKey::Mode::Exact: {
-                        const qint64 x = key.exact[size_t(a)], y = key.exact[size_t(b)];
-                        c = x == y ? 0 : (x < y ? -1 : 1);
-                        break;
-                    }
-                    case SortKey::Mode::Number: {
-                        const double x = key.number[size_t(a)], y = key.number[size_t(b)];
-                        c = x == y ? 0 : (x < y ? -1 : 1);
-                        break;
-                    }
-                    case SortKey::Mode::Utf8: {
-                        const char *da = nullptr, *db = nullptr;
-                        int la = 0, lb = 0;
-                        m_source->utf8(a, key.field, da, la);
-                        m_source->utf8(b, key.field, db, lb);
-                        c = compareUtf8(da, la, db, lb);
-                        break;
-                    }
-                    case SortKey::Mode::Text:
-                        c = compareText(key.texts[size_t(a)], key.texts[size_t(b)]);
-                        break;
-                    }
-                }
-                return key.descending ? -c : c;
-            };
-            std::sort(m_view.begin(), m_view.end(), [&](int a, int b) {
-                for (const SortKey &key : keys) {
-                    const int c = compareKey(key, a, b);
-                    if (c != 0)
-                        return c < 0;
-                }
-                return a < b;
-            });
-            if (!m_groupColumnsResolved.empty()) {
-                // Groups: runs of equal keys, level by level.
-                std::function<void(int, int, int, int)> split = [&](int parent, int level,
-                                                                     int first, int count) {
-                    const SortKey &key = keys[size_t(level)];
-                    int start = first;
-                    const int end = first + count;
-                    while (start < end) {
-                        int stop = start + 1;
-                        while (stop < end && compareKey(key, m_view[size_t(start)],
-                                                        m_view[size_t(stop)]) == 0)
-                            ++stop;
-                        GroupNode node;
-                        node.parent = parent;
-                        node.level = level;
-                        node.first = start;
-                        node.count = stop - start;
-                        node.row = parent < 0 ? int(m_topGroups.size())
-                                              : int(m_groups[size_t(parent)].children.size());
-                        const int id = int(m_groups.size());
-                        m_groups.push_back(node);
-                        if (parent < 0)
-                            m_topGroups.push_back(id);
-                        else
-                            m_groups[size_t(parent)].children.push_back(id);
-                        if (level + 1 < int(m_groupColumnsResolved.size()))
-                            split(id, level + 1, start, stop - start);
-                        start = stop;
-                    }
-                };
-                split(-1, 0, 0, int(m_view.size()));
-            }
-        }
+        sortAndGroup(rows);
     }
     // Selection keeps only the rows still shown.
     if (!m_selected.empty()) {
@@ -596,6 +466,208 @@ void GridView::buildView()
         m_focused = m_view.empty() ? -1 : m_view.front();
     if (m_focused != oldFocus)
         emit focusedRowChanged(m_focused);
+}
+
+GridView::SortKey GridView::makeKey(int field, bool descending, ColumnKind kind) const
+{
+    const int rows = sourceRowCount();
+    SortKey key;
+    key.field = field;
+    key.descending = descending;
+    const VarType type = m_source->fieldType(field);
+    const bool exactType = type == VarType::Int32 || type == VarType::Int64 ||
+                           type == VarType::Currency || type == VarType::Boolean;
+    const char *probe = nullptr;
+    int probeLength = 0;
+    if (exactType && kind != ColumnKind::Text)
+        key.mode = SortKey::Mode::Exact;
+    else if ((type == VarType::Double || type == VarType::DateTime) && kind != ColumnKind::Text)
+        key.mode = SortKey::Mode::Number;
+    else
+        key.mode = m_source->utf8(0, field, probe, probeLength) ? SortKey::Mode::Utf8
+                                                                : SortKey::Mode::Text;
+    key.present.assign(size_t(rows), 0);
+    switch (key.mode) {
+    case SortKey::Mode::Exact:
+        key.exact.assign(size_t(rows), 0);
+        for (int r : m_view)
+            key.present[size_t(r)] = m_source->exact(r, field, key.exact[size_t(r)]);
+        break;
+    case SortKey::Mode::Number:
+        key.number.assign(size_t(rows), 0);
+        for (int r : m_view)
+            key.present[size_t(r)] = m_source->number(r, field, key.number[size_t(r)]);
+        break;
+    case SortKey::Mode::Utf8:
+        key.data.assign(size_t(rows), nullptr);
+        key.length.assign(size_t(rows), 0);
+        for (int r : m_view) {
+            key.present[size_t(r)] = !m_source->isNull(r, field);
+            m_source->utf8(r, field, key.data[size_t(r)], key.length[size_t(r)]);
+        }
+        break;
+    case SortKey::Mode::Text:
+        key.texts.assign(size_t(rows), QString());
+        for (int r : m_view) {
+            key.present[size_t(r)] = !m_source->isNull(r, field);
+            key.texts[size_t(r)] = m_source->text(r, field);
+        }
+        break;
+    }
+    return key;
+}
+
+int GridView::compareKey(const SortKey &key, int a, int b)
+{
+    const bool pa = key.present[size_t(a)];
+    const bool pb = key.present[size_t(b)];
+    int c = 0;
+    if (!pa || !pb) {
+        c = pa == pb ? 0 : (pa ? 1 : -1); // NULL first
+    } else {
+        switch (key.mode) {
+        case SortKey::Mode::Exact: {
+            const qint64 x = key.exact[size_t(a)], y = key.exact[size_t(b)];
+            c = x == y ? 0 : (x < y ? -1 : 1);
+            break;
+        }
+        case SortKey::Mode::Number: {
+            const double x = key.number[size_t(a)], y = key.number[size_t(b)];
+            c = x == y ? 0 : (x < y ? -1 : 1);
+            break;
+        }
+        case SortKey::Mode::Utf8:
+            c = compareUtf8(key.data[size_t(a)], key.length[size_t(a)], key.data[size_t(b)],
+                            key.length[size_t(b)]);
+            break;
+        case SortKey::Mode::Text:
+            c = compareText(key.texts[size_t(a)], key.texts[size_t(b)]);
+            break;
+        }
+    }
+    return key.descending ? -c : c;
+}
+
+void GridView::sortAndGroup(int rows)
+{
+    Q_UNUSED(rows)
+    // The sort first, then each group level from the last to the first as a stable
+    // partition, so that the rows end ordered by groups and, inside, by the sort.
+    std::vector<SortKey> sortKeys;
+    QStringList groupNames;
+    for (int c : m_groupColumnsResolved)
+        groupNames.append(m_columns[size_t(c)].fieldName.toLower());
+    QStringList used;
+    for (const SortSpec &spec : m_sort) {
+        const int c = columnIndex(spec.fieldName);
+        const int field = fieldOf(spec.fieldName);
+        const QString lower = spec.fieldName.toLower();
+        if (field < 0 || used.contains(lower) || groupNames.contains(lower))
+            continue;
+        sortKeys.push_back(makeKey(field, spec.order == Qt::DescendingOrder,
+                                   c >= 0 ? columnKind(c)
+                                          : columnKindOf(m_source->fieldType(field))));
+        used.append(lower);
+    }
+    if (!sortKeys.empty()) {
+        std::sort(m_view.begin(), m_view.end(), [&](int a, int b) {
+            for (const SortKey &key : sortKeys) {
+                const int c = compareKey(key, a, b);
+                if (c != 0)
+                    return c < 0;
+            }
+            return a < b;
+        });
+    }
+    if (m_groupColumnsResolved.empty())
+        return;
+    std::vector<SortKey> groupKeys;
+    for (int c : m_groupColumnsResolved) {
+        bool descending = false;
+        for (const SortSpec &spec : m_sort) {
+            if (spec.fieldName.compare(m_columns[size_t(c)].fieldName, Qt::CaseInsensitive) == 0)
+                descending = spec.order == Qt::DescendingOrder;
+        }
+        groupKeys.push_back(makeKey(columnField(c), descending, columnKind(c)));
+    }
+    for (auto level = groupKeys.rbegin(); level != groupKeys.rend(); ++level) {
+        const SortKey &key = *level;
+        if (key.mode != SortKey::Mode::Exact) {
+            std::stable_sort(m_view.begin(), m_view.end(),
+                             [&](int a, int b) { return compareKey(key, a, b) < 0; });
+            continue;
+        }
+        // Integer keys: buckets of equal values, the rows of each in their order.
+        std::unordered_map<qint64, int> bucketOfValue;
+        std::vector<qint64> values;
+        std::vector<int> bucket(m_view.size());
+        for (size_t i = 0; i < m_view.size(); ++i) {
+            const int r = m_view[i];
+            if (!key.present[size_t(r)]) {
+                bucket[i] = -1;
+                continue;
+            }
+            const auto [it, added] =
+                bucketOfValue.try_emplace(key.exact[size_t(r)], int(values.size()));
+            if (added)
+                values.push_back(key.exact[size_t(r)]);
+            bucket[i] = it->second;
+        }
+        std::vector<int> byValue(values.size());
+        for (size_t b = 0; b < values.size(); ++b)
+            byValue[b] = int(b);
+        std::sort(byValue.begin(), byValue.end(), [&](int x, int y) {
+            return key.descending ? values[size_t(x)] > values[size_t(y)]
+                                  : values[size_t(x)] < values[size_t(y)];
+        });
+        // Slot 0 or the last holds NULL (first ascending, last descending).
+        const int slotCount = int(values.size()) + 1;
+        std::vector<int> slotOf(values.size());
+        for (size_t rank = 0; rank < byValue.size(); ++rank)
+            slotOf[size_t(byValue[rank])] = key.descending ? int(rank) : int(rank) + 1;
+        const int nullSlot = key.descending ? slotCount - 1 : 0;
+        std::vector<int> start(size_t(slotCount) + 1, 0);
+        for (int b : bucket)
+            ++start[size_t(b < 0 ? nullSlot : slotOf[size_t(b)]) + 1];
+        for (int k = 0; k < slotCount; ++k)
+            start[size_t(k) + 1] += start[size_t(k)];
+        std::vector<int> sorted(m_view.size());
+        for (size_t i = 0; i < m_view.size(); ++i) {
+            const int b = bucket[i];
+            sorted[size_t(start[size_t(b < 0 ? nullSlot : slotOf[size_t(b)])]++)] = m_view[i];
+        }
+        m_view = std::move(sorted);
+    }
+    // Groups: runs of equal keys, level by level.
+    std::function<void(int, int, int, int)> split = [&](int parent, int level, int first,
+                                                         int count) {
+        const SortKey &key = groupKeys[size_t(level)];
+        int begin = first;
+        const int end = first + count;
+        while (begin < end) {
+            int stop = begin + 1;
+            while (stop < end &&
+                   compareKey(key, m_view[size_t(begin)], m_view[size_t(stop)]) == 0)
+                ++stop;
+            GroupNode node;
+            node.parent = parent;
+            node.level = level;
+            node.first = begin;
+            node.count = stop - begin;
+            node.row = parent < 0 ? int(m_topGroups.size())
+                                  : int(m_groups[size_t(parent)].children.size());
+            const int id = int(m_groups.size());
+            m_groups.push_back(node);
+            if (parent < 0)
+                m_topGroups.push_back(id);
+            else
+                m_groups[size_t(parent)].children.push_back(id);
+            if (level + 1 < int(groupKeys.size()))
+                split(id, level + 1, begin, stop - begin);
+            begin = stop;
+        }
+    };
+    split(-1, 0, 0, int(m_view.size()));
 }
 
 // --- Source events

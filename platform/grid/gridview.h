@@ -251,7 +251,9 @@ private:
     void sourceRowAboutToBeRemoved(int row);
     void sourceRowRemoved(int row);
     void buildView();
-    void buildGroups(const std::vector<SortKey> &keys);
+    void sortAndGroup(int rows);
+    SortKey makeKey(int field, bool descending, ColumnKind kind) const;
+    static int compareKey(const SortKey &key, int a, int b);
     void invalidateTotals();
     void computeGroupTotals() const;
     void restoreFocus();

@@ -142,6 +142,8 @@ void PropertyGrid::build()
         if (!entry->row.pairedWith.isEmpty())
             paired.append(entry->row.pairedWith.toLower());
     }
+    for (int r = 0; r < m_layout->rowCount(); ++r)
+        m_layout->setRowStretch(r, 0);
     int line = 0;
     QString category;
     bool first = true;
@@ -158,7 +160,8 @@ void PropertyGrid::build()
                 font.setBold(true);
                 header->setFont(font);
                 header->setAutoFillBackground(true);
-                header->setBackgroundRole(QPalette::Button);
+                header->setBackgroundRole(QPalette::Midlight);
+                header->setFrameShape(QFrame::StyledPanel);
                 header->setContentsMargins(4, 3, 4, 3);
                 m_layout->addWidget(header, line++, 0, 1, 4);
                 m_made.append(header);

@@ -3,6 +3,8 @@
 // beside a peer on the same input in the same run: psql's \copy of the same query to
 // /dev/null for the open (with the peak memory beside PQresultMemorySize), and std::sort,
 // a linear scan and a hash sum over the same values held in std::vector for the others.
+// Figures are the best of three runs; the rows keep the numbers of a field once decoded, so
+// the sum's first run (which decodes them) is printed too.
 #include "bench/db/benchserver.h"
 #include "platform/grid/gridmodel.h"
 #include "platform/grid/gridview.h"
@@ -42,8 +44,14 @@ std::vector<double> g_amounts;
 
 struct Figure
 {
-    double best = 0; // seconds
-    void keep(double seconds) { best = best == 0 ? seconds : std::min(best, seconds); }
+    double best = 0;  // seconds
+    double first = 0; // the first run, before anything was decoded and kept
+    void keep(double seconds)
+    {
+        if (first == 0)
+            first = seconds;
+        best = best == 0 ? seconds : std::min(best, seconds);
+    }
 };
 Figure g_open, g_copy, g_sort, g_stdSort, g_filter, g_scan, g_sum, g_hashSum;
 double g_peakBytes = 0;
@@ -85,7 +93,7 @@ void BM_GridOpen(benchmark::State &state)
         state.SetIterationTime(seconds);
         g_open.keep(seconds);
         const double peak = (statusKiB("VmHWM:") - before) * 1024.0;
-        g_peakBytes = g_peakBytes == 0 ? peak : std::min(g_peakBytes, peak);
+        g_peakBytes = std::max(g_peakBytes, peak);
         g_resultBytes = double(PQresultMemorySize(source.result().handle()));
         if (model.rowCount() != Rows)
             state.SkipWithError("wrong rows");
@@ -292,6 +300,9 @@ int main(int argc, char **argv)
     std::printf("rows: %d; kept by \"contains '%s'\": %d\n", Rows, qPrintable(Needle), g_filtered);
     printTimes("grid sort on a text column", g_sort, "std::sort of std::string", g_stdSort);
     printTimes("grid filter contains", g_filter, "linear scan with std::string::find", g_scan);
+    std::printf("grid sum by distributor, first run (amounts and distributors decoded then): "
+                "%.1f ms\n",
+                g_sum.first * 1000);
     printTimes("grid sum by distributor", g_sum, "hash sum", g_hashSum);
     std::printf("grid open peak memory: %.1f MB; PQresultMemorySize: %.1f MB; ratio %.2f\n",
                 g_peakBytes / 1048576.0, g_resultBytes / 1048576.0, g_peakBytes / g_resultBytes);

@@ -35,15 +35,6 @@ bool isAscii(const QString &text)
     return true;
 }
 
-bool hasHighBytes(const char *data, int length)
-{
-    for (int i = 0; i < length; ++i) {
-        if (static_cast<unsigned char>(data[i]) >= 0x80)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 QString operatorText(FilterOperator op)
@@ -168,8 +159,10 @@ bool TextPattern::matchAscii(const char *data, int length) const
         if (size == 0)
             return from;
         const char head = part[0];
+        const bool letter = head >= 'a' && head <= 'z';
         for (int at = from; at + size <= length; ++at) {
-            const char c = fold ? lowerAscii(data[at]) : data[at];
+            // Without regard to case a letter matches itself with bit 5 set; equalAt confirms.
+            const char c = fold && letter ? char(data[at] | 0x20) : data[at];
             if (c == head && equalAt(at, part))
                 return at;
         }
@@ -202,8 +195,9 @@ bool TextPattern::matchAscii(const char *data, int length) const
 
 bool TextPattern::matchesUtf8(const char *data, int length) const
 {
-    // Case folding of other characters than ASCII letters needs the decoded text.
-    if (m_ascii && (m_cs == Qt::CaseSensitive || !hasHighBytes(data, length)))
+    // An ASCII pattern is matched on the bytes: without regard to case, ASCII letters match
+    // either case and every other character only itself.
+    if (m_ascii)
         return matchAscii(data, length);
     return matches(QString::fromUtf8(data, length));
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <unordered_map>
 
@@ -180,6 +181,10 @@ struct GridView::SortKey
     std::vector<QString> texts;
     std::vector<const char *> data; // Utf8: the text in place
     std::vector<int> length;
+    // The values read from: the vectors above, or the source's decoded column.
+    const qint64 *exactAt = nullptr;
+    const double *numberAt = nullptr;
+    const char *presentAt = nullptr;
 };
 
 GridView::GridView(QObject *parent)
@@ -437,10 +442,7 @@ void GridView::buildView()
             for (int r = 0; r < rows; ++r)
                 m_view.push_back(r);
         } else {
-            for (int r = 0; r < rows; ++r) {
-                if (passes(filter, r))
-                    m_view.push_back(r);
-            }
+            filterRows(filter, rows);
         }
         sortAndGroup(rows);
     }
@@ -486,15 +488,27 @@ GridView::SortKey GridView::makeKey(int field, bool descending, ColumnKind kind)
     else
         key.mode = m_source->utf8(0, field, probe, probeLength) ? SortKey::Mode::Utf8
                                                                 : SortKey::Mode::Text;
+    if (key.mode == SortKey::Mode::Exact || key.mode == SortKey::Mode::Number) {
+        const RowSource::NumberColumn *column = m_source->numberColumn(field);
+        if (column && column->isExact == (key.mode == SortKey::Mode::Exact)) {
+            key.exactAt = column->exact.data();
+            key.numberAt = column->number.data();
+            key.presentAt = column->present.data();
+            return key;
+        }
+    }
     key.present.assign(size_t(rows), 0);
+    key.presentAt = key.present.data();
     switch (key.mode) {
     case SortKey::Mode::Exact:
         key.exact.assign(size_t(rows), 0);
+        key.exactAt = key.exact.data();
         for (int r : m_view)
             key.present[size_t(r)] = m_source->exact(r, field, key.exact[size_t(r)]);
         break;
     case SortKey::Mode::Number:
         key.number.assign(size_t(rows), 0);
+        key.numberAt = key.number.data();
         for (int r : m_view)
             key.present[size_t(r)] = m_source->number(r, field, key.number[size_t(r)]);
         break;
@@ -519,20 +533,20 @@ GridView::SortKey GridView::makeKey(int field, bool descending, ColumnKind kind)
 
 int GridView::compareKey(const SortKey &key, int a, int b)
 {
-    const bool pa = key.present[size_t(a)];
-    const bool pb = key.present[size_t(b)];
+    const bool pa = key.presentAt[a];
+    const bool pb = key.presentAt[b];
     int c = 0;
     if (!pa || !pb) {
         c = pa == pb ? 0 : (pa ? 1 : -1); // NULL first
     } else {
         switch (key.mode) {
         case SortKey::Mode::Exact: {
-            const qint64 x = key.exact[size_t(a)], y = key.exact[size_t(b)];
+            const qint64 x = key.exactAt[a], y = key.exactAt[b];
             c = x == y ? 0 : (x < y ? -1 : 1);
             break;
         }
         case SortKey::Mode::Number: {
-            const double x = key.number[size_t(a)], y = key.number[size_t(b)];
+            const double x = key.numberAt[a], y = key.numberAt[b];
             c = x == y ? 0 : (x < y ? -1 : 1);
             break;
         }
@@ -546,6 +560,116 @@ int GridView::compareKey(const SortKey &key, int a, int b)
         }
     }
     return key.descending ? -c : c;
+}
+
+namespace {
+
+// An order-preserving 64-bit image of a number.
+inline quint64 orderedBits(double value)
+{
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & (quint64(1) << 63)) ? ~bits : bits | (quint64(1) << 63);
+}
+
+// The first sixteen primary weights of a text, one byte each, in two words; a weight that
+// does not fit in a byte ends the prefix (the full comparison decides then).
+inline void textPrefix(const char *data, int length, quint64 &high, quint64 &low)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(data);
+    quint64 prefix = 0;
+    int i = 0;
+    int shift = 56;
+    high = low = 0;
+    bool second = false;
+    while (i < length) {
+        if (shift < 0) {
+            if (second)
+                break;
+            high = prefix;
+            prefix = 0;
+            shift = 56;
+            second = true;
+        }
+        const unsigned char c = s[i];
+        char32_t weight;
+        if (c < 0x80) {
+            weight = c >= 'A' && c <= 'Z' ? c + 32 : c;
+            ++i;
+        } else {
+            weight = primaryWeight(nextUtf8(s, length, i));
+        }
+        if (weight >= 0xff) {
+            prefix |= quint64(0xff) << shift;
+            shift = -1;
+            break;
+        }
+        prefix |= quint64(weight) << shift;
+        shift -= 8;
+    }
+    if (second)
+        low = prefix;
+    else
+        high = prefix;
+}
+
+} // namespace
+
+void GridView::sortByOneKey(const SortKey &key)
+{
+    // Rows as (64-bit image of the key, row): most comparisons end on the image, which
+    // lies next to the row in memory.
+    struct Item
+    {
+        quint64 image;
+        quint64 more; // texts: the next eight weights
+        int row;
+    };
+    std::vector<Item> items;
+    std::vector<int> nulls;
+    items.reserve(m_view.size());
+    for (int r : m_view) {
+        if (!key.presentAt[r]) {
+            nulls.push_back(r);
+            continue;
+        }
+        quint64 image = 0;
+        quint64 more = 0;
+        switch (key.mode) {
+        case SortKey::Mode::Exact:
+            image = quint64(key.exactAt[r]) ^ (quint64(1) << 63);
+            break;
+        case SortKey::Mode::Number:
+            image = orderedBits(key.numberAt[r]);
+            break;
+        default:
+            textPrefix(key.data[size_t(r)], key.length[size_t(r)], image, more);
+            break;
+        }
+        items.push_back(Item{image, more, r});
+    }
+    const bool text = key.mode == SortKey::Mode::Utf8;
+    const bool descending = key.descending;
+    std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
+        if (a.image != b.image)
+            return descending ? a.image > b.image : a.image < b.image;
+        if (a.more != b.more)
+            return descending ? a.more > b.more : a.more < b.more;
+        if (text) {
+            const int c = compareKey(key, a.row, b.row);
+            if (c != 0)
+                return c < 0;
+        }
+        return a.row < b.row;
+    });
+    std::sort(nulls.begin(), nulls.end());
+    m_view.clear();
+    if (!descending)
+        m_view.insert(m_view.end(), nulls.begin(), nulls.end());
+    for (const Item &item : items)
+        m_view.push_back(item.row);
+    if (descending)
+        m_view.insert(m_view.end(), nulls.begin(), nulls.end());
 }
 
 void GridView::sortAndGroup(int rows)
@@ -569,7 +693,9 @@ void GridView::sortAndGroup(int rows)
                                           : columnKindOf(m_source->fieldType(field))));
         used.append(lower);
     }
-    if (!sortKeys.empty()) {
+    if (sortKeys.size() == 1 && sortKeys.front().mode != SortKey::Mode::Text) {
+        sortByOneKey(sortKeys.front());
+    } else if (!sortKeys.empty()) {
         std::sort(m_view.begin(), m_view.end(), [&](int a, int b) {
             for (const SortKey &key : sortKeys) {
                 const int c = compareKey(key, a, b);
@@ -601,16 +727,38 @@ void GridView::sortAndGroup(int rows)
         std::unordered_map<qint64, int> bucketOfValue;
         std::vector<qint64> values;
         std::vector<int> bucket(m_view.size());
+        // Keys within a small range (identifiers of a table, flags) are looked up in an
+        // array; others in a hash table.
+        qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
+        for (int r : m_view) {
+            if (key.presentAt[r]) {
+                low = std::min(low, key.exactAt[r]);
+                high = std::max(high, key.exactAt[r]);
+            }
+        }
+        const qint64 denseLow = low;
+        std::vector<int> dense;
+        if (low <= high && high - low < qint64(4 * m_view.size() + 1024))
+            dense.assign(size_t(high - low + 1), -1);
         for (size_t i = 0; i < m_view.size(); ++i) {
             const int r = m_view[i];
-            if (!key.present[size_t(r)]) {
+            if (!key.presentAt[r]) {
                 bucket[i] = -1;
                 continue;
             }
-            const auto [it, added] =
-                bucketOfValue.try_emplace(key.exact[size_t(r)], int(values.size()));
+            const qint64 v = key.exactAt[r];
+            if (v >= denseLow && v < denseLow + qint64(dense.size())) {
+                int &slot = dense[size_t(v - denseLow)];
+                if (slot < 0) {
+                    slot = int(values.size());
+                    values.push_back(v);
+                }
+                bucket[i] = slot;
+                continue;
+            }
+            const auto [it, added] = bucketOfValue.try_emplace(v, int(values.size()));
             if (added)
-                values.push_back(key.exact[size_t(r)]);
+                values.push_back(v);
             bucket[i] = it->second;
         }
         std::vector<int> byValue(values.size());
@@ -1002,9 +1150,56 @@ const std::vector<GridView::Compiled> &GridView::compiledFilter() const
     return *m_compiled;
 }
 
+void GridView::filterRows(const std::vector<Compiled> &filter, int rows)
+{
+    // Condition by condition over the rows still kept, texts read a block of rows at a time.
+    m_view.resize(size_t(rows));
+    std::iota(m_view.begin(), m_view.end(), 0);
+    constexpr int Block = 1024;
+    const char *data[Block];
+    int length[Block];
+    char isNull[Block];
+    for (const Compiled &c : filter) {
+        size_t kept = 0;
+        if (c.mode == Compiled::Mode::Text && c.field >= 0) {
+            for (size_t at = 0; at < m_view.size(); at += Block) {
+                const int count = int(std::min<size_t>(Block, m_view.size() - at));
+                m_source->utf8Cells(c.field, m_view.data() + at, count, data, length, isNull);
+                for (int i = 0; i < count; ++i) {
+                    const int r = m_view[at + size_t(i)];
+                    bool keep;
+                    if (isNull[i])
+                        keep = c.negate;
+                    else if (data[i])
+                        keep = c.pattern.matchesUtf8(data[i], length[i]) != c.negate;
+                    else
+                        keep = c.pattern.matches(m_source->text(r, c.field)) != c.negate;
+                    if (keep)
+                        m_view[kept++] = r;
+                }
+            }
+        } else {
+            for (int r : m_view) {
+                if (passesOne(c, r))
+                    m_view[kept++] = r;
+            }
+        }
+        m_view.resize(kept);
+    }
+}
+
 bool GridView::passes(const std::vector<Compiled> &filter, int row) const
 {
     for (const Compiled &c : filter) {
+        if (!passesOne(c, row))
+            return false;
+    }
+    return true;
+}
+
+bool GridView::passesOne(const Compiled &c, int row) const
+{
+    {
         if (c.field < 0)
             return false;
         switch (c.mode) {
@@ -1131,6 +1326,28 @@ Variant GridView::total(int column, TotalKind kind, int first, int count) const
         return Variant(qint64(n));
     }
     const VarType type = m_source->fieldType(field);
+    if (const RowSource::NumberColumn *column = m_source->numberColumn(field)) {
+        const char *present = column->present.data();
+        if (column->isExact) {
+            qint64 sum = 0;
+            const qint64 *values = column->exact.data();
+            for (int v = first; v < end; ++v) {
+                const int r = m_view[size_t(v)];
+                sum += present[r] ? values[r] : 0;
+            }
+            if (type == VarType::Currency)
+                return Variant(Currency::fromRaw(sum));
+            return Variant(qint64(sum));
+        }
+        double sum = 0;
+        const double *values = column->number.data();
+        for (int v = first; v < end; ++v) {
+            const int r = m_view[size_t(v)];
+            if (present[r])
+                sum += values[r];
+        }
+        return Variant(sum);
+    }
     if (type == VarType::Int32 || type == VarType::Int64 || type == VarType::Currency) {
         qint64 sum = 0;
         for (int v = first; v < end; ++v) {

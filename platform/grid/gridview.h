@@ -252,6 +252,9 @@ private:
     void sourceRowRemoved(int row);
     void buildView();
     void sortAndGroup(int rows);
+    void sortByOneKey(const SortKey &key);
+    void filterRows(const std::vector<Compiled> &filter, int rows);
+    bool passesOne(const Compiled &condition, int sourceRow) const;
     SortKey makeKey(int field, bool descending, ColumnKind kind) const;
     static int compareKey(const SortKey &key, int a, int b);
     void invalidateTotals();

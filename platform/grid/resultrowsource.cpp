@@ -34,6 +34,8 @@ void ResultRowSource::describe()
     m_oids.assign(size_t(count), 0);
     m_currency.assign(size_t(count), false);
     m_types.assign(size_t(count), VarType::Text);
+    m_numbers.clear();
+    m_numbers.resize(size_t(count));
     for (int c = 0; c < count; ++c) {
         m_oids[size_t(c)] = m_result.columnOid(c);
         m_currency[size_t(c)] = m_result.isCurrencyColumn(c);
@@ -131,6 +133,46 @@ bool ResultRowSource::exact(int row, int field, qint64 &out) const
     }
     default:
         return false;
+    }
+}
+
+const RowSource::NumberColumn *ResultRowSource::numberColumn(int field) const
+{
+    if (field < 0 || size_t(field) >= m_types.size())
+        return nullptr;
+    const VarType type = m_types[size_t(field)];
+    const bool isExact = type == VarType::Boolean || type == VarType::Int32 ||
+                         type == VarType::Int64 || type == VarType::Currency;
+    if (!isExact && type != VarType::Double && type != VarType::DateTime)
+        return nullptr;
+    auto &cached = m_numbers[size_t(field)];
+    if (cached)
+        return cached.get();
+    auto column = std::make_unique<NumberColumn>();
+    const int rows = rowCount();
+    column->isExact = isExact;
+    column->present.assign(size_t(rows), 0);
+    if (isExact) {
+        column->exact.assign(size_t(rows), 0);
+        for (int r = 0; r < rows; ++r)
+            column->present[size_t(r)] = exact(r, field, column->exact[size_t(r)]);
+    } else {
+        column->number.assign(size_t(rows), 0);
+        for (int r = 0; r < rows; ++r)
+            column->present[size_t(r)] = number(r, field, column->number[size_t(r)]);
+    }
+    cached = std::move(column);
+    return cached.get();
+}
+
+void ResultRowSource::utf8Cells(int field, const int *rows, int count, const char **data,
+                                int *length, char *isNull) const
+{
+    PGresult *r = m_result.handle();
+    for (int i = 0; i < count; ++i) {
+        isNull[i] = char(PQgetisnull(r, rows[i], field));
+        data[i] = PQgetvalue(r, rows[i], field);
+        length[i] = PQgetlength(r, rows[i], field);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/db/result.h"
 #include "platform/grid/rowsource.h"
 
+#include <memory>
 #include <vector>
 
 namespace grid {
@@ -33,6 +34,9 @@ public:
     QString text(int row, int field) const override;
     bool number(int row, int field, double &out) const override;
     bool exact(int row, int field, qint64 &out) const override;
+    const NumberColumn *numberColumn(int field) const override;
+    void utf8Cells(int field, const int *rows, int count, const char **data, int *length,
+                   char *isNull) const override;
 
 private:
     void describe();
@@ -41,6 +45,8 @@ private:
     std::vector<unsigned int> m_oids;
     std::vector<bool> m_currency;
     std::vector<VarType> m_types;
+    // Decoded numeric fields, made when first asked for; cleared with the rows.
+    mutable std::vector<std::unique_ptr<NumberColumn>> m_numbers;
 };
 
 } // namespace grid

@@ -67,6 +67,23 @@ bool RowSource::exact(int row, int field, qint64 &out) const
     }
 }
 
+const RowSource::NumberColumn *RowSource::numberColumn(int) const
+{
+    return nullptr;
+}
+
+void RowSource::utf8Cells(int field, const int *rows, int count, const char **data, int *length,
+                          char *isNull) const
+{
+    for (int i = 0; i < count; ++i) {
+        isNull[i] = this->isNull(rows[i], field);
+        if (!utf8(rows[i], field, data[i], length[i])) {
+            data[i] = nullptr;
+            length[i] = 0;
+        }
+    }
+}
+
 bool RowSource::canEdit(int) const
 {
     return false;

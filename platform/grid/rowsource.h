@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <vector>
+
 namespace grid {
 
 // The rows a DataGrid shows, read in place: the grid keeps only row numbers and asks the
@@ -18,6 +20,17 @@ class RowSource : public QObject
 
 public:
     using QObject::QObject;
+
+    // The numbers of a whole field, decoded once: integers, Booleans and amounts exactly in
+    // `exact` (amounts in ten-thousandths), other numbers and moments in `number`; `present`
+    // is 0 for NULL and for values that are not numbers.
+    struct NumberColumn
+    {
+        bool isExact = false;
+        std::vector<qint64> exact;
+        std::vector<double> number;
+        std::vector<char> present;
+    };
 
     virtual int rowCount() const = 0;
     virtual int fieldCount() const = 0;
@@ -40,6 +53,13 @@ public:
     virtual bool number(int row, int field, double &out) const;
     // Integers, Booleans (1/0) and amounts (ten-thousandths) exactly; false otherwise.
     virtual bool exact(int row, int field, qint64 &out) const;
+
+    // A field's numbers decoded once and kept while the rows stay the same (sorting, grouping
+    // and totals of large results read them from there); nullptr when the source keeps none.
+    virtual const NumberColumn *numberColumn(int field) const;
+    // The UTF-8 texts of many rows of one field at once (scans of a whole column).
+    virtual void utf8Cells(int field, const int *rows, int count, const char **data, int *length,
+                           char *isNull) const;
 
     // Editing. A source that cannot change refuses with canEdit() false.
     virtual bool canEdit(int field) const;

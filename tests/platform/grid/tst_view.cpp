@@ -189,6 +189,25 @@ private slots:
         QCOMPARE(ids(*o.view), expected);
     }
 
+    void sortingOnSeveralKeys()
+    {
+        Open o = open();
+        o.view->setSort({SortSpec{QStringLiteral("distributeur"), Qt::AscendingOrder},
+                         SortSpec{QStringLiteral("qte"), Qt::DescendingOrder}});
+        QCOMPARE(ids(*o.view), (QList<int>{5, 1, 2, 3, 4, 6}));
+        // Texts longer than the compared prefix, equal over it.
+        ResultRowSource long_(m_fixture.connection->exec(QStringLiteral(
+            "SELECT * FROM (VALUES (1, 'Les jours heureux b'), (2, 'les jours heureux A'), "
+            "(3, 'Les jours heureux'), (4, NULL)) AS t(idvente, titre)")));
+        GridView view;
+        view.setSource(&long_);
+        view.createColumnsFromSource();
+        view.setSort({SortSpec{QStringLiteral("titre"), Qt::AscendingOrder}});
+        QCOMPARE(ids(view), (QList<int>{4, 3, 2, 1}));
+        view.setSort({SortSpec{QStringLiteral("titre"), Qt::DescendingOrder}});
+        QCOMPARE(ids(view), (QList<int>{1, 2, 3, 4}));
+    }
+
     void totals_data()
     {
         QTest::addColumn<QString>("field");

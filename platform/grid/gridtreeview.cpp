@@ -4,6 +4,7 @@
 #include "platform/grid/gridmodel.h"
 #include "platform/grid/gridview.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -39,13 +40,20 @@ void GridTreeView::keyboardSearch(const QString &search)
         QTreeView::keyboardSearch(search);
         return;
     }
+    if (search.isEmpty())
+        return;
+    // Keys typed in quick succession make one search text, looked for from the focused row.
+    if (!m_typedTimer.isValid() || m_typedTimer.elapsed() > QApplication::keyboardInputInterval())
+        m_typed.clear();
+    m_typedTimer.restart();
+    m_typed += search;
     const QModelIndex current = currentIndex();
     const int column = gridModel->viewColumn(current.isValid() ? current.column() : 0);
     if (column < 0)
         return;
     GridView *view = gridModel->view();
     const int from = qMax(0, view->focusedViewRow());
-    const int found = view->findIncremental(column, search, from);
+    const int found = view->findIncremental(column, m_typed, from);
     if (found < 0)
         return;
     const QModelIndex target = gridModel->indexOfRow(view->sourceRow(found));

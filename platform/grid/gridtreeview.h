@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTreeView>
 
 namespace grid {
@@ -32,6 +33,8 @@ protected:
 
 private:
     bool m_incrementalSearch = true;
+    QString m_typed; // the keys typed within the keyboard interval
+    QElapsedTimer m_typedTimer;
 };
 
 } // namespace grid

@@ -2,6 +2,7 @@
 // header clicks, the check column, the navigator and its handler, row buttons, the
 // focused row after a refresh, and the footer and group menus.
 #include "platform/grid/datagrid.h"
+#include "platform/grid/gridcolumnchooser.h"
 #include "platform/grid/gridfilterrow.h"
 #include "platform/grid/gridfooter.h"
 #include "platform/grid/gridmodel.h"
@@ -9,7 +10,11 @@
 #include "platform/grid/resultrowsource.h"
 #include "tests/platform/grid/gridfixture.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -203,6 +208,69 @@ private slots:
         QTest::mouseDClick(m_grid->treeView()->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(doubled.count(), 1);
         QCOMPARE(doubled.first().at(0).toInt(), 3);
+    }
+
+    void typingSearchesTheFocusedColumn()
+    {
+        GridTreeView *tree = m_grid->treeView();
+        const int titre = m_grid->model()->modelColumn(m_grid->view().columnIndex(u"titre"));
+        tree->setCurrentIndex(m_grid->model()->indexOfRow(0).siblingAtColumn(titre));
+        tree->setFocus();
+        QTest::keyClicks(tree, QStringLiteral("zen"));
+        QCOMPARE(m_grid->view().focusedValue(u"idvente").toInt(), 5);
+        m_grid->setIncrementalSearch(false);
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        QTest::keyClicks(tree, QStringLiteral("aube"));
+        QCOMPARE(m_grid->view().focusedValue(u"idvente").toInt(), 5);
+    }
+
+    void columnChooserAndFilterBox()
+    {
+        GridView &view = m_grid->view();
+        m_grid->showColumnChooser();
+        auto *chooser = m_grid->findChild<GridColumnChooser *>();
+        QVERIFY(chooser);
+        QListWidgetItem *note = nullptr;
+        for (int i = 0; i < chooser->list()->count(); ++i) {
+            if (chooser->list()->item(i)->data(Qt::UserRole).toString() == QLatin1String("note"))
+                note = chooser->list()->item(i);
+        }
+        QVERIFY(note);
+        const int before = m_grid->model()->columnCount();
+        note->setCheckState(Qt::Unchecked);
+        QVERIFY(!view.column(view.columnIndex(u"note")).visible);
+        QCOMPARE(m_grid->model()->columnCount(), before - 1);
+        chooser->close();
+
+        // The filter box: shown while a filter is set; its switch and its clear button.
+        QVERIFY(!m_grid->isFilterBoxShown());
+        view.setCodeFilter({FilterCondition{QStringLiteral("distributeur"), FilterOperator::Equal,
+                                            QStringLiteral("Idol")}},
+                           QStringLiteral("Distributeur Idol"));
+        QVERIFY(m_grid->isFilterBoxShown());
+        auto *active = m_grid->findChild<QCheckBox *>();
+        QVERIFY(active && active->isChecked());
+        active->click();
+        QCOMPARE(view.viewCount(), 6);
+        active->click();
+        QCOMPARE(view.viewCount(), 2);
+        QLabel *text = nullptr;
+        for (QLabel *label : m_grid->findChildren<QLabel *>()) {
+            if (label->text() == QLatin1String("Distributeur Idol"))
+                text = label;
+        }
+        QVERIFY(text);
+        QToolButton *clear = nullptr;
+        for (QToolButton *button : m_grid->findChildren<QToolButton *>()) {
+            if (button->toolTip() == QLatin1String("Effacer le filtre"))
+                clear = button;
+        }
+        QVERIFY(clear);
+        clear->click();
+        QVERIFY(!view.hasFilter());
+        QVERIFY(!m_grid->isFilterBoxShown());
+        m_grid->setFilterBoxMode(DataGrid::FilterBoxMode::Always);
+        QVERIFY(m_grid->isFilterBoxShown());
     }
 
     void totalsCommands_data()

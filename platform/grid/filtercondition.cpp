@@ -159,12 +159,24 @@ bool TextPattern::matchAscii(const char *data, int length) const
         if (size == 0)
             return from;
         const char head = part[0];
-        const bool letter = head >= 'a' && head <= 'z';
-        for (int at = from; at + size <= length; ++at) {
-            // Without regard to case a letter matches itself with bit 5 set; equalAt confirms.
-            const char c = fold && letter ? char(data[at] | 0x20) : data[at];
-            if (c == head && equalAt(at, part))
+        const bool bothCases = fold && head >= 'a' && head <= 'z';
+        const char upper = bothCases ? char(head - 32) : head;
+        const int last = length - size; // the last position the part can start at
+        int at = from;
+        while (at <= last) {
+            // The next place the first character stands, in either case.
+            const int span = last - at + 1;
+            const char *lower = static_cast<const char *>(std::memchr(data + at, head, size_t(span)));
+            const char *other = bothCases ? static_cast<const char *>(
+                                                std::memchr(data + at, upper, size_t(span)))
+                                          : nullptr;
+            const char *next = !lower ? other : (!other ? lower : std::min(lower, other));
+            if (!next)
+                return -1;
+            at = int(next - data);
+            if (equalAt(at, part))
                 return at;
+            ++at;
         }
         return -1;
     };

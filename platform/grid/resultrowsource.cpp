@@ -170,9 +170,10 @@ void ResultRowSource::utf8Cells(int field, const int *rows, int count, const cha
 {
     PGresult *r = m_result.handle();
     for (int i = 0; i < count; ++i) {
-        isNull[i] = char(PQgetisnull(r, rows[i], field));
         data[i] = PQgetvalue(r, rows[i], field);
         length[i] = PQgetlength(r, rows[i], field);
+        // Only an empty value may be NULL.
+        isNull[i] = length[i] == 0 && PQgetisnull(r, rows[i], field);
     }
 }
 

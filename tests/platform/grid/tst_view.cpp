@@ -103,6 +103,39 @@ private slots:
         QCOMPARE(ids(*o.view), expected);
     }
 
+    void textPatterns_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("start");
+        QTest::addColumn<bool>("end");
+        QTest::addColumn<bool>("caseSensitive");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("second candidate") << "ab" << false << false << false << "aAB" << true;
+        QTest::newRow("at the very end") << "b" << false << false << false << "aaB" << true;
+        QTest::newRow("longer than the text") << "abc" << false << false << false << "ab" << false;
+        QTest::newRow("case kept") << "ab" << false << false << true << "aAB" << false;
+        QTest::newRow("non-letter head") << "1-2" << false << false << false << "x11-2" << true;
+        QTest::newRow("parts in order") << "a*b*c" << true << true << false << "AxBxC" << true;
+        QTest::newRow("parts out of order") << "a*c*b" << true << true << false << "AxBxC" << false;
+        QTest::newRow("accents are letters of their own") << "ete" << false << false << false << "Été" << false;
+        QTest::newRow("only a star") << "*" << true << true << false << "" << true;
+    }
+
+    void textPatterns()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(bool, start);
+        QFETCH(bool, end);
+        QFETCH(bool, caseSensitive);
+        QFETCH(QString, text);
+        QFETCH(bool, matches);
+        const TextPattern p(pattern, start, end, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        const QByteArray utf8 = text.toUtf8();
+        QCOMPARE(p.matchesUtf8(utf8.constData(), int(utf8.size())), matches);
+        QCOMPARE(p.matches(text), matches);
+    }
+
     void filtersCombineAndSwitchOff()
     {
         Open o = open();

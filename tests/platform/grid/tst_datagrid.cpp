@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QBrush>
+#include <QFont>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -271,6 +273,65 @@ private slots:
         QVERIFY(!m_grid->isFilterBoxShown());
         m_grid->setFilterBoxMode(DataGrid::FilterBoxMode::Always);
         QVERIFY(m_grid->isFilterBoxShown());
+    }
+
+    void styleHook_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("strikeOut");
+        QTest::addColumn<bool>("italic");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QString>("foreground"); // colour name, empty: none
+        QTest::addColumn<QString>("background");
+        QTest::newRow("none") << int(CellStyleFlag::None) << false << false << false << "" << "";
+        QTest::newRow("struck out") << int(CellStyleFlag::StruckOut) << true << false << false << "" << "";
+        QTest::newRow("highlight") << int(CellStyleFlag::Highlight) << false << false << false << "" << "#c8c870";
+        QTest::newRow("grey italic") << int(CellStyleFlag::GreyItalic) << false << true << false << "#808080" << "";
+        QTest::newRow("bold red") << int(CellStyleFlag::BoldRed) << false << false << true << "#c00000" << "";
+        QTest::newRow("red background") << int(CellStyleFlag::RedBackground) << false << false << false << "#ffffff" << "#d02020";
+    }
+
+    void styleHook()
+    {
+        QFETCH(int, style);
+        QFETCH(bool, strikeOut);
+        QFETCH(bool, italic);
+        QFETCH(bool, bold);
+        QFETCH(QString, foreground);
+        QFETCH(QString, background);
+        // The hook styles the third row only.
+        m_grid->view().setStyleHook([style](int row, int) {
+            return row == 2 ? CellStyle(CellStyleFlag(style)) : CellStyle();
+        });
+        GridModel *model = m_grid->model();
+        const QModelIndex styled = model->indexOfRow(2).siblingAtColumn(1);
+        const QModelIndex plain = model->indexOfRow(1).siblingAtColumn(1);
+        const QFont font = model->data(styled, Qt::FontRole).value<QFont>();
+        QCOMPARE(font.strikeOut(), strikeOut);
+        QCOMPARE(font.italic(), italic);
+        QCOMPARE(font.bold(), bold);
+        const QVariant fg = model->data(styled, Qt::ForegroundRole);
+        QCOMPARE(fg.isValid() ? fg.value<QBrush>().color().name() : QString(), foreground);
+        const QVariant bg = model->data(styled, Qt::BackgroundRole);
+        QCOMPARE(bg.isValid() ? bg.value<QBrush>().color().name() : QString(), background);
+        QVERIFY(!model->data(plain, Qt::FontRole).isValid());
+        QVERIFY(!model->data(plain, Qt::BackgroundRole).isValid());
+    }
+
+    void groupsAlwaysExpanded()
+    {
+        m_grid->setGroupsAlwaysExpanded(true);
+        m_grid->view().setGroupFields({QStringLiteral("distributeur")});
+        GridModel *model = m_grid->model();
+        QCOMPARE(model->rowCount(), 3);
+        for (int g = 0; g < model->rowCount(); ++g)
+            QVERIFY(m_grid->treeView()->isExpanded(model->index(g, 0)));
+        QVERIFY(!m_grid->treeView()->itemsExpandable());
+        m_grid->collapseAll();
+        QVERIFY(m_grid->treeView()->isExpanded(model->index(0, 0)));
+        // The focused row inside a group is shown.
+        m_grid->setFocusedRow(5);
+        QCOMPARE(model->sourceRowOf(m_grid->treeView()->currentIndex()), 5);
     }
 
     void totalsCommands_data()

@@ -21,6 +21,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -133,6 +134,14 @@ DataGrid::DataGrid(QWidget *parent)
     layout->addWidget(m_navigator);
 
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::viewReset);
+    // The bars follow the columns when the rows scroll sideways.
+    connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            m_filterRow->relayout();
+            m_band->update();
+            m_footer->update();
+        });
+    });
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) { currentChanged(current); });
     connect(m_view, &GridView::focusedRowChanged, this, [this](int row) {

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -116,6 +117,20 @@ private slots:
         QCOMPARE(m_grid->view().viewCount(), 1);
         QCOMPARE(m_grid->filterRow()->editor(m_grid->view().columnIndex(u"titre"))->text(),
                  QStringLiteral("nuit"));
+    }
+
+    void barsFollowSidewaysScrolling()
+    {
+        m_grid->setFilterRowVisible(true);
+        m_grid->resize(400, 300);
+        QTest::qWait(20);
+        QToolButton *note = m_grid->filterRow()->operatorButton(m_grid->view().columnIndex(u"note"));
+        QHeaderView *header = m_grid->treeView()->header();
+        const int section = m_grid->model()->modelColumn(m_grid->view().columnIndex(u"note"));
+        m_grid->treeView()->horizontalScrollBar()->setValue(
+            m_grid->treeView()->horizontalScrollBar()->maximum());
+        QVERIFY(header->sectionViewportPosition(section) < 300);
+        QTRY_COMPARE(note->geometry().left(), header->sectionViewportPosition(section));
     }
 
     void headerClickSortsAndTogglesTheOrder()

@@ -28,8 +28,6 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
@@ -210,16 +208,8 @@ TFMain::TFMain(StartupSequence &startup, DbPreparation *preparation, Notifier &n
     m_ribbon = new ui::Ribbon(central);
     m_area = new ui::ChildWindowArea(central);
     m_area->setLogo(QPixmap(QStringLiteral(":/LOGO.png")));
-    // The ribbon scrolls sideways when the window is narrower than all its groups.
-    m_ribbonScroll = new QScrollArea(central);
-    m_ribbonScroll->setObjectName(QStringLiteral("ribbonScroll"));
-    m_ribbonScroll->setWidget(m_ribbon);
-    m_ribbonScroll->setWidgetResizable(true);
-    m_ribbonScroll->setFrameShape(QFrame::NoFrame);
-    m_ribbonScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_ribbonScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_ribbonScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    layout->addWidget(m_ribbonScroll);
+    // The ribbon's groups shrink when the window is narrower than a tab's groups.
+    layout->addWidget(m_ribbon);
     layout->addWidget(m_area, 1);
     setCentralWidget(central);
 
@@ -427,11 +417,8 @@ void TFMain::buildRibbon()
 
 void TFMain::fitRibbonHeight()
 {
-    m_ribbon->ensurePolished();
-    m_ribbon->adjustSize();
-    const int bar = m_ribbonScroll->horizontalScrollBar()->sizeHint().height();
-    const int ribbon = qMax(m_ribbon->sizeHint().height(), m_ribbon->minimumSizeHint().height());
-    m_ribbonScroll->setFixedHeight(ribbon + bar);
+    m_ribbon->remeasure();
+    m_ribbon->setFixedHeight(m_ribbon->sizeHint().height());
 }
 
 void TFMain::bindTexts()
@@ -459,8 +446,7 @@ void TFMain::retranslateOwnTexts()
 {
     for (const OwnText &text : std::as_const(m_ownTexts))
         text.apply(tr2(text.key, text.french));
-    if (m_ribbonScroll)
-        fitRibbonHeight();
+    fitRibbonHeight();
 }
 
 void TFMain::updateAvailability()

@@ -15,7 +15,6 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
-class QScrollArea;
 class QToolButton;
 class StartupSequence;
 
@@ -129,7 +128,6 @@ private:
     DbPreparation *m_preparation = nullptr;
     Notifier &m_notifier;
     ui::Ribbon *m_ribbon = nullptr;
-    QScrollArea *m_ribbonScroll = nullptr;
     ui::ChildWindowArea *m_area = nullptr;
     ui::LanguageController *m_language = nullptr;
     QHash<QString, QAction *> m_actions;

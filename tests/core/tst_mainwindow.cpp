@@ -32,6 +32,8 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <memory>
@@ -196,6 +198,8 @@ private slots:
     void connectionFailure();
     void childWindowsOfTheMainWindow();
     void closingAsksTheChildWindows();
+    void ribbonFits_data();
+    void ribbonFits();
 
 private:
     std::unique_ptr<MirvoProgram> start(RecordingNotifier &notifier, const QString &database,
@@ -1059,6 +1063,99 @@ void TestMainWindow::closingAsksTheChildWindows()
     QVERIFY(area->subWindowList().isEmpty());
     registry.unregisterWindowClass(QStringLiteral("TFListeContrats"));
     registry.unregisterWindowClass(QStringLiteral("TFListeTitres"));
+}
+
+void TestMainWindow::ribbonFits_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("language");
+    for (int width : {640, 1024, 1280, 1920}) {
+        for (const char *language : {"fr", "en"})
+            QTest::addRow("%d %s", width, language) << width << QString::fromLatin1(language);
+    }
+}
+
+// At each width every tab's groups lie within the ribbon, no button is narrower than its
+// caption needs, and every command is reachable: on its group, or in the panel of its collapsed
+// group. Shrunk groups grow back when the window widens again.
+void TestMainWindow::ribbonFits()
+{
+    QFETCH(int, width);
+    QFETCH(QString, language);
+    // Developer mode shows every command of the ribbon.
+    QSettings(QStringLiteral("Qorv")).setValue(QStringLiteral("ChezDorvel"), QStringLiteral("OUI"));
+    START_AS_SUPERUSER();
+    QSettings(QStringLiteral("Qorv")).remove(QStringLiteral("ChezDorvel"));
+    TFMain *main = program->mainWindow();
+    main->FormShow();
+    notifier.clear();
+    if (language != QLatin1String("fr"))
+        main->switchLanguage(language);
+    QVERIFY2(notifier.texts(RecordingNotifier::Kind::Error).isEmpty(),
+             qPrintable(notifier.texts(RecordingNotifier::Kind::Error).join(" | ")));
+    QCOMPARE(ui::LanguageManager::instance().language(), language);
+    main->resize(width, 800);
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    ui::Ribbon *ribbon = main->ribbon();
+    QTRY_COMPARE(ribbon->width(), width);
+    QVERIFY(ribbon->applicationButton()->isVisible());
+    QVERIFY(ribbon->applicationButton()->geometry().right() < width);
+    QVERIFY(ribbon->quickAccessBar()->isVisible());
+    QVERIFY(ribbon->quickAccessBar()->geometry().right() < width);
+    const QString shots = qEnvironmentVariable("MIRVO_SCREENSHOT_DIR");
+    for (int tab = 0; tab < ribbon->tabCount(); ++tab) {
+        ribbon->setCurrentTab(tab);
+        QCoreApplication::processEvents();
+        QWidget *page = ribbon->tabPage(tab);
+        for (ui::RibbonGroup *group : ribbon->groups(tab)) {
+            const QString where = QStringLiteral("tab %1, group %2").arg(tab).arg(group->caption());
+            QVERIFY2(group->isVisible(), qPrintable(where));
+            QVERIFY2(group->mapTo(ribbon, QPoint(group->width() - 1, 0)).x() < width,
+                     qPrintable(where));
+            QVERIFY2(group->width() >= group->sizeHint().width(), qPrintable(where));
+            const bool collapsed = group->size() == ui::RibbonGroup::Size::Collapsed;
+            if (collapsed) {
+                QVERIFY2(group->collapsedButton()->isVisible(), qPrintable(where));
+                group->collapsedButton()->click();
+                QVERIFY2(group->collapsedPanel()->isVisible(), qPrintable(where));
+            }
+            for (QToolButton *button : group->buttons()) {
+                QAction *action = button->defaultAction();
+                if (!action->isVisible())
+                    continue;
+                const QString what = where + QStringLiteral(", ") + action->objectName();
+                QVERIFY2(button->isVisible(), qPrintable(what));
+                QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(what));
+                QVERIFY2(button->height() >= button->sizeHint().height(), qPrintable(what));
+                QWidget *container = collapsed ? group->collapsedPanel() : page;
+                QVERIFY2(container->rect().contains(
+                             QRect(button->mapTo(container, QPoint(0, 0)), button->size())),
+                         qPrintable(what));
+            }
+            if (!shots.isEmpty() && collapsed)
+                group->collapsedPanel()->grab().save(
+                    QStringLiteral("%1/ribbon-%2-%3-tab%4-%5.png")
+                        .arg(shots, language)
+                        .arg(width)
+                        .arg(tab)
+                        .arg(group->objectName()));
+            group->collapsedPanel()->hide();
+        }
+        if (!shots.isEmpty())
+            main->grab().save(QStringLiteral("%1/ribbon-%2-%3-tab%4.png")
+                                  .arg(shots, language)
+                                  .arg(width)
+                                  .arg(tab));
+    }
+    // Wide again: every group at its large size.
+    main->resize(2400, 800);
+    QTRY_COMPARE(ribbon->width(), 2400);
+    for (int tab = 0; tab < ribbon->tabCount(); ++tab) {
+        for (ui::RibbonGroup *group : ribbon->groups(tab))
+            QVERIFY2(group->size() == ui::RibbonGroup::Size::Large, qPrintable(group->caption()));
+    }
+    ui::LanguageManager::instance().setLanguage(ui::LanguageManager::French);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,4 +1,5 @@
 #include "platform/ui/buttonedit.h"
+#include <QStyle>
 #include "platform/ui/childwindowarea.h"
 #include "platform/ui/ribbon.h"
 #include "platform/ui/toast.h"
@@ -91,6 +92,64 @@ private slots:
         console.setVisible(true);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(triggered.count(), 1);
+    }
+
+    void ribbonGroupsShrinkRightmostFirstAndGrowBack()
+    {
+        using Size = ui::RibbonGroup::Size;
+        ui::Ribbon ribbon;
+        const int tab = ribbon.addTab(QStringLiteral("Fonctions principales"));
+        QList<QAction *> actions;
+        QList<ui::RibbonGroup *> groups;
+        for (int g = 0; g < 3; ++g) {
+            groups.append(ribbon.addGroup(tab, QStringLiteral("G%1").arg(g)));
+            for (int b = 0; b < 6; ++b) {
+                actions.append(new QAction(ribbon.style()->standardIcon(QStyle::SP_DirIcon),
+                                           QStringLiteral("Commande numéro %1").arg(b), &ribbon));
+                groups.last()->addLargeButton(actions.last());
+            }
+        }
+        const auto total = [&](const QList<Size> &sizes) {
+            int sum = 2 * 2 + 4 * 2; // page margins and the spacing between groups
+            for (int g = 0; g < 3; ++g)
+                sum += groups[g]->widthAt(sizes[g]);
+            return sum;
+        };
+        const QList<Size> large = {Size::Large, Size::Large, Size::Large};
+        QVERIFY(groups[0]->widthAt(Size::Medium) < groups[0]->widthAt(Size::Large));
+        QVERIFY(groups[0]->widthAt(Size::Small) < groups[0]->widthAt(Size::Medium));
+        QCOMPARE(ribbon.sizesFor(tab, total(large)), large);
+        QCOMPARE(ribbon.sizesFor(tab, total(large) - 1),
+                 (QList<Size>{Size::Large, Size::Large, Size::Medium}));
+        const QList<Size> medium = {Size::Medium, Size::Medium, Size::Medium};
+        QCOMPARE(ribbon.sizesFor(tab, total(medium)), medium);
+        QCOMPARE(ribbon.sizesFor(tab, total(medium) - 1),
+                 (QList<Size>{Size::Medium, Size::Medium, Size::Small}));
+        QCOMPARE(ribbon.sizesFor(tab, 10),
+                 (QList<Size>{Size::Collapsed, Size::Collapsed, Size::Collapsed}));
+
+        // Applied on resizing: a collapsed group opens its whole content under its button, and
+        // grows back when there is room again.
+        ribbon.resize(10, 200);
+        ribbon.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ribbon));
+        QCOMPARE(groups[2]->size(), Size::Collapsed);
+        QVERIFY(groups[2]->collapsedButton()->isVisible());
+        QToolButton *button = groups[2]->buttons().first();
+        QVERIFY(!button->isVisible());
+        QTest::mouseClick(groups[2]->collapsedButton(), Qt::LeftButton);
+        QVERIFY(groups[2]->collapsedPanel()->isVisible());
+        QVERIFY(button->isVisible());
+        QSignalSpy triggered(button->defaultAction(), &QAction::triggered);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(triggered.count(), 1);
+        QVERIFY(!groups[2]->collapsedPanel()->isVisible()); // running a command closes it
+        ribbon.resize(total(large) + 50, 200);
+        for (ui::RibbonGroup *group : groups)
+            QCOMPARE(group->size(), Size::Large);
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QVERIFY(!groups[2]->collapsedButton()->isVisible());
     }
 
     void childAreaSwitchesBetweenTabsAndWindows()

@@ -29,6 +29,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QSettings>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -52,9 +53,40 @@ const QStringList &ownCommands()
         "aQuitter",      "aToggleTabbedMDI",         "aLang_FR",          "aLang_EN",
         "aCleanupCodes", "aDedoublonneTitreSupport", "aAddMissingEANUPC", "aAddMissingRefs",
         "aFixSequences", "aCreateTranslations",      "aTileVertical",     "aArrange",
-        "aCascade",      "aTileHorizontal"};
+        "aCascade",      "aTileHorizontal",          "aBulkImport"};
     return names;
 }
+
+// The commands that need the right canDoSQL, and those that need canDoBackups.
+const QStringList &sqlCommands()
+{
+    static const QStringList names = {
+        "aConsoleSQL",       "bSQLEditor",      "aCleanupCodes", "aDedoublonneTitreSupport",
+        "aAddMissingEANUPC", "aAddMissingRefs", "aFixSequences"};
+    return names;
+}
+const QStringList &backupCommands()
+{
+    static const QStringList names = {"aBackup", "aRestoreDB"};
+    return names;
+}
+
+// The commands that work without the database.
+bool needsDatabase(const QString &name)
+{
+    static const QStringList names = {"aQuitter", "aToggleTabbedMDI", "aTileVertical", "aArrange",
+                                      "aCascade", "aTileHorizontal",  "aLang_FR",      "aLang_EN"};
+    return !names.contains(name);
+}
+
+const ui::ResourceString MsgNeedsRight("@Main.Msg_CommandNeedsRight",
+                                       "Vous n'avez pas le droit %1 (table permissions)");
+const ui::ResourceString MsgNotInThisVersion("@Main.Msg_CommandNotInThisVersion",
+                                             "Pas encore disponible dans cette version");
+const ui::ResourceString MsgDeveloperOnly("@Main.Msg_CommandDeveloperOnly",
+                                          "Disponible en mode développeur seulement");
+const ui::ResourceString MsgNoDatabase("@Main.Msg_CommandNoDatabase",
+                                       "Pas de connexion à la base de données");
 
 } // namespace
 
@@ -212,6 +244,7 @@ TFMain::TFMain(StartupSequence &startup, DbPreparation *preparation, Notifier &n
     layout->addWidget(m_ribbon);
     layout->addWidget(m_area, 1);
     setCentralWidget(central);
+    statusBar()->setObjectName(QStringLiteral("statusBar"));
 
     // The size of the window where it cannot be maximised (no window manager).
     resize(1280, 800);
@@ -386,7 +419,7 @@ void TFMain::buildRibbon()
     // The rules command is never shown, so no separator stands before it.
     g->addLargeButton(a("aListeRules"));
 
-    m_ribbon->quickAccessBar()->addAction(a("bSQLEditor"));
+    m_ribbon->addQuickAccessAction(a("bSQLEditor"));
 
     QMenu *app = m_ribbon->applicationMenu();
     const auto section = [this, app](const char *name, const char *french) {
@@ -430,7 +463,6 @@ void TFMain::bindTexts()
             continue; // shows the version
         m_language->bind(action, "text", key(name, "Caption"), QString::fromUtf8(command.caption));
         m_language->bind(action, "toolTip", key(name, "Hint"), QString::fromUtf8(command.hint));
-        m_language->bind(action, "statusTip", key(name, "Hint"), QString::fromUtf8(command.hint));
     }
     retranslateOwnTexts();
 }
@@ -446,27 +478,86 @@ void TFMain::retranslateOwnTexts()
 {
     for (const OwnText &text : std::as_const(m_ownTexts))
         text.apply(tr2(text.key, text.french));
+    updateAvailability();
     fitRibbonHeight();
+}
+
+TFMain::Availability TFMain::availability(const Command &command) const
+{
+    const QString name = QString::fromLatin1(command.name);
+    if (needsDatabase(name) && !m_connectionOpen)
+        return {Unavailable::NoDatabase, QString()};
+    if (sqlCommands().contains(name) && !m_rights.sqlAllowed())
+        return {Unavailable::NoRight, QStringLiteral("canDoSQL")};
+    if (backupCommands().contains(name) && !m_rights.backupsAllowed())
+        return {Unavailable::NoRight, QStringLiteral("canDoBackups")};
+    if (name == QLatin1String("aBulkImport") && !m_startup.state().developerFlag)
+        return {Unavailable::DeveloperOnly, QString()};
+    // The version command runs once the update window has installed its runner.
+    const bool built =
+        name == QLatin1String("aCheckUpdate")
+            ? bool(upgradeRunner())
+            : command.mode == Mode::Own
+                  ? ownCommands().contains(name)
+                  : WindowRegistry::instance().isRegistered(QString::fromLatin1(command.windowClass));
+    if (!built)
+        return {Unavailable::NotInThisVersion, QString()};
+    return {Unavailable::None, QString()};
+}
+
+QString TFMain::reasonText(const Availability &availability)
+{
+    switch (availability.why) {
+    case Unavailable::None:
+        return QString();
+    case Unavailable::NoDatabase:
+        return MsgNoDatabase;
+    case Unavailable::NoRight:
+        return QString(MsgNeedsRight).arg(availability.right);
+    case Unavailable::DeveloperOnly:
+        return MsgDeveloperOnly;
+    case Unavailable::NotInThisVersion:
+        return MsgNotInThisVersion;
+    }
+    return QString();
+}
+
+QString TFMain::disabledReason(const QString &name) const
+{
+    QAction *action = m_actions.value(name);
+    return action ? action->property(ui::RibbonButton::DisabledReasonProperty).toString()
+                  : QString();
 }
 
 void TFMain::updateAvailability()
 {
-    const WindowRegistry &registry = WindowRegistry::instance();
+    m_connectionOpen = m_startup.connection().isOpen();
+    // Each command says in its tip and in the status bar why it cannot run.
+    const auto explain = [](QAction *action, const QString &hint, const QString &reason) {
+        action->setProperty(ui::RibbonButton::DisabledReasonProperty, reason);
+        action->setStatusTip(reason.isEmpty() ? hint : hint + QStringLiteral(" : ") + reason);
+    };
     for (const Command &command : commands()) {
-        QAction *action = m_actions.value(QString::fromLatin1(command.name));
-        if (command.mode == Mode::Own && QLatin1String(command.name) == "aCheckUpdate")
-            action->setEnabled(bool(upgradeRunner()));
-        else if (command.mode == Mode::Own)
-            action->setEnabled(ownCommands().contains(QString::fromLatin1(command.name)));
-        else
-            action->setEnabled(registry.isRegistered(QString::fromLatin1(command.windowClass)));
+        const QString name = QString::fromLatin1(command.name);
+        QAction *action = m_actions.value(name);
+        const Availability state = availability(command);
+        action->setEnabled(state.why == Unavailable::None);
+        explain(action, tr2(key(name, "Hint"), QString::fromUtf8(command.hint)), reasonText(state));
     }
-    // A sub-menu of which no command can run is disabled as well.
+    // A sub-menu of which no command can run is disabled as well, with the reason of its
+    // first command.
     for (QMenu *menu : std::as_const(m_menus)) {
         bool any = false;
-        for (QAction *action : menu->actions())
-            any = any || (!action->isSeparator() && action->isEnabled() && action->isVisible());
+        QString reason;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            any = any || (action->isEnabled() && action->isVisible());
+            if (reason.isEmpty())
+                reason = action->property(ui::RibbonButton::DisabledReasonProperty).toString();
+        }
         menu->menuAction()->setEnabled(any);
+        explain(menu->menuAction(), menu->title(), any ? QString() : reason);
     }
 }
 
@@ -521,12 +612,10 @@ void TFMain::applyRights()
     const StartupState &state = m_startup.state();
     m_rights = MainRights::read(m_startup.dm(), m_notifier, m_startup.pgConnect().params().user,
                                 state.isSuperUser);
-    for (const char *name :
-         {"aConsoleSQL", "bSQLEditor", "aCleanupCodes", "aDedoublonneTitreSupport",
-          "aAddMissingEANUPC", "aAddMissingRefs", "aFixSequences"})
-        m_actions.value(QString::fromLatin1(name))->setVisible(m_rights.sqlAllowed());
-    for (const char *name : {"aBackup", "aRestoreDB"})
-        m_actions.value(QString::fromLatin1(name))->setVisible(m_rights.backupsAllowed());
+    for (const QString &name : sqlCommands())
+        m_actions.value(name)->setVisible(m_rights.sqlAllowed());
+    for (const QString &name : backupCommands())
+        m_actions.value(name)->setVisible(m_rights.backupsAllowed());
     m_actions.value("aBulkImport")->setVisible(state.developerFlag);
     updateAvailability();
 }
@@ -658,6 +747,12 @@ void TFMain::styleChosen(const QString &style)
 
 void TFMain::execute(const Command &command)
 {
+    // A connection lost since the last look disables the commands that need it.
+    if (needsDatabase(QString::fromLatin1(command.name)) && !m_startup.connection().isOpen()) {
+        updateAvailability();
+        m_notifier.showError(MsgNoDatabase);
+        return;
+    }
     // A command runs from the event loop, which no error may leave: the errors of the
     // configuration row and of the windows' construction are shown instead.
     try {

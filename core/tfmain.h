@@ -80,6 +80,9 @@ public:
     ui::Ribbon *ribbon() const { return m_ribbon; }
     ui::ChildWindowArea *childArea() const { return m_area; }
     const MainRights &rights() const { return m_rights; }
+    // Why the command cannot run (no right, developer mode only, not in this version yet, no
+    // database), as its tip and the status bar say it; empty when it can.
+    QString disabledReason(const QString &name) const;
     const UpdateCheck::Outcome &updateCheck() const { return m_update; }
     QString LanguageCode() const { return m_languageCode; }
     QLabel *postgresLabel() const { return m_postgres; }
@@ -115,6 +118,14 @@ private:
     void bindTexts();
     void retranslateOwnTexts();
     void fitRibbonHeight();
+    enum class Unavailable { None, NoDatabase, NoRight, DeveloperOnly, NotInThisVersion };
+    struct Availability
+    {
+        Unavailable why;
+        QString right; // the missing right
+    };
+    Availability availability(const Command &command) const;
+    static QString reasonText(const Availability &availability);
     void updateAvailability();
     void applyRights();
     void execute(const Command &command);
@@ -142,6 +153,7 @@ private:
     UpdateCheck::Outcome m_update;
     QToolButton *m_versionButton = nullptr;
     QString m_languageCode = QStringLiteral("fr");
+    bool m_connectionOpen = false;
     bool m_shown = false;
     int m_exitStatus = 0;
     bool m_formShown = false;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QResizeEvent>
@@ -14,6 +15,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -63,6 +65,20 @@ QString RibbonButton::twoLines(const QString &text)
     if (best < 0)
         return plain;
     return plain.left(best) + QLatin1Char('\n') + plain.mid(best + 1);
+}
+
+bool RibbonButton::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && defaultAction() && !defaultAction()->isEnabled()) {
+        const QString reason = defaultAction()->property(DisabledReasonProperty).toString();
+        if (!reason.isEmpty()) {
+            const QString tip =
+                toolTip().isEmpty() ? reason : toolTip() + QLatin1Char('\n') + reason;
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this);
+            return true;
+        }
+    }
+    return QToolButton::event(event);
 }
 
 bool RibbonButton::wraps() const
@@ -417,6 +433,20 @@ Ribbon::Ribbon(QWidget *parent)
     m_tabs->setDocumentMode(true);
     m_tabs->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout->addWidget(m_tabs);
+}
+
+QToolButton *Ribbon::addQuickAccessAction(QAction *action)
+{
+    auto *button = new RibbonButton(m_quickAccess);
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(SmallIconSize, SmallIconSize));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QAction *item = m_quickAccess->addWidget(button);
+    item->setVisible(action->isVisible());
+    connect(action, &QAction::visibleChanged, item,
+            [item, action] { item->setVisible(action->isVisible()); });
+    return button;
 }
 
 int Ribbon::addTab(const QString &caption)

@@ -23,6 +23,10 @@ class RibbonButton : public QToolButton
 public:
     explicit RibbonButton(QWidget *parent = nullptr);
 
+    // The property of an action that tells why the action is disabled; the button's tip
+    // adds it to the action's own tip.
+    static constexpr const char *DisabledReasonProperty = "disabledReason";
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -31,6 +35,7 @@ public:
     static QString twoLines(const QString &text);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -133,6 +138,7 @@ public:
     QMenu *applicationMenu() const { return m_applicationMenu; }
     QToolButton *applicationButton() const { return m_applicationButton; }
     QToolBar *quickAccessBar() const { return m_quickAccess; }
+    QToolButton *addQuickAccessAction(QAction *action);
 
     // Sizes the groups of every tab for the ribbon's current width.
     void fit();

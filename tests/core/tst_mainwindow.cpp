@@ -30,11 +30,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QSettings>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTest>
 
 #include <memory>
 
@@ -200,6 +201,8 @@ private slots:
     void closingAsksTheChildWindows();
     void ribbonFits_data();
     void ribbonFits();
+    void commandStates_data();
+    void commandStates();
 
 private:
     std::unique_ptr<MirvoProgram> start(RecordingNotifier &notifier, const QString &database,
@@ -1155,6 +1158,175 @@ void TestMainWindow::ribbonFits()
         for (ui::RibbonGroup *group : ribbon->groups(tab))
             QVERIFY2(group->size() == ui::RibbonGroup::Size::Large, qPrintable(group->caption()));
     }
+    ui::LanguageManager::instance().setLanguage(ui::LanguageManager::French);
+}
+
+void TestMainWindow::commandStates_data()
+{
+    QTest::addColumn<int>("setup"); // 0 superuser, 1 role without rights, 2 developer mode
+    QTest::newRow("superuser") << 0;
+    QTest::newRow("role without rights") << 1;
+    QTest::newRow("developer mode") << 2;
+}
+
+// Every command of the ribbon in each setup. E: shown and enabled; L: hidden, with no reason (the
+// language command of the current language); V: shown, disabled, not in this version yet;
+// v: hidden and not in this version; S, B: hidden for want of canDoSQL, canDoBackups;
+// D: hidden outside developer mode.
+void TestMainWindow::commandStates()
+{
+    static const QList<QPair<const char *, const char *>> expected = {
+        {"aListeBenef", "VVV"},
+        {"aListeAnnuaire", "VVV"},
+        {"aListeAD", "VVV"},
+        {"AListeContrats", "VVV"},
+        {"aListeTitres", "VVV"},
+        {"aListeSupports", "VVV"},
+        {"aListeProjets", "VVV"},
+        {"aCampagnesPubs", "VVV"},
+        {"aEditCorrespTitres", "VVV"},
+        {"aEditCorrespSupports", "VVV"},
+        {"aGestionCorrespondancesPays", "VVV"},
+        {"aListeRules", "vvv"},
+        {"aRechercheDoublonsVentes", "VVV"},
+        {"aImportBenefTolvane", "VVV"},
+        {"aImportTitres", "VVV"},
+        {"aImportTitresBelieve", "VVV"},
+        {"aImportTitresSPPF", "VVV"},
+        {"aImportProvisions", "VVV"},
+        {"aListeImports", "VVV"},
+        {"aImportVentes", "VVV"},
+        {"aListeVentes", "VVV"},
+        {"aStatements", "VVV"},
+        {"aVentesSPPF", "VVV"},
+        {"aTaskScheduler", "VVV"},
+        {"aConfiguration", "VVV"},
+        {"aTest", "VVV"},
+        {"aToggleTabbedMDI", "EEE"},
+        {"aQuitter", "EEE"},
+        {"aTileVertical", "EEE"},
+        {"aArrange", "EEE"},
+        {"aCascade", "EEE"},
+        {"aTileHorizontal", "EEE"},
+        {"aCheckRI", "VVV"},
+        {"aConsoleSQL", "VSV"},
+        {"aLang_FR", "LLL"},
+        {"aLang_EN", "EEE"},
+        {"aCleanupCodes", "ESE"},
+        {"aDedoublonneTitreSupport", "ESE"},
+        {"aAddMissingEANUPC", "ESE"},
+        {"aAddMissingRefs", "ESE"},
+        {"aFixSequences", "ESE"},
+        {"aImportRefFromUPC", "VVV"},
+        {"aBackup", "VBV"},
+        {"aRestoreDB", "VBV"},
+        {"aBulkImport", "DDE"},
+        {"aCreateTranslations", "EEE"},
+        {"aMantis", "VVV"},
+        {"aImprimeComptes", "VVV"},
+        {"aCheckTitleRatios", "VVV"},
+        {"aCheckTotalSalesByRetailer", "VVV"},
+        {"bSQLEditor", "VSV"},
+        {"aCheckUpdate", "VVV"},
+    };
+    QStringList listed;
+    for (const auto &row : expected)
+        listed.append(QString::fromLatin1(row.first));
+    QStringList all;
+    for (const TFMain::Command &command : TFMain::commands())
+        all.append(QString::fromLatin1(command.name));
+    QCOMPARE(listed, all);
+
+    QFETCH(int, setup);
+    REQUIRE_SCHEMA();
+    TestDatabase database(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));
+    QVERIFY2(database.isValid(), qPrintable(database.error()));
+    TestRole role(database.name());
+    QVERIFY2(role.error().isEmpty(), qPrintable(role.error()));
+    QCOMPARE(TestServer::exec(database.name(), "INSERT INTO mirvo.permissions (username, candosql) "
+                                               "VALUES ('someone', true)"),
+             QString());
+    if (setup == 2)
+        QSettings(QStringLiteral("Qorv"))
+            .setValue(QStringLiteral("ChezDorvel"), QStringLiteral("OUI"));
+    RecordingNotifier notifier;
+    auto program = setup == 1 ? start(notifier, database.name(), role.name(), TestRole::password())
+                              : start(notifier, database.name(), TestServer::passwordUser(),
+                                      TestServer::password());
+    QSettings(QStringLiteral("Qorv")).remove(QStringLiteral("ChezDorvel"));
+    QVERIFY2(program, qPrintable(notifier.texts(RecordingNotifier::Kind::Error).join(" | ")));
+    TFMain *main = program->mainWindow();
+    main->FormShow();
+
+    const QString notYet = QStringLiteral("Pas encore disponible dans cette version");
+    const QString noSql = QStringLiteral("Vous n'avez pas le droit canDoSQL (table permissions)");
+    const QString noBackups =
+        QStringLiteral("Vous n'avez pas le droit canDoBackups (table permissions)");
+    const QString developer = QStringLiteral("Disponible en mode développeur seulement");
+    for (const auto &row : expected) {
+        const char state = row.second[setup];
+        QAction *action = main->action(row.first);
+        bool visible = true;
+        bool enabled = false;
+        QString reason;
+        switch (state) {
+        case 'E':
+            enabled = true;
+            break;
+        case 'L':
+            visible = false;
+            break; // a hidden action reports itself disabled
+        case 'V':
+            reason = notYet;
+            break;
+        case 'v':
+            reason = notYet;
+            visible = false;
+            break;
+        case 'S':
+            reason = noSql;
+            visible = false;
+            break;
+        case 'B':
+            reason = noBackups;
+            visible = false;
+            break;
+        case 'D':
+            reason = developer;
+            visible = false;
+            break;
+        }
+        QVERIFY2(action->isVisible() == visible, row.first);
+        QVERIFY2(action->isEnabled() == enabled, row.first);
+        QCOMPARE(main->disabledReason(row.first), reason);
+        if (!reason.isEmpty())
+            QVERIFY2(action->statusTip().endsWith(reason), row.first);
+        else
+            QVERIFY2(action->statusTip() == action->toolTip(), row.first);
+    }
+    // A sub-menu of which no command can run tells why.
+    QAction *cleanups = main->findChild<QMenu *>("mnuNettoyages")->menuAction();
+    QCOMPARE(cleanups->isEnabled(), setup != 1);
+    QCOMPARE(cleanups->statusTip().endsWith(noSql), setup == 1);
+
+    // Pointing at a disabled button puts the reason into the status bar.
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QToolButton *titles = nullptr;
+    for (QToolButton *button : main->ribbon()->groups(0).at(1)->buttons()) {
+        if (button->defaultAction() == main->action("aListeTitres"))
+            titles = button;
+    }
+    QVERIFY(titles);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(titles, &enter);
+    QVERIFY2(main->statusBar()->currentMessage().endsWith(notYet),
+             qPrintable(main->statusBar()->currentMessage()));
+
+    // In English the reasons are English.
+    main->switchLanguage(QStringLiteral("en"));
+    QCOMPARE(main->disabledReason("aListeTitres"),
+             QStringLiteral("Not available in this version yet"));
     ui::LanguageManager::instance().setLanguage(ui::LanguageManager::French);
 }
 

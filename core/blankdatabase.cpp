@@ -1,5 +1,7 @@
 #include "core/blankdatabase.h"
 
+#include "core/coretexts.h"
+
 #include "platform/db/scripterror.h"
 #include "platform/db/scriptrunner.h"
 #include "platform/notifier/notifier.h"
@@ -87,7 +89,7 @@ int BlankDatabase::restore(const QString &archivePath)
 {
     const QString dump = blankOwnerLines(readDump(archivePath));
     if (m_progress.open)
-        m_progress.open(QStringLiteral("Import de la base vierge"));
+        m_progress.open(CoreTexts::ImportingBlankDatabase);
     db::ScriptRunner runner(m_connection);
     runner.setProgress([this](const db::ScriptRunner::Progress &progress) {
         if (m_progress.move && progress.bytesTotal > 0)

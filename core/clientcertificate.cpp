@@ -1,5 +1,7 @@
 #include "core/clientcertificate.h"
 
+#include "core/coretexts.h"
+
 #include <QFile>
 
 #include <openssl/bio.h>
@@ -88,7 +90,7 @@ ClientCertificate::Status ClientCertificate::load(const QString &certificateFile
     }
     if (X509_check_private_key(certificate.get(), key.get()) != 1) {
         if (error)
-            *error = QStringLiteral("%1 : la clé privée ne correspond pas au certificat %2")
+            *error = QString(CoreTexts::KeyDoesNotMatch)
                          .arg(keyFile, certificateFile);
         ERR_clear_error();
         return Status::Unusable;

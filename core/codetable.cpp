@@ -1,5 +1,7 @@
 #include "core/codetable.h"
 
+#include "core/coretexts.h"
+
 #include "shared/rudid32.h"
 
 #include "platform/db/connection.h"
@@ -211,7 +213,7 @@ void CodeTable::CleanDuplicateCodes()
         "(a.idsupport=b.idsupport OR a.idtitre=b.idtitre) AND a.codetype=b.codetype   AND "
         "a.provider=b.provider AND a.title=b.title AND a.artist=b.artist AND (a.code=b.code OR "
         "(a.code IS NULL AND b.code IS NULL))   WHERE a.idcode>b.idcode ) "));
-    m_notifier.alert(QStringLiteral("Nettoyage des codes"), QStringLiteral("Nettoyage effectué"),
+    m_notifier.alert(CoreTexts::CodesCleanupTitle, CoreTexts::CodesCleanupDone,
                      ui::Toast::LongDurationMs);
 }
 

@@ -1,5 +1,6 @@
 #include "core/dbpreparation.h"
 
+#include "core/coretexts.h"
 #include "core/pgconnectparams.h"
 #include "core/settingskeys.h"
 #include "core/startupsequence.h"
@@ -149,7 +150,7 @@ void DbPreparation::offerBlankDatabase()
     if (m_notifier.confirm(BlankDatabase::question(), ConfirmButtons::YesNo,
                            ConfirmStyle::Confirmation) != ConfirmResult::Yes)
         return;
-    progress(QStringLiteral("Création de la base vierge"));
+    progress(CoreTexts::CreatingBlankDatabase);
     BlankDatabase blank(m_connection, m_notifier);
     blank.setProgress(m_restoreProgress);
     blank.restore(blankArchive());
@@ -158,7 +159,7 @@ void DbPreparation::offerBlankDatabase()
 void DbPreparation::loadCommonFunctions()
 {
     reloadsqlcode(QStringLiteral("qorvCommonFunctions.sql"),
-                  QStringLiteral("Définition des fonctions communes"));
+                  CoreTexts::DefiningFunctionsCommon);
 }
 
 void DbPreparation::upgrade()
@@ -168,13 +169,13 @@ void DbPreparation::upgrade()
     try {
         db::Transaction transaction(m_connection);
         runScript(QStringLiteral("sql-functions.sql"),
-                  QStringLiteral("Définition des fonctions SQL 1/2"), OnError::Raise);
-        runScript(QStringLiteral("upgradedb-mirvo.sql"), QStringLiteral("Loading upgrade code"),
+                  CoreTexts::DefiningFunctions1, OnError::Raise);
+        runScript(QStringLiteral("upgradedb-mirvo.sql"), CoreTexts::LoadingDBUpgradeCode,
                   OnError::Raise);
         m_connection.exec(QStringLiteral("SELECT upgradedb()"));
         runScript(QStringLiteral("upgradedb-annuaire.sql"),
-                  QStringLiteral("Loading upgrade code for Annuaire"), OnError::Raise);
-        progress(QStringLiteral("Mise à jour de la base de données"));
+                  CoreTexts::LoadingDBUpgradeCodeForDirectory, OnError::Raise);
+        progress(CoreTexts::UpgradingDB);
         try {
             m_connection.exec(QStringLiteral("SELECT upgradedb_annuaire()"));
         } catch (const db::DbError &) {
@@ -182,8 +183,8 @@ void DbPreparation::upgrade()
             throw;
         }
         runScript(QStringLiteral("sql-functions2.sql"),
-                  QStringLiteral("Définition des fonctions SQL 2/2"), OnError::Raise);
-        runScript(QStringLiteral("qorvaudittrail.sql"), QStringLiteral("Ajout des traces de suivi"),
+                  CoreTexts::DefiningFunctions2, OnError::Raise);
+        runScript(QStringLiteral("qorvaudittrail.sql"), CoreTexts::AuditTrail,
                   OnError::Raise);
         m_connection.exec(QStringLiteral("SELECT addaudittrailsupport()"));
         if (m_dm.GetSettingBool(SettingsKeys::auditActive()))
@@ -194,7 +195,7 @@ void DbPreparation::upgrade()
     } catch (const std::exception &e) {
         // The guard has rolled the transaction back: none of its work is kept.
         m_failed = true;
-        m_notifier.showError(QStringLiteral("Exception : %1").arg(errorText(e)));
+        m_notifier.showError(QString(CoreTexts::Exception).arg(errorText(e)));
         if (directoryFailed) {
             m_state.connectionFailed = true;
             m_state.failedStep = QString::fromLatin1(StepUpgrade);
@@ -241,7 +242,7 @@ void DbPreparation::openConfiguration()
         m_codeTable.UnsyncCodesForTitles();
         m_codeTable.UnsyncCodesForReleases();
     } catch (const std::exception &e) {
-        m_notifier.showError(QStringLiteral("Configuration: %1").arg(errorText(e)));
+        m_notifier.showError(QString(CoreTexts::ConfigurationError).arg(errorText(e)));
     }
 }
 
@@ -255,7 +256,7 @@ bool DbPreparation::runScript(const QString &fileName, const QString &progressLi
     progress(progressLine);
     const QString path = QDir(sqlFolder()).filePath(fileName);
     if (!QFileInfo(path).isFile()) {
-        m_notifier.showError(QStringLiteral("Fichier non trouvé : %1").arg(path));
+        m_notifier.showError(QString(CoreTexts::FileNotFound).arg(path));
         return false;
     }
     try {
@@ -263,7 +264,7 @@ bool DbPreparation::runScript(const QString &fileName, const QString &progressLi
         return true;
     } catch (const std::exception &e) {
         const QString text =
-            QStringLiteral("Erreur à la lecture de ") + path + QLatin1Char('\n') + errorText(e);
+            QString(CoreTexts::ErrorReadingFile).arg(path, errorText(e));
         if (onError == OnError::Raise)
             throw ScriptFailure(text);
         m_notifier.showError(text);
@@ -305,10 +306,10 @@ void DbPreparation::reloadStatementsCode(OnError onError)
         // The name comes from the database and the file runs as the owner role: only a script
         // of the program's own sql folder is taken.
         if (isAcceptedScriptName(name))
-            runScript(name, QStringLiteral("Mise en place du code des décomptes"), onError);
+            runScript(name, CoreTexts::InstallingStatementsCode, onError);
         else
-            m_notifier.showError(QStringLiteral("Fichier des décomptes refusé : %1").arg(name));
-        runScript(NewStatementsFile, QStringLiteral("Mise en place du code des décomptes nouveau"),
+            m_notifier.showError(QString(CoreTexts::StatementsFileRefused).arg(name));
+        runScript(NewStatementsFile, CoreTexts::InstallingStatementsCodeNew,
                   onError);
     } catch (...) {
         if (onError == OnError::Show)

@@ -1,6 +1,7 @@
 #include "core/globaltables.h"
 
 #include "core/configrow.h"
+#include "core/coretexts.h"
 
 #include "platform/db/connection.h"
 
@@ -74,7 +75,7 @@ void GlobalTables::progress(const QString &line)
 
 void GlobalTables::OpenGlobalTables()
 {
-    progress(QStringLiteral("Ouverture des tables globales"));
+    progress(CoreTexts::OpeningGlobalTables);
     m_config.open();
     m_translations.open();
     for (db::Dataset *dataset :
@@ -83,9 +84,9 @@ void GlobalTables::OpenGlobalTables()
         dataset->open();
     m_genres = scppGenres();
     m_open = true;
-    progress(QStringLiteral("Lecture des traductions"));
+    progress(CoreTexts::LoadingTranslations);
     m_translations.LoadTranslationsCsv(m_programFolder);
-    progress(QStringLiteral("Lecture des filtres d'import"));
+    progress(CoreTexts::LoadingImportFilters);
     RefreshFilterList();
 }
 

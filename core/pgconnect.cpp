@@ -2,6 +2,7 @@
 
 #include "core/clientcertificate.h"
 #include "core/commandlineoptions.h"
+#include "core/coretexts.h"
 
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
@@ -9,6 +10,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <libpq-fe.h>
 
 PgConnect::PgConnect(Notifier &notifier)
     : m_notifier(notifier)
@@ -45,12 +48,12 @@ void PgConnect::parseCommandLine(const QStringList &arguments)
 
 QString PgConnect::keyPasswordTitle()
 {
-    return QStringLiteral("Déchiffrer votre clé privée");
+    return CoreTexts::TitleUnlockPrivateKey;
 }
 
 QString PgConnect::keyPasswordPrompt()
 {
-    return QStringLiteral("Entrez le mot de passe de votre clé privée");
+    return CoreTexts::AskKeyPassword;
 }
 
 QString PgConnect::inCertFolder(const QString &file) const
@@ -71,7 +74,7 @@ bool PgConnect::loadCertificates(QString *error)
     m_keyPassword.clear();
 
     m_params.rootCA = inCertFolder(m_params.rootCA);
-    const QString caMissing = QStringLiteral("Certificat de la CA non trouvé : %1");
+    const QString caMissing = CoreTexts::CACertificateNotFound;
     if (!m_params.sslPrefix.isEmpty()) {
         m_params.sslPrefix = inCertFolder(m_params.sslPrefix);
         const QString prefix = m_params.sslPrefix;
@@ -81,27 +84,33 @@ bool PgConnect::loadCertificates(QString *error)
         }
         if (!QFileInfo::exists(prefix + QLatin1String(".crt"))) {
             m_params.sslPrefix.clear();
-            return fail(QStringLiteral("Certificat personnel non trouvé : %1.crt").arg(prefix));
+            return fail(QString(CoreTexts::PersonalCertificateNotFound)
+                            .arg(prefix + QLatin1String(".crt")));
         }
         if (!QFileInfo::exists(prefix + QLatin1String(".key"))) {
             m_params.sslPrefix.clear();
-            return fail(QStringLiteral("Clé privée \"%1.key\" non trouvée").arg(prefix));
+            return fail(QString(CoreTexts::PrivateKeyNotFound).arg(prefix + QLatin1String(".key")));
         }
         QString reason;
         ClientCertificate::Status status = ClientCertificate::load(
             prefix + QLatin1String(".crt"), prefix + QLatin1String(".key"), QString(), &reason);
         QString password;
         while (status == ClientCertificate::Status::KeyNotDeciphered) {
+            // A password that did not decipher the key is said to be wrong before asking again.
+            if (!password.isEmpty())
+                m_notifier.showError(
+                    QString(CoreTexts::WrongKeyPassword).arg(prefix + QLatin1String(".key")));
             // An empty answer gives up, as cancelling does.
             password =
                 m_notifier.askPassword(keyPasswordPrompt(), keyPasswordTitle()).value_or(QString());
             if (password.isEmpty())
-                return fail(QStringLiteral("Clé privée \"%1.key\" non déchiffrée").arg(prefix));
+                return fail(QString(CoreTexts::PrivateKeyNotDeciphered)
+                                .arg(prefix + QLatin1String(".key")));
             status = ClientCertificate::load(prefix + QLatin1String(".crt"),
                                              prefix + QLatin1String(".key"), password, &reason);
         }
         if (status != ClientCertificate::Status::Loaded)
-            return fail(QStringLiteral("Erreur: %1").arg(reason));
+            return fail(QString(CoreTexts::CertificateError).arg(reason));
         m_rootCertFile = m_params.rootCA;
         m_clientCertFile = prefix + QLatin1String(".crt");
         m_clientKeyFile = prefix + QLatin1String(".key");
@@ -159,22 +168,49 @@ bool PgConnect::connect(QString &error)
         return false;
     }
     m_params.connecting = true;
+    m_lastFailure = Failure::None;
+    const db::ConnectionParams params = connectionParams();
     try {
         m_connection->close();
-        m_connection->setParams(connectionParams());
+        m_connection->setParams(params);
         m_connection->open();
     } catch (const db::DbError &e) {
         error = e.message();
+        m_lastFailure = classifyFailure(params);
         return false;
     }
     m_params.connecting = false;
     return true;
 }
 
+PgConnect::Failure PgConnect::classifyFailure(const db::ConnectionParams &params)
+{
+    // A ping reaches the server without logging in: it tells a server that is down from one
+    // that refused the login.
+    const std::vector<db::ConnectionParams::Keyword> pairs = params.keywords();
+    std::vector<const char *> keys;
+    std::vector<const char *> values;
+    for (const auto &pair : pairs) {
+        keys.push_back(pair.key.constData());
+        values.push_back(pair.value.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    switch (PQpingParams(keys.data(), values.data(), 0)) {
+    case PQPING_NO_RESPONSE:
+        return Failure::Unreachable;
+    case PQPING_OK:
+        // A login by client certificate has no password to ask again.
+        return params.sslCert.isEmpty() ? Failure::LoginRefused : Failure::Other;
+    default:
+        return Failure::Other;
+    }
+}
+
 void PgConnect::afterConnect(db::Connection &connection)
 {
     if (!m_params.connecting)
-        m_notifier.showMessage(QStringLiteral("Reconnect !"));
+        m_notifier.showMessage(CoreTexts::Reconnected);
     db::Query query("SELECT set_config('myvars.owner', :owner, false), "
                     "set_config('myvars.schema', :schema, false), "
                     "set_config('search_path', :schema, false)");

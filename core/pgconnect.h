@@ -45,8 +45,17 @@ public:
     // True when the client certificate and its key load with this password.
     bool tryLoadKey(const QString &password);
 
+    // Why the last connect() failed.
+    enum class Failure {
+        None,
+        Unreachable,  // no server answered at that address
+        LoginRefused, // a server answered and refused the login's password
+        Other,        // refused otherwise (certificate, database, rules of the server)
+    };
+
     // Connects the bound connection; false with the server's or libpq's text in `error`.
     bool connect(QString &error);
+    Failure lastFailure() const { return m_lastFailure; }
 
     // The parameters handed to the database layer (the bound connection, or a background
     // task's connection of its own).
@@ -67,6 +76,7 @@ public:
 private:
     QString inCertFolder(const QString &file) const;
     PgSslMode effectiveSslMode() const;
+    static Failure classifyFailure(const db::ConnectionParams &params);
 
     Notifier &m_notifier;
     PgConnectParams m_params;
@@ -77,4 +87,5 @@ private:
     QString m_clientCertFile;
     QString m_clientKeyFile;
     QString m_keyPassword;
+    Failure m_lastFailure = Failure::None;
 };

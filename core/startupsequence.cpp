@@ -1,6 +1,7 @@
 #include "core/startupsequence.h"
 
 #include "core/commandlineoptions.h"
+#include "core/coretexts.h"
 #include "core/settingskeys.h"
 #include "core/tdm.h"
 #include "core/tdmq.h"
@@ -66,7 +67,7 @@ void StartupSequence::addBuiltInSteps()
     appendStep(QString::fromLatin1(StepConnectInit),
                [this] { m_pgConnect.init(m_connection, m_state.applicationName()); });
     appendStep(QString::fromLatin1(StepConnectionOptions), [this] {
-        progress(QStringLiteral("Lecture des paramètres"));
+        progress(CoreTexts::ReadingParameters);
         m_pgConnect.parseCommandLine(m_arguments);
     });
     appendStep(QString::fromLatin1(StepProgramOptions), [this] {
@@ -80,19 +81,53 @@ void StartupSequence::addBuiltInSteps()
 
 void StartupSequence::stepConnect()
 {
-    progress(QStringLiteral("Connexion au serveur"));
+    progress(CoreTexts::ConnectingToServer);
     if (m_databaseLabel)
         m_databaseLabel(m_pgConnect.params().database);
     QString error;
-    if (!m_pgConnect.loadCertificates(&error) || !m_pgConnect.connect(error)) {
-        m_notifier.showError(
-            QStringLiteral("La connexion au serveur PostgreSQL a échoué : %1").arg(error));
-        m_state.connectionFailed = true;
-        m_state.failedStep = QString::fromLatin1(StepConnect);
-        m_stopped = true;
+    if (!m_pgConnect.loadCertificates(&error)) {
+        failConnect(error);
         return;
     }
-    progress(QStringLiteral("Connexion établie"));
+    PgConnectParams &params = m_pgConnect.params();
+    while (!m_pgConnect.connect(error)) {
+        const QString server = QStringLiteral("%1:%2").arg(params.server).arg(params.port);
+        switch (m_pgConnect.lastFailure()) {
+        case PgConnect::Failure::Unreachable:
+            // A server that is down may be up in a moment: the user retries or quits.
+            if (m_notifier.confirm(QString(CoreTexts::ServerUnreachable).arg(server, error),
+                                   ConfirmButtons::RetryQuit,
+                                   ConfirmStyle::Warning) == ConfirmResult::Yes)
+                continue;
+            break;
+        case PgConnect::Failure::LoginRefused: {
+            // The password loop: said wrong, then asked again; giving up ends the start.
+            m_notifier.showError(QString(CoreTexts::LoginRefused).arg(params.user, error));
+            const std::optional<QString> password = m_notifier.askPassword(
+                QString(CoreTexts::AskLoginPassword).arg(params.user, server),
+                CoreTexts::TitleLogin);
+            if (password && !password->isEmpty()) {
+                params.password = *password;
+                continue;
+            }
+            break;
+        }
+        case PgConnect::Failure::None:
+        case PgConnect::Failure::Other:
+            break;
+        }
+        failConnect(error);
+        return;
+    }
+    progress(CoreTexts::ConnectedToServer);
+}
+
+void StartupSequence::failConnect(const QString &error)
+{
+    m_notifier.showError(QString(CoreTexts::ConnectionFailed).arg(error));
+    m_state.connectionFailed = true;
+    m_state.failedStep = QString::fromLatin1(StepConnect);
+    m_stopped = true;
 }
 
 void StartupSequence::insertStepAfter(const QString &after, const QString &name,

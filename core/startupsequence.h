@@ -86,6 +86,7 @@ public:
 private:
     void addBuiltInSteps();
     void stepConnect();
+    void failConnect(const QString &error);
     void failAfterError(const QString &step, const QString &message);
 
     Notifier &m_notifier;

@@ -1,5 +1,6 @@
 #include "core/tdm.h"
 
+#include "core/coretexts.h"
 #include "core/statementparams.h"
 #include "core/storedtextcipher.h"
 #include "core/userconfig.h"
@@ -32,7 +33,7 @@ TDM::TDM(db::Connection &connection, Notifier &notifier, const PgConnectParams &
 
 QString TDM::sqlErrorMessage(const QString &sql, const QString &errorText)
 {
-    return QStringLiteral("Erreur SQL\n%1\n%2").arg(sql, errorText);
+    return QString(CoreTexts::SqlError).arg(sql, errorText);
 }
 
 void TDM::showSqlError(const QString &sql, const std::exception &error)

@@ -1,5 +1,7 @@
 #include "core/translations.h"
 
+#include "core/coretexts.h"
+
 #include "shared/rudid32.h"
 #include "shared/windows1252.h"
 
@@ -111,7 +113,7 @@ Translations::Row Translations::insert(const QString &language, const QString &c
 
 QString Translations::formatMessage()
 {
-    return QStringLiteral("Le fichier translations.csv n'est pas au format attendu.");
+    return CoreTexts::TranslationsFormat;
 }
 
 void Translations::LoadTranslationsCsv(const QString &programFolder)

@@ -1,5 +1,6 @@
 #include "core/updatecheck.h"
 
+#include "core/coretexts.h"
 #include "core/versiontext.h"
 
 #include "platform/notifier/notifier.h"
@@ -37,7 +38,7 @@ UpdateCheck::Outcome UpdateCheck::run(bool checkAutoUpdate, const QString &baseU
     if (outcome.latest.isEmpty() || !IsNewerVersion(outcome.latest, programVersion))
         return outcome;
     outcome.newer = true;
-    outcome.notice = QStringLiteral("Version ") + outcome.latest + QStringLiteral(" disponible");
-    notifier.alert(QStringLiteral("Nouvelle version"), outcome.notice, ui::Toast::LongDurationMs);
+    outcome.notice = QString(CoreTexts::NewVersionAvailable).arg(outcome.latest);
+    notifier.alert(CoreTexts::NewVersionTitle, outcome.notice, ui::Toast::LongDurationMs);
     return outcome;
 }

@@ -4,7 +4,8 @@
 
 #include <optional>
 
-enum class ConfirmButtons { YesNo, YesCancel, YesNoCancel };
+// RetryQuit: "Réessayer" answers Yes, "Quitter" Cancel.
+enum class ConfirmButtons { YesNo, YesCancel, YesNoCancel, RetryQuit };
 // The icon and caption a question is shown with.
 enum class ConfirmStyle { Confirmation, Warning };
 enum class ConfirmResult { Yes, No, Cancel };

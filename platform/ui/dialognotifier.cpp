@@ -13,6 +13,8 @@ namespace {
 const ResourceString Btn_Yes("@Dialogs.Btn_Yes", "&Oui");
 const ResourceString Btn_No("@Dialogs.Btn_No", "&Non");
 const ResourceString Btn_Cancel("@Dialogs.Btn_Cancel", "Annuler");
+const ResourceString Btn_Retry("@Dialogs.Btn_Retry", "Réessayer");
+const ResourceString Btn_Quit("@Dialogs.Btn_Quit", "Quitter");
 const ResourceString Btn_Ok("@Dialogs.Btn_Ok", "OK");
 const ResourceString Cap_Information("@Dialogs.Cap_Information", "Information");
 const ResourceString Cap_Warning("@Dialogs.Cap_Warning", "Avertissement");
@@ -66,6 +68,14 @@ ConfirmResult DialogNotifier::confirm(const QString &text, ConfirmButtons button
     QMessageBox box(icon, title.isEmpty() ? QString(Cap_Confirmation) : title, text,
                     QMessageBox::NoButton, m_parent);
     box.setTextFormat(Qt::PlainText);
+    if (buttons == ConfirmButtons::RetryQuit) {
+        QPushButton *retry = box.addButton(Btn_Retry, QMessageBox::AcceptRole);
+        QPushButton *quit = box.addButton(Btn_Quit, QMessageBox::RejectRole);
+        box.setDefaultButton(retry);
+        box.setEscapeButton(quit);
+        box.exec();
+        return box.clickedButton() == retry ? ConfirmResult::Yes : ConfirmResult::Cancel;
+    }
     QPushButton *yes = box.addButton(Btn_Yes, QMessageBox::YesRole);
     QPushButton *no = buttons == ConfirmButtons::YesCancel ? nullptr
                                                            : box.addButton(Btn_No, QMessageBox::NoRole);

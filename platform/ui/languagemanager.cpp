@@ -41,6 +41,9 @@ std::map<QString, ResourceString *> &registry()
     return strings;
 }
 
+const ResourceString LanguageFileNotFound("@LanguageManager.Err_LanguageFileNotFound",
+                                          "Fichier de langue non trouvé : %1");
+
 } // namespace
 
 LanguageManager &LanguageManager::instance()
@@ -60,7 +63,7 @@ bool LanguageManager::readLanguageFile(const QString &path, QHash<QString, QStri
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("Language file not found: %1").arg(path);
+            *error = QString(LanguageFileNotFound).arg(path);
         return false;
     }
     const QString content = QString::fromUtf8(file.readAll());

@@ -118,14 +118,17 @@ void TestCertificates::loadCertificates_data()
         << QStringList() << 1 << "$DIR/ca.crt"
         << "$DIR/enc.crt"
         << "verify-full";
+    // A wrong password is said wrong before the next prompt.
+    const QStringList wrong{"Mot de passe incorrect : la clé privée « $DIR/enc.key » n'a pas pu "
+                            "être déchiffrée. Essayez encore."};
     QTest::newRow("wrong password asked again")
         << QStringList{"ssl=enc", "root=ca.crt"} << QStringList{"wrong", "$PASSWORD"} << true
-        << none << QStringList() << 2 << "$DIR/ca.crt"
+        << none << wrong << 2 << "$DIR/ca.crt"
         << "$DIR/enc.crt"
         << "verify-full";
     QTest::newRow("prompt cancelled: no connection")
         << QStringList{"ssl=enc", "root=ca.crt"} << QStringList{"wrong", "$CANCEL"} << false
-        << "Clé privée \"$DIR/enc.key\" non déchiffrée" << QStringList() << 2 << none << none
+        << "Clé privée \"$DIR/enc.key\" non déchiffrée" << wrong << 2 << none << none
         << "require";
     QTest::newRow("empty answer gives up too")
         << QStringList{"ssl=enc", "root=ca.crt"} << QStringList{""} << false

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
@@ -203,6 +204,8 @@ private slots:
     void ribbonFits();
     void commandStates_data();
     void commandStates();
+    void englishStart_data();
+    void englishStart();
 
 private:
     std::unique_ptr<MirvoProgram> start(RecordingNotifier &notifier, const QString &database,
@@ -989,6 +992,7 @@ void TestMainWindow::connectionFailure()
     TestDatabase database(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));
     QVERIFY2(database.isValid(), qPrintable(database.error()));
     RecordingNotifier notifier;
+    notifier.queuePassword(std::nullopt); // the password asked again is given up
     MirvoProgram program(notifier,
                          arguments(database.name(), TestServer::passwordUser(), "wrong password"),
                          programFolder(), m_dir.path());
@@ -996,8 +1000,12 @@ void TestMainWindow::connectionFailure()
     QVERIFY(!program.mainWindow());
     QVERIFY(!Zandorel::instance().BearerProvider);
     QVERIFY(program.startup().state().connectionFailed);
+    QVERIFY(notifier.answersUsed());
     QVERIFY(notifier.texts(RecordingNotifier::Kind::Error)
                 .value(0)
+                .startsWith(QStringLiteral("Le serveur a refusé la connexion de ")));
+    QVERIFY(notifier.texts(RecordingNotifier::Kind::Error)
+                .value(1)
                 .startsWith(QStringLiteral("La connexion au serveur PostgreSQL a échoué")));
 }
 
@@ -1328,6 +1336,91 @@ void TestMainWindow::commandStates()
     QCOMPARE(main->disabledReason("aListeTitres"),
              QStringLiteral("Not available in this version yet"));
     ui::LanguageManager::instance().setLanguage(ui::LanguageManager::French);
+}
+
+namespace {
+
+// Words and letters that only a French text holds.
+bool looksFrench(const QString &text)
+{
+    static const QRegularExpression french(
+        QStringLiteral("[éèêàâîôûùçœÉÈÀÇ]|\\b(le|la|les|des|du|une|est|pas|vous|votre|"
+                       "avec|pour|sur|dans|et|au|aux|sans|non|fichier|connexion)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return french.match(text).hasMatch();
+}
+
+} // namespace
+
+void TestMainWindow::englishStart_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("serverDown");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("prepared database") << QString() << false << true;
+    QTest::newRow("wrong password, then the right one") << "wrong" << false << true;
+    QTest::newRow("server down") << QString() << true << false;
+}
+
+// In English, nothing of the start reaches the user in French: progress lines, messages,
+// questions and prompts, and the main window's captions, tips and status texts.
+void TestMainWindow::englishStart()
+{
+    REQUIRE_SCHEMA();
+    QFETCH(QString, password);
+    QFETCH(bool, serverDown);
+    QFETCH(bool, started);
+    WriteUserConfigString(QStringLiteral("language"), QStringLiteral("en"));
+    TestDatabase database(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));
+    QVERIFY2(database.isValid(), qPrintable(database.error()));
+    RecordingNotifier notifier;
+    QStringList args = arguments(database.name(), TestServer::passwordUser(),
+                                 password.isEmpty() ? TestServer::password() : password);
+    if (!password.isEmpty())
+        notifier.queuePassword(TestServer::password());
+    if (serverDown) {
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^port=.*")),
+                              QStringLiteral("port=1"));
+        notifier.queueConfirm(ConfirmResult::Cancel);
+    }
+    MirvoProgram program(notifier, args, programFolder(), m_dir.path());
+    QStringList shown;
+    program.startup().setProgressReceiver([&shown](const QString &line) { shown.append(line); });
+    const bool ran = program.start();
+    WriteUserConfigString(QStringLiteral("language"), QString());
+    QCOMPARE(ran, started);
+    QVERIFY(notifier.answersUsed());
+    for (const RecordingNotifier::Call &call : notifier.calls())
+        shown << call.title << call.text;
+    if (!started) {
+        ui::LanguageManager::instance().setLanguage(ui::LanguageManager::French);
+        for (const QString &text : std::as_const(shown))
+            QVERIFY2(!looksFrench(text), qPrintable(text));
+        return;
+    }
+    TFMain *main = program.mainWindow();
+    main->FormShow();
+    for (const TFMain::Command &command : TFMain::commands()) {
+        // The command back to French is French in every language.
+        if (qstrcmp(command.name, "aLang_FR") == 0)
+            continue;
+        QAction *action = main->action(command.name);
+        shown << action->text() << action->toolTip() << action->statusTip();
+    }
+    for (int tab = 0; tab < main->ribbon()->tabCount(); ++tab) {
+        shown << main->ribbon()->tabCaption(tab);
+        for (ui::RibbonGroup *group : main->ribbon()->groups(tab))
+            shown << group->caption();
+    }
+    for (QMenu *menu : main->findChildren<QMenu *>())
+        shown << menu->title();
+    ui::LanguageManager::instance().setLanguage(ui::LanguageManager::French);
+    QStringList french;
+    for (const QString &text : std::as_const(shown)) {
+        if (looksFrench(text))
+            french.append(text);
+    }
+    QVERIFY2(french.isEmpty(), qPrintable(french.join(QStringLiteral("\n"))));
 }
 
 QTEST_MAIN(TestMainWindow)

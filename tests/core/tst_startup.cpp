@@ -29,6 +29,8 @@ private slots:
     void startsAndReconnects();
     void connectionFailures_data();
     void connectionFailures();
+    void connectionQuestions_data();
+    void connectionQuestions();
     void errorAfterTheConnection();
     void secondInstanceStarts();
     void language_data();
@@ -215,6 +217,80 @@ void TestStartup::connectionFailures_data()
         << QStringList{"port=1"} << QStringList{"$PASSWORD"} << failed;
 }
 
+// The row of the test table's server, with the answers of its questions: a server that does
+// not answer is offered again ("Réessayer") or given up ("Quitter"); a refused password is
+// said wrong and asked again; a key's wrong password is said wrong before the next prompt.
+void TestStartup::connectionQuestions_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // $HOST, $PORT, $USER, $PASSWORD, $DB
+    QTest::addColumn<QStringList>("passwords");
+    QTest::addColumn<int>("retries"); // answers "Réessayer" before "Quitter"
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<QStringList>("shown"); // the start of each message, in order
+
+    const QStringList byPassword = {"srv=$HOST", "port=$PORT", "db=$DB", "user=$USER",
+                                    "owner=$USER", "root=$ROOT"};
+    const QString refused = QStringLiteral("Le serveur a refusé la connexion de ");
+    const QString failed = QStringLiteral("La connexion au serveur PostgreSQL a échoué : ");
+    QTest::newRow("wrong password, then the right one")
+        << (byPassword + QStringList{"pwd=wrong-one"}) << QStringList{"$PASSWORD"} << 0 << true
+        << QStringList{refused};
+    QTest::newRow("wrong password, then given up")
+        << (byPassword + QStringList{"pwd=wrong-one"}) << QStringList{"$CANCEL"} << 0 << false
+        << QStringList{refused, failed};
+    QTest::newRow("wrong twice, then right")
+        << (byPassword + QStringList{"pwd=wrong-one"}) << QStringList{"other", "$PASSWORD"} << 0
+        << true << QStringList{refused, refused};
+    QTest::newRow("server down: quit")
+        << QStringList{"srv=127.0.0.1", "port=1", "root=none", "pwd=x"} << QStringList() << 0
+        << false << QStringList{failed};
+    QTest::newRow("server down: retry twice, then quit")
+        << QStringList{"srv=127.0.0.1", "port=1", "root=none", "pwd=x"} << QStringList() << 2
+        << false << QStringList{failed};
+}
+
+void TestStartup::connectionQuestions()
+{
+    if (!TestServer::isAvailable())
+        QSKIP("no test server (run through ./test.sh)");
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, passwords);
+    QFETCH(int, retries);
+    QFETCH(bool, started);
+    QFETCH(QStringList, shown);
+    m_database = std::make_unique<TestDatabase>();
+    QVERIFY2(m_database->isValid(), qPrintable(m_database->error()));
+    for (QString &argument : arguments) {
+        argument.replace("$HOST", TestServer::host())
+            .replace("$PORT", QString::number(TestServer::port()))
+            .replace("$DB", m_database->name())
+            .replace("$USER", TestServer::passwordUser())
+            .replace("$ROOT", TestServer::rootCert());
+    }
+    for (QString &password : passwords)
+        password.replace(QLatin1String("$PASSWORD"), TestServer::password());
+    RecordingNotifier notifier;
+    queuePasswords(notifier, passwords);
+    const bool down = arguments.contains(QStringLiteral("port=1"));
+    for (int i = 0; i < retries; ++i)
+        notifier.queueConfirm(ConfirmResult::Yes);
+    if (down)
+        notifier.queueConfirm(ConfirmResult::Cancel);
+    StartupSequence startup(notifier, arguments, m_dir.path(), m_dir.path());
+    QCOMPARE(startup.run(), started);
+    QVERIFY(notifier.answersUsed());
+    QCOMPARE(notifier.texts(RecordingNotifier::Kind::Confirm).size(), down ? retries + 1 : 0);
+    for (const QString &question : notifier.texts(RecordingNotifier::Kind::Confirm))
+        QVERIFY2(question.startsWith("Le serveur PostgreSQL 127.0.0.1:1 ne répond pas."),
+                 qPrintable(question));
+    const QStringList texts = shownTexts(notifier);
+    QCOMPARE(texts.size(), shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        QVERIFY2(texts[i].startsWith(shown[i]), qPrintable(texts[i]));
+    if (started)
+        QCOMPARE(sessionText(startup, "current_user"), TestServer::passwordUser());
+}
+
 void TestStartup::connectionFailures()
 {
     if (!TestServer::isAvailable())
@@ -230,6 +306,9 @@ void TestStartup::connectionFailures()
 
     RecordingNotifier notifier;
     queuePasswords(notifier, passwords);
+    // A server that does not answer is offered again: the user quits.
+    if (extra.contains(QStringLiteral("port=1")))
+        notifier.queueConfirm(ConfirmResult::Cancel);
     StartupSequence startup(notifier, certArguments() + extra, m_dir.path(), m_dir.path());
     bool laterStepRan = false;
     startup.appendStep(QStringLiteral("preparation"), [&laterStepRan] { laterStepRan = true; });
@@ -310,6 +389,7 @@ void TestStartup::language()
         QSettings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"))
             .setValue(QStringLiteral("userconfig/language"), stored);
     RecordingNotifier notifier;
+    notifier.queueConfirm(ConfirmResult::Cancel); // "Quitter" when no server answers
     // Port 1 refuses the connection: the language is switched before that.
     StartupSequence startup(notifier, {QStringLiteral("port=1"), QStringLiteral("root=none")},
                             m_dir.path(), m_dir.path());

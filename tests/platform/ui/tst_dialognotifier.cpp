@@ -82,6 +82,11 @@ private slots:
                                 << QStringList{"&Non", "&Oui", "Annuler"};
         QTest::newRow("yes or cancel") << int(ConfirmButtons::YesCancel) << "Annuler"
                                        << int(ConfirmResult::Cancel) << QStringList{"&Oui", "Annuler"};
+        const int retryQuit = int(ConfirmButtons::RetryQuit);
+        QTest::newRow("retry") << retryQuit << "Réessayer" << int(ConfirmResult::Yes)
+                               << QStringList{"Quitter", "Réessayer"};
+        QTest::newRow("quit") << retryQuit << "Quitter" << int(ConfirmResult::Cancel)
+                              << QStringList{"Quitter", "Réessayer"};
     }
 
     void confirmAnswersWithTheClickedButton()

@@ -2,6 +2,8 @@
 
 #include "shared/rudid32.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isUsageRequest(const QString &argument)
@@ -10,6 +12,11 @@ bool isUsageRequest(const QString &argument)
 }
 
 } // namespace
+
+bool CommandLineOptions::asksForUsage(const QStringList &arguments)
+{
+    return std::any_of(arguments.cbegin(), arguments.cend(), isUsageRequest);
+}
 
 QString CommandLineOptions::connectionUsageText()
 {

@@ -13,6 +13,8 @@ class CommandLineOptions
 {
 public:
     static QString connectionUsageText();
+    // True when one of the arguments is "/?" or "/help" in any case.
+    static bool asksForUsage(const QStringList &arguments);
     static QString programUsageText();
 
     // The connection options (db=, srv=, user=, ..., /? and /help). Sets the TLS mode back to

@@ -9,6 +9,7 @@
 #include "admin/adminmodule.h"
 #include "catalogue/cataloguemodule.h"
 #include "core/mirvoprogram.h"
+#include "core/startupsequence.h"
 #include "core/tfinfo.h"
 #include "core/tfmain.h"
 #include "core/windowregistry.h"
@@ -29,7 +30,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirvo"));
     QApplication::setOrganizationName(QStringLiteral("Qorv"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Mirvo"));
+    // No display name: the platform would add it to the main window's caption, which names
+    // the program already.
 
     ui::DialogNotifier notifier;
     notifier.setDefaultTitle(QStringLiteral("Mirvo"));
@@ -64,6 +66,8 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
         started = program.start(&splash);
     }
+    if (program.startup().state().usageShown)
+        return 0;
     if (!started || !program.mainWindow())
         return 1;
     registerStatements(program);

@@ -43,7 +43,11 @@ MirvoProgram::~MirvoProgram()
 QString MirvoProgram::productNotice(const QString &programFolder)
 {
     const InstallationConfig config(programFolder);
-    return QStringLiteral("2004-2026\nQorv\n") + QUrl(config.platformV1Url()).host();
+    // An address under the reserved domain "invalid" is no platform: the notice names none.
+    const QString host = QUrl(config.platformV1Url()).host();
+    const bool configured =
+        !host.isEmpty() && host != QLatin1String("invalid") && !host.endsWith(QLatin1String(".invalid"));
+    return QStringLiteral("2004-2026\nQorv") + (configured ? QLatin1Char('\n') + host : QString());
 }
 
 bool MirvoProgram::start(TFInfo *splash)

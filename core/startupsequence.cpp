@@ -73,8 +73,17 @@ void StartupSequence::addBuiltInSteps()
     appendStep(QString::fromLatin1(StepProgramOptions), [this] {
         const QStringList messages =
             CommandLineOptions::parseProgramOptions(m_arguments, m_clock(), m_programOptions);
-        for (const QString &message : messages)
-            m_notifier.showMessage(message);
+        const bool usage = CommandLineOptions::asksForUsage(m_arguments);
+        for (const QString &message : messages) {
+            // The connection options' usage text, shown already, is the one help.
+            if (!usage || message != CommandLineOptions::programUsageText())
+                m_notifier.showMessage(message);
+        }
+        // Asked for the usage, the user gets it and the program ends: nothing connects.
+        if (usage) {
+            m_state.usageShown = true;
+            m_stopped = true;
+        }
     });
     appendStep(QString::fromLatin1(StepConnect), [this] { stepConnect(); });
 }

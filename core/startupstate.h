@@ -10,6 +10,9 @@ struct StartupState
     bool connectionFailed = false;
     // The step that failed, for the log; empty while nothing failed.
     QString failedStep;
+    // The command line asked for the usage text (/? or /help): it was shown and the start
+    // ended there, without connecting.
+    bool usageShown = false;
 
     QString programVersion; // at most 10 characters
     QString programBuild;

@@ -18,4 +18,5 @@ TFAskAmount::TFAskAmount(QWidget *parent)
     const AskDialogLayout parts = buildAskDialogLayout(this, EMontant);
     l1 = parts.prompt;
     bValidate = parts.validate;
+    bCancel = parts.cancel;
 }

@@ -18,4 +18,5 @@ public:
     QLabel *l1 = nullptr;
     QDoubleSpinBox *EMontant = nullptr;
     QPushButton *bValidate = nullptr;
+    QPushButton *bCancel = nullptr;
 };

@@ -14,4 +14,5 @@ TFAskDate::TFAskDate(QWidget *parent)
     const AskDialogLayout parts = buildAskDialogLayout(this, EDate);
     l1 = parts.prompt;
     bValidate = parts.validate;
+    bCancel = parts.cancel;
 }

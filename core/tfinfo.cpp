@@ -1,7 +1,7 @@
 #include "core/tfinfo.h"
 
 #include <QApplication>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -9,51 +9,63 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 TFInfo::TFInfo(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setFixedSize(612, 428);
-    auto *layout = new QGridLayout(this);
+    // Left: the logo, and the notice at the bottom. Right: the program's name, the version,
+    // the database and the progress lines below them, all inside the window.
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(8);
+    auto *left = new QVBoxLayout;
     m_logo = new QLabel(this);
     m_logo->setFixedSize(165, 140);
     m_logo->setScaledContents(true);
-    layout->addWidget(m_logo, 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
+    left->addWidget(m_logo);
+    left->addStretch(1);
+    m_notice = new QLabel(this);
+    m_notice->setWordWrap(true);
+    m_notice->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    m_notice->setFixedWidth(165);
+    left->addWidget(m_notice);
+    layout->addLayout(left);
 
+    auto *right = new QVBoxLayout;
+    right->setSpacing(2);
     m_progName = new QLabel(QApplication::applicationName(), this);
     QFont title(QStringLiteral("Arial"));
     title.setPixelSize(40);
     title.setBold(true);
     m_progName->setFont(title);
-    layout->addWidget(m_progName, 0, 1);
-
+    right->addWidget(m_progName);
     m_version = new QLabel(this);
     m_version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(m_version, 1, 1);
+    right->addWidget(m_version);
     m_dbName = new QLabel(this);
     m_dbName->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_dbName, 2, 0, 1, 2);
-
-    m_notice = new QLabel(this);
-    m_notice->setWordWrap(true);
-    m_notice->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    m_notice->setMaximumWidth(165);
-    layout->addWidget(m_notice, 3, 0, Qt::AlignBottom);
+    right->addWidget(m_dbName);
 
     m_lines = new QPlainTextEdit(this);
     m_lines->setReadOnly(true);
     m_lines->setFrameShape(QFrame::NoFrame);
-    m_lines->setFixedSize(407, 320);
+    m_lines->setFixedWidth(407);
+    m_lines->setMinimumHeight(120);
+    m_lines->setMaximumHeight(320);
+    m_lines->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_lines->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_lines->setStyleSheet(QStringLiteral("background: transparent"));
-    layout->addWidget(m_lines, 3, 1);
+    right->addWidget(m_lines, 1);
 
     m_progress = new QProgressBar(this);
     m_progress->hide();
-    layout->addWidget(m_progress, 4, 0, 1, 2);
+    right->addWidget(m_progress);
     m_lastLine = new QLabel(this);
     m_lastLine->hide();
-    layout->addWidget(m_lastLine, 5, 0, 1, 2);
+    right->addWidget(m_lastLine);
+    layout->addLayout(right, 1);
 }
 
 void TFInfo::NewInfo(const QString &s)

@@ -402,7 +402,7 @@ void TFMain::buildRibbon()
     m_styles = new QComboBox(this);
     m_styles->setObjectName(QStringLiteral("dxSkinChooserGalleryItem1"));
     m_styles->addItems(QStyleFactory::keys());
-    m_styles->setCurrentText(QApplication::style()->name());
+    showStyleInUse();
     connect(m_styles, &QComboBox::textActivated, this, &TFMain::styleChosen);
     g->addWidget(m_styles);
 
@@ -728,7 +728,15 @@ void TFMain::restoreStyle()
     if (style.isEmpty() || !QStyleFactory::keys().contains(style, Qt::CaseInsensitive))
         return;
     QApplication::setStyle(style);
-    m_styles->setCurrentText(QApplication::style()->name());
+    showStyleInUse();
+}
+
+void TFMain::showStyleInUse()
+{
+    // The style's name is in lower case, the factory's keys are not.
+    const int index = m_styles->findText(QApplication::style()->name(), Qt::MatchFixedString);
+    if (index >= 0)
+        m_styles->setCurrentIndex(index);
 }
 
 void TFMain::styleChosen(const QString &style)

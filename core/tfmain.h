@@ -87,6 +87,7 @@ public:
     QString LanguageCode() const { return m_languageCode; }
     QLabel *postgresLabel() const { return m_postgres; }
     QLabel *databaseLabel() const { return m_database; }
+    QComboBox *styleChooser() const { return m_styles; }
     // The image index beside the database's name: 43 with a client certificate, else 53.
     int databaseGlyph() const { return m_databaseGlyph; }
 
@@ -133,6 +134,7 @@ private:
     void runOwnCommand(const QString &name);
     void restoreStyle();
     void styleChosen(const QString &style);
+    void showStyleInUse();
     QString tr2(const QString &key, const QString &french) const;
 
     StartupSequence &m_startup;

@@ -7,7 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -17,6 +18,28 @@ const ResourceString Caption_Password("@AskPassword.Caption_Password", "Mot de p
 const ResourceString Btn_Cancel("@AskPassword.Btn_Cancel", "Annuler");
 const ResourceString Btn_Ok("@AskPassword.Btn_Ok", "Ok");
 const ResourceString Hint_Reveal("@AskPassword.Hint_Reveal", "Afficher le mot de passe");
+const ResourceString Hint_Hide("@AskPassword.Hint_Hide", "Masquer le mot de passe");
+
+// An eye; crossed out while the password shows, to say that a click hides it again.
+QIcon eyeIcon(const QColor &colour, bool crossed)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(colour, 2.5);
+    painter.setPen(pen);
+    QPainterPath eye;
+    eye.moveTo(3, 16);
+    eye.quadTo(16, 3, 29, 16);
+    eye.quadTo(16, 29, 3, 16);
+    painter.drawPath(eye);
+    painter.setBrush(colour);
+    painter.drawEllipse(QPointF(16, 16), 4.5, 4.5);
+    if (crossed)
+        painter.drawLine(QPointF(6, 27), QPointF(26, 5));
+    return QIcon(pixmap);
+}
 } // namespace
 
 PasswordDialog::PasswordDialog(QWidget *parent)
@@ -27,12 +50,15 @@ PasswordDialog::PasswordDialog(QWidget *parent)
     m_prompt = new QLabel(Caption_Password, this);
     m_edit = new QLineEdit(this);
     m_edit->setEchoMode(QLineEdit::Password);
-    QAction *reveal = m_edit->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                        QLineEdit::TrailingPosition);
+    const QColor ink = palette().color(QPalette::WindowText);
+    QAction *reveal = m_edit->addAction(eyeIcon(ink, false), QLineEdit::TrailingPosition);
+    reveal->setObjectName(QStringLiteral("revealPassword"));
     reveal->setToolTip(Hint_Reveal);
     reveal->setCheckable(true);
-    connect(reveal, &QAction::toggled, this, [this](bool shown) {
+    connect(reveal, &QAction::toggled, this, [this, reveal, ink](bool shown) {
         m_edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        reveal->setIcon(eyeIcon(ink, shown));
+        reveal->setToolTip(shown ? QString(Hint_Hide) : QString(Hint_Reveal));
     });
     m_prompt->setBuddy(m_edit);
     layout->addWidget(m_prompt);

@@ -886,6 +886,8 @@ void TestMainWindow::styleRemembered()
     TFMain *main = program->mainWindow();
     auto *styles = main->findChild<QComboBox *>(QStringLiteral("dxSkinChooserGalleryItem1"));
     QVERIFY(styles);
+    // The chooser shows the style in use.
+    QCOMPARE(styles->currentText().toLower(), before.toLower());
     emit styles->textActivated(chosen);
     QCOMPARE(QApplication::style()->name().toLower(), chosen.toLower());
     const QString prefix = program->startup().state().machineSettingsPrefix;
@@ -903,6 +905,7 @@ void TestMainWindow::styleRemembered()
     QVERIFY(program);
     program->mainWindow()->FormShow();
     QCOMPARE(QApplication::style()->name().toLower(), chosen.toLower());
+    QCOMPARE(program->mainWindow()->styleChooser()->currentText().toLower(), chosen.toLower());
     QApplication::setStyle(before);
 }
 

@@ -7,6 +7,8 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -63,6 +65,49 @@ private slots:
         // Both prompts show the validation image of the small image list.
         for (const QPushButton *validate : {date.bValidate, amount.bValidate})
             QVERIFY(!validate->icon().isNull());
+    }
+
+    // The prompts show their longest values whole, and "Annuler" gives up.
+    void promptsFitTheirValuesAndCancel()
+    {
+        TFAskAmount amount;
+        amount.l1->setText(QStringLiteral("Montant de la provision"));
+        amount.EMontant->setValue(-999999999999.99);
+        TFAskDate date;
+        date.l1->setText(QStringLiteral("Date de la vente"));
+        date.EDate->setDate(QDate(2026, 12, 28));
+        for (QDialog *dialog : {static_cast<QDialog *>(&amount), static_cast<QDialog *>(&date)}) {
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QAbstractSpinBox *editor = dialog->findChild<QAbstractSpinBox *>();
+            QLineEdit *line = editor->findChild<QLineEdit *>();
+            QVERIFY2(line->fontMetrics().horizontalAdvance(line->text()) < line->width(),
+                     qPrintable(line->text()));
+            const QString shots = qEnvironmentVariable("MIRVO_SCREENSHOT_DIR");
+            if (!shots.isEmpty())
+                dialog->grab().save(shots + "/" + dialog->windowTitle() + ".png");
+        }
+        QCOMPARE(amount.bCancel->text(), QStringLiteral("Annuler"));
+        QTimer::singleShot(0, &amount, [&amount] { amount.bCancel->click(); });
+        QCOMPARE(amount.exec(), int(QDialog::Rejected));
+        QTimer::singleShot(0, &date, [&date] { date.bCancel->click(); });
+        QCOMPARE(date.exec(), int(QDialog::Rejected));
+    }
+
+    void splashShowsItsLinesWhole()
+    {
+        TFInfo info;
+        info.setNotice(QStringLiteral("2004-2026\nQorv"));
+        info.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&info));
+        QPlainTextEdit *lines = info.findChild<QPlainTextEdit *>();
+        QVERIFY(info.rect().contains(QRect(lines->mapTo(&info, QPoint(0, 0)), lines->size())));
+        QVERIFY(lines->height() >= 300);
+        const QString shots = qEnvironmentVariable("MIRVO_SCREENSHOT_DIR");
+        for (int step = 1; step <= 12; ++step)
+            info.NewInfo(QStringLiteral("Étape %1").arg(step));
+        if (!shots.isEmpty())
+            info.grab().save(shots + "/splash.png");
     }
 
     void sharedTexts_data()

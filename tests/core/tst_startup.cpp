@@ -1,3 +1,4 @@
+#include "core/commandlineoptions.h"
 #include "core/startupsequence.h"
 #include "core/tdm.h"
 #include "tests/core/coretestdb.h"
@@ -33,6 +34,8 @@ private slots:
     void connectionQuestions();
     void errorAfterTheConnection();
     void secondInstanceStarts();
+    void usageRequest_data();
+    void usageRequest();
     void language_data();
     void language();
 
@@ -372,6 +375,29 @@ void TestStartup::secondInstanceStarts()
     StartupSequence two(second, certArguments(), m_dir.path(), m_dir.path());
     QVERIFY(two.run());
     QVERIFY(shownTexts(second).isEmpty());
+}
+
+void TestStartup::usageRequest_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("/?") << QStringList{"/?"};
+    QTest::newRow("/HELP among options") << QStringList{"db=x", "/HELP", "port=1"};
+}
+
+// "/?" shows one usage text and ends the start without connecting.
+void TestStartup::usageRequest()
+{
+    QFETCH(QStringList, arguments);
+    RecordingNotifier notifier;
+    StartupSequence startup(notifier, arguments, m_dir.path(), m_dir.path());
+    bool laterStepRan = false;
+    startup.appendStep(QStringLiteral("preparation"), [&laterStepRan] { laterStepRan = true; });
+    QVERIFY(!startup.run());
+    QVERIFY(startup.state().usageShown);
+    QVERIFY(!startup.state().connectionFailed);
+    QVERIFY(!laterStepRan);
+    QVERIFY(!startup.connection().isOpen());
+    QCOMPARE(shownTexts(notifier), QStringList{CommandLineOptions::connectionUsageText()});
 }
 
 void TestStartup::language_data()

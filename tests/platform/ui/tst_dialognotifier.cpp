@@ -3,6 +3,7 @@
 #include "platform/ui/passworddialog.h"
 #include "platform/ui/toast.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -134,6 +135,23 @@ private slots:
         });
         m_notifier.showError(QStringLiteral("Erreur SQL <b>x</b>"));
         QCOMPARE(text, QStringLiteral("Erreur SQL <b>x</b>"));
+    }
+
+    void revealButtonShowsAndHidesThePassword()
+    {
+        ui::PasswordDialog dialog;
+        QAction *reveal = dialog.findChild<QAction *>(QStringLiteral("revealPassword"));
+        QVERIFY(reveal);
+        const QImage hidden = reveal->icon().pixmap(16).toImage();
+        QVERIFY(!hidden.isNull());
+        QCOMPARE(reveal->toolTip(), QStringLiteral("Afficher le mot de passe"));
+        reveal->trigger();
+        QCOMPARE(dialog.passwordEdit()->echoMode(), QLineEdit::Normal);
+        QCOMPARE(reveal->toolTip(), QStringLiteral("Masquer le mot de passe"));
+        QVERIFY(reveal->icon().pixmap(16).toImage() != hidden); // the eye is crossed out
+        reveal->trigger();
+        QCOMPARE(dialog.passwordEdit()->echoMode(), QLineEdit::Password);
+        QCOMPARE(reveal->icon().pixmap(16).toImage(), hidden);
     }
 
     void passwordPromptGivesTheTextOrNothing()

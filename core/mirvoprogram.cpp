@@ -45,8 +45,8 @@ QString MirvoProgram::productNotice(const QString &programFolder)
     const InstallationConfig config(programFolder);
     // An address under the reserved domain "invalid" is no platform: the notice names none.
     const QString host = QUrl(config.platformV1Url()).host();
-    const bool configured =
-        !host.isEmpty() && host != QLatin1String("invalid") && !host.endsWith(QLatin1String(".invalid"));
+    const bool configured = !host.isEmpty() && host != QLatin1String("invalid") &&
+                            !host.endsWith(QLatin1String(".invalid"));
     return QStringLiteral("2004-2026\nQorv") + (configured ? QLatin1Char('\n') + host : QString());
 }
 

@@ -1,4 +1,6 @@
 #include "core/globalresourcestrings.h"
+#include "core/installationconfig.h"
+#include "core/mirvoprogram.h"
 #include "core/tfaskamount.h"
 #include "core/tfaskdate.h"
 #include "core/tfinfo.h"
@@ -12,6 +14,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -108,6 +112,27 @@ private slots:
             info.NewInfo(QStringLiteral("Étape %1").arg(step));
         if (!shots.isEmpty())
             info.grab().save(shots + "/splash.png");
+    }
+
+    void noticeNamesAConfiguredPlatformOnly_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("none") << QString() << "2004-2026\nQorv";
+        QTest::newRow("placeholder") << "https://auth.zandorel.invalid" << "2004-2026\nQorv";
+        QTest::newRow("configured") << "https://auth.example.org:8443"
+                                    << "2004-2026\nQorv\nauth.example.org";
+    }
+
+    void noticeNamesAConfiguredPlatformOnly()
+    {
+        QFETCH(QString, address);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QSettings conf(folder.filePath(InstallationConfig::fileName()), QSettings::IniFormat);
+        conf.setValue(QStringLiteral("platform/v1url"), address);
+        conf.sync();
+        QTEST(MirvoProgram::productNotice(folder.path()), "notice");
     }
 
     void sharedTexts_data()

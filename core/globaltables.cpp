@@ -5,6 +5,8 @@
 
 #include "platform/db/connection.h"
 
+#include <QDir>
+
 GlobalTables::GlobalTables(db::Connection &connection, Notifier &notifier, ConfigRow &config)
     : m_connection(connection)
     , m_config(config)
@@ -85,6 +87,10 @@ void GlobalTables::OpenGlobalTables()
     m_genres = scppGenres();
     m_open = true;
     progress(CoreTexts::LoadingTranslations);
+    // The user's own file (written by "Create translations") first, then the program's.
+    const QString userFolder = Translations::userFolder();
+    if (!userFolder.isEmpty() && QDir(userFolder) != QDir(m_programFolder))
+        m_translations.LoadTranslationsCsv(userFolder);
     m_translations.LoadTranslationsCsv(m_programFolder);
     progress(CoreTexts::LoadingImportFilters);
     RefreshFilterList();

@@ -1,5 +1,7 @@
 #include "core/maintenancecommands.h"
 
+#include "core/translations.h"
+
 #include "core/tdm.h"
 
 #include "platform/db/connection.h"
@@ -21,7 +23,8 @@ const ui::ResourceString AskDedoublonnerTitreSupport(
 
 QString csvField(const QString &value)
 {
-    if (!value.contains(QLatin1Char('\t')) && !value.contains(QLatin1Char('"')))
+    if (!value.contains(QLatin1Char('\t')) && !value.contains(QLatin1Char('"')) &&
+        !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
         return value;
     QString quoted = value;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -104,12 +107,11 @@ bool MaintenanceCommands::addMissingRefs()
 
 QString MaintenanceCommands::translationsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return Translations::userFolder();
 }
 
-QString MaintenanceCommands::createTranslations(const QString &folder, int *skipped)
+QString MaintenanceCommands::createTranslations(const QString &folder)
 {
-    int left = 0;
     QByteArray content("\xEF\xBB\xBF");
     content += "language\tcontext\ttoken\ttranslation\r\n";
     try {
@@ -118,25 +120,14 @@ QString MaintenanceCommands::createTranslations(const QString &folder, int *skip
                            "ORDER BY language,context,token"));
         for (int row = 0; row < rows.rowCount(); ++row) {
             QStringList fields;
-            bool lineBreak = false;
-            for (int column = 0; column < 4; ++column) {
-                const QString value = rows.text(row, column);
-                lineBreak = lineBreak || value.contains(QLatin1Char('\n')) ||
-                            value.contains(QLatin1Char('\r'));
-                fields.append(csvField(value));
-            }
-            if (lineBreak) {
-                ++left;
-                continue;
-            }
+            for (int column = 0; column < 4; ++column)
+                fields.append(csvField(rows.text(row, column)));
             content += fields.join(QLatin1Char('\t')).toUtf8() + "\r\n";
         }
     } catch (const db::DbError &e) {
         m_notifier.showError(e.message());
         return QString();
     }
-    if (skipped)
-        *skipped = left;
     if (!QDir().mkpath(folder)) {
         m_notifier.showError(QStringLiteral("Cannot create the folder %1").arg(folder));
         return QString();

@@ -26,11 +26,11 @@ public:
     bool addMissingRefs();
 
     // Writes the table `translations` as "translations.csv" into `folder` (UTF-8 with a
-    // byte-order mark, CR LF, one TAB between fields; a field holding a TAB or a double quote
-    // is quoted with its quotes doubled). Rows whose texts hold a line break cannot be read
-    // back from that format and are left out; their number goes to `skipped`. The file's
-    // path, or an empty text after an error (shown).
-    QString createTranslations(const QString &folder, int *skipped = nullptr);
+    // byte-order mark, CR LF, one TAB between fields; a field holding a TAB, a double quote
+    // or a line break is quoted with its quotes doubled, its line breaks kept inside the
+    // quotes, as the reader takes them back). The file's path, or an empty text after an error
+    // (shown).
+    QString createTranslations(const QString &folder);
 
     // The user's writable folder the translations file goes to.
     static QString translationsFolder();

@@ -850,17 +850,10 @@ void TFMain::runOwnCommand(const QString &name)
             m_notifier.showError(e.message());
         }
     } else if (name == QLatin1String("aCreateTranslations")) {
-        int skipped = 0;
         const QString path =
-            maintenance.createTranslations(MaintenanceCommands::translationsFolder(), &skipped);
+            maintenance.createTranslations(MaintenanceCommands::translationsFolder());
         if (!path.isEmpty())
-            m_notifier.alert(QStringLiteral("Create translations"),
-                             skipped == 0
-                                 ? path
-                                 : QStringLiteral("%1\n%2 row(s) with line breaks left out")
-                                       .arg(path)
-                                       .arg(skipped),
-                             ui::Toast::LongDurationMs);
+            m_notifier.alert(m_actions.value(name)->text(), path, ui::Toast::LongDurationMs);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringDecoder>
 
 namespace {
@@ -24,11 +25,6 @@ QString decodeFile(const QByteArray &bytes)
         return decoder(bytes);
     }
     return DecodeWindows1252(bytes);
-}
-
-QString csvField(const QString &line, int n)
-{
-    return icwq(line, n, QLatin1Char('\t'), QLatin1Char('"'));
 }
 
 } // namespace
@@ -116,6 +112,61 @@ QString Translations::formatMessage()
     return CoreTexts::TranslationsFormat;
 }
 
+QString Translations::userFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QList<QStringList> Translations::splitRecords(const QString &text)
+{
+    QList<QStringList> records;
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    bool fieldStart = true;
+    const qsizetype n = text.size();
+    const auto endRecord = [&] {
+        fields.append(field);
+        records.append(fields);
+        fields.clear();
+        field.clear();
+        fieldStart = true;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c != QLatin1Char('"')) {
+                field.append(c);
+            } else if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                field.append(c);
+                ++i;
+            } else {
+                quoted = false;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"') && fieldStart) {
+            quoted = true;
+            fieldStart = false;
+        } else if (c == QLatin1Char('\t')) {
+            fields.append(field);
+            field.clear();
+            fieldStart = true;
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            // CR LF, LF or CR alone ends the record, whichever the writer used.
+            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            endRecord();
+        } else {
+            field.append(c);
+            fieldStart = false;
+        }
+    }
+    if (!field.isEmpty() || !fields.isEmpty())
+        endRecord();
+    return records;
+}
+
 void Translations::LoadTranslationsCsv(const QString &programFolder)
 {
     QFile file(QDir(programFolder).filePath(fileName()));
@@ -125,23 +176,18 @@ void Translations::LoadTranslationsCsv(const QString &programFolder)
         m_notifier.showError(formatMessage());
         return;
     }
-    // A line ends with CR LF, LF or CR alone, whichever the writer used.
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    const QStringList lines = decodeFile(file.readAll()).split(lineBreak);
+    const QList<QStringList> records = splitRecords(decodeFile(file.readAll()));
     static const QStringList header = {QStringLiteral("language"), QStringLiteral("context"),
                                        QStringLiteral("token"), QStringLiteral("translation")};
-    bool headerOk = !lines.isEmpty() && !lines.first().isEmpty();
-    for (int i = 0; headerOk && i < header.size(); ++i)
-        headerOk = csvField(lines.first(), i + 1) == header[i];
-    if (!headerOk) {
+    if (records.isEmpty() || records.first().mid(0, header.size()) != header) {
         m_notifier.showError(formatMessage());
         return;
     }
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString &line = lines[i];
-        if (line.isEmpty())
-            continue; // the end of the last line
-        const auto field = [&line](int n) { return csvField(line, n); };
+    for (qsizetype i = 1; i < records.size(); ++i) {
+        const QStringList &record = records[i];
+        if (record.size() == 1 && record.first().isEmpty())
+            continue; // an empty line
+        const auto field = [&record](int n) { return record.value(n - 1); };
         const QString language = field(1);
         const QString context = field(2);
         const QString token = field(3);

@@ -31,8 +31,15 @@ public:
 
     // Merges the file "translations.csv" of that folder: rows the table lacks are added, rows
     // it has are left as they are. A missing file does nothing; a file without the expected
-    // header line (an empty one included) shows formatMessage() and adds nothing.
+    // header line (an empty one included) shows formatMessage() and adds nothing. A quoted
+    // field may hold line breaks: the row goes on to its closing quote.
     void LoadTranslationsCsv(const QString &programFolder);
+    // The user's writable folder, where "Create translations" writes the file; the start reads
+    // it before the program folder's.
+    static QString userFolder();
+    // The rows of a file's text: fields split at TAB, a field opened by a double quote runs to
+    // its closing quote (doubled quotes stand for one, TABs and line breaks are kept).
+    static QList<QStringList> splitRecords(const QString &text);
     // The translation of a report text, or its default text (defaultText()) when the row has
     // none; a row that does not exist is added with the default text.
     QString TranslateText(const QString &ALanguage, const QString &AContext, const QString &AToken);

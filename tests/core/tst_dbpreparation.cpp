@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -211,6 +212,7 @@ private slots:
     void fixsequences();
     void configurationErrors_data();
     void configurationErrors();
+    void userTranslationsComeFirst();
     void closeGlobalTablesReconnects();
     void ownerRoleRefused();
     void inTheStartupSequence();
@@ -741,6 +743,35 @@ void TestDbPreparation::configurationErrors()
     // The stamp is written before the lookup tables are opened.
     if (change.contains(QLatin1String("projets")))
         QCOMPARE(database.value("SELECT lastversiondbupdate FROM config"), TestVersion);
+}
+
+// The user's translations file (the one "Create translations" writes) is read before the
+// program's: its rows win, the program's add what it lacks.
+void TestDbPreparation::userTranslationsComeFirst()
+{
+    REQUIRE_SERVER();
+    PreparationTestDb database(PreparationTestDb::Template::Schema, false);
+    QVERIFY2(database.isValid(), qPrintable(database.error()));
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", m_temp->filePath(QStringLiteral("data")).toLocal8Bit());
+    const auto restore = qScopeGuard([&dataHome] { qputenv("XDG_DATA_HOME", dataHome); });
+    const QString userFolder = Translations::userFolder();
+    QVERIFY(userFolder.startsWith(m_temp->path()));
+    QVERIFY(QDir().mkpath(userFolder));
+    const QByteArray header("language\tcontext\ttoken\ttranslation\r\n");
+    QVERIFY(writeFile(m_program->filePath(Translations::fileName()),
+                      header + "en\tctx\tt1\tprogram\r\nen\tctx\tt2\tprogram two\r\n"));
+    QVERIFY(writeFile(QDir(userFolder).filePath(Translations::fileName()),
+                      header + "en\tctx\tt1\t\"mine\r\nover two lines\"\r\n"));
+    RecordingNotifier notifier;
+    Preparation p(database, notifier, m_program->path());
+    p.prep.checkRole();
+    p.prep.openConfiguration();
+    QCOMPARE(shownTexts(notifier), QStringList());
+    QCOMPARE(database.value("SELECT translation FROM translations WHERE token = 't1'"),
+             QStringLiteral("mine\r\nover two lines"));
+    QCOMPARE(database.value("SELECT translation FROM translations WHERE token = 't2'"),
+             QStringLiteral("program two"));
 }
 
 void TestDbPreparation::closeGlobalTablesReconnects()

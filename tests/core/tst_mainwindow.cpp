@@ -8,6 +8,7 @@
 #include "core/tdm.h"
 #include "core/tdmglyphs.h"
 #include "core/tfmain.h"
+#include "core/translations.h"
 #include "core/updatecheck.h"
 #include "core/userconfig.h"
 #include "core/windowregistry.h"
@@ -684,22 +685,39 @@ void TestMainWindow::createTranslations()
                     "('fr', 'stmt', 'b', 'Brut é'), ('en', 'stmt', 'a', 'say \"hi\"\tthere'), "
                     "('en', 'stmt', 'c', E'two\\nlines')");
     const QString folder = m_dir.filePath(QStringLiteral("writable"));
-    int skipped = -1;
     const QString path =
-        MaintenanceCommands(program->startup().dm(), notifier).createTranslations(folder, &skipped);
+        MaintenanceCommands(program->startup().dm(), notifier).createTranslations(folder);
     QCOMPARE(path, folder + QStringLiteral("/translations.csv"));
-    QCOMPARE(skipped, 1);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"
                              "language\tcontext\ttoken\ttranslation\r\n"));
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
-    QCOMPARE(lines.size(), 4); // header, two rows, and the end of the last line
+    QCOMPARE(lines.size(), 5); // header, three rows, and the end of the last line
     // The reader's field rules give each value back unchanged, in the table's order.
     QCOMPARE(icwq(lines[1], 4, '\t', '"'), QStringLiteral("say \"hi\"\tthere"));
     QCOMPARE(icwq(lines[1], 1, '\t', '"'), QStringLiteral("en"));
-    QCOMPARE(icwq(lines[2], 4, '\t', '"'), QStringLiteral("Brut é"));
+    QCOMPARE(lines[2], QStringLiteral("en\tstmt\tc\t\"two\nlines\""));
+    QCOMPARE(icwq(lines[3], 4, '\t', '"'), QStringLiteral("Brut é"));
+
+    // Read back into an empty table, every row comes back as it was, the line break included.
+    const auto table = [&connection] {
+        const db::Result rows = connection.exec(
+            "SELECT language || '|' || context || '|' || token || '|' || translation "
+            "FROM translations ORDER BY 1");
+        QStringList list;
+        for (int row = 0; row < rows.rowCount(); ++row)
+            list.append(rows.text(row, 0));
+        return list;
+    };
+    const QStringList before = table();
+    connection.exec("DELETE FROM translations");
+    Translations translations(connection, notifier);
+    translations.open();
+    translations.LoadTranslationsCsv(folder);
+    QCOMPARE(table(), before);
+    QVERIFY(before.contains(QStringLiteral("en|stmt|c|two\nlines")));
 }
 
 void TestMainWindow::wholeProgram()

@@ -2,9 +2,17 @@
 
 #include "shared/rudid32.h"
 
+#include "platform/ui/languagemanager.h"
+
+#include <QUrl>
+
 #include <algorithm>
 
 namespace {
+
+const ui::ResourceString InvalidEndPoint(
+    "@DataModule.Err_InvalidEndPoint",
+    "%1%2 : adresse refusée (seule une adresse https:// sans chemin, ou hôte:port, est admise)");
 
 bool isUsageRequest(const QString &argument)
 {
@@ -103,7 +111,23 @@ QStringList CommandLineOptions::parseProgramOptions(const QStringList &arguments
 {
     QStringList messages;
     options.backupName.clear();
-    const auto readEndPoint = [](const QString &endPoint, QString &host, int &port) {
+    const auto readEndPoint = [&messages](const QString &option, const QString &endPoint,
+                                          QString &host, int &port) {
+        // A whole address: its scheme and host, and its port when it names one.
+        if (endPoint.contains(QLatin1String("://"))) {
+            const QUrl url(endPoint, QUrl::StrictMode);
+            const QString path = url.path();
+            if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") ||
+                url.host().isEmpty() || !(path.isEmpty() || path == QLatin1String("/")) ||
+                url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty()) {
+                messages.append(QString(InvalidEndPoint).arg(option, endPoint));
+                return;
+            }
+            host = url.adjusted(QUrl::RemovePort | QUrl::RemovePath).toString();
+            port = url.port(0);
+            return;
+        }
+        // host:port alone: the platform speaks https (see ZandorelMirvo::applyCommandLine).
         host = ExtractField(endPoint, 1, QLatin1Char(':'));
         port = StrToIntZero(ExtractAfterNth(endPoint, 1, QLatin1Char(':')));
     };
@@ -113,9 +137,9 @@ QStringList CommandLineOptions::parseProgramOptions(const QStringList &arguments
             messages.append(
                 QStringLiteral("api= is no longer valid. Use v0api= and/or v1api= instead"));
         } else if (lower.startsWith(QLatin1String("v0api="))) {
-            readEndPoint(argument.mid(6), options.v0Api, options.v0Port);
+            readEndPoint(QStringLiteral("v0api="), argument.mid(6), options.v0Api, options.v0Port);
         } else if (lower.startsWith(QLatin1String("v1api="))) {
-            readEndPoint(argument.mid(6), options.v1Api, options.v1Port);
+            readEndPoint(QStringLiteral("v1api="), argument.mid(6), options.v1Api, options.v1Port);
         } else if (lower.left(7) == QLatin1String("backup=")) {
             QString name = argument.mid(7);
             const qsizetype marker = name.indexOf(QLatin1String("%DATE%"));

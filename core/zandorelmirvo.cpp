@@ -33,14 +33,24 @@ void ZandorelMirvo::configure(Zandorel &client, const InstallationConfig &instal
     applyCommandLine(client, options);
 }
 
+namespace {
+
+// A host given without a scheme is reached over https.
+QString withScheme(const QString &base)
+{
+    return base.contains(QLatin1String("://")) ? base : QStringLiteral("https://") + base;
+}
+
+} // namespace
+
 void ZandorelMirvo::applyCommandLine(Zandorel &client, const ProgramOptions &options)
 {
     if (!options.v0Api.isEmpty())
-        client.ApiV0Url = options.v0Api;
+        client.ApiV0Url = withScheme(options.v0Api);
     if (options.v0Port > 0)
         client.ApiV0Port = options.v0Port;
     if (!options.v1Api.isEmpty())
-        client.ApiV1Url = options.v1Api;
+        client.ApiV1Url = withScheme(options.v1Api);
     if (options.v1Port > 0)
         client.ApiV1Port = options.v1Port;
 }

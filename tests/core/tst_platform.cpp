@@ -1,5 +1,6 @@
 // The platform client against a local HTTPS server: what goes on the wire, how answers and
 // failures are read, and that the server's certificate is checked.
+#include "core/commandlineoptions.h"
 #include "core/programoptions.h"
 #include "core/tdmtesmaro.h"
 #include "core/zandorel.h"
@@ -236,6 +237,39 @@ private slots:
         QTest::newRow("realms base") << "https://other.example" << 0 << "" << 0
                                      << "https://other.example:443/v3/realms"
                                      << "https://v1.example:443/auth/login";
+        QTest::newRow("host and port alone mean https")
+            << "other.example" << 9443 << "log.example" << 0
+            << "https://other.example:9443/v3/realms" << "https://log.example:443/auth/login";
+    }
+
+    // Whole addresses on the command line reach the tests' server on its own port.
+    void commandLineAddressesReachTheServer_data()
+    {
+        QTest::addColumn<QString>("form"); // %1 is the port
+        QTest::newRow("scheme, host and port") << "https://localhost:%1";
+        QTest::newRow("scheme, host, port and a slash") << "https://localhost:%1/";
+        QTest::newRow("host and port alone") << "localhost:%1";
+    }
+
+    void commandLineAddressesReachTheServer()
+    {
+        QFETCH(QString, form);
+        const QString address = form.arg(m_server.port());
+        QVERIFY(m_server.port() != 443);
+        ProgramOptions options;
+        const QStringList messages = CommandLineOptions::parseProgramOptions(
+            {QStringLiteral("v0api=") + address, QStringLiteral("v1api=") + address},
+            QDateTime::currentDateTime(), options);
+        QCOMPARE(messages, QStringList());
+        Zandorel &c = client();
+        c.ApiV0Url = c.ApiV1Url = QStringLiteral("https://nowhere.invalid");
+        c.ApiV0Port = c.ApiV1Port = 443;
+        ZandorelMirvo::applyCommandLine(c, options);
+        loggedIn(); // the log-in goes to the v1 address
+        m_server.setReply("GET", "/v3/realms", {200, "{\"data\": []}"});
+        c.ZD_GetRealms();
+        QCOMPARE(m_server.requests().size(), 1);
+        QCOMPARE(m_server.requests().last().target, QByteArray("/v3/realms"));
     }
 
     void commandLineEndPoints()

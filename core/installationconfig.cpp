@@ -27,4 +27,5 @@ InstallationConfig::InstallationConfig(const QString &programFolder)
     m_pgToolsFolder = settings.value(QStringLiteral("tools/pgbin"),
                                      QStringLiteral("/usr/lib/postgresql/15/bin"))
                           .toString();
+    m_sampleWorkbook = settings.value(QStringLiteral("developer/sampleworkbook")).toString();
 }

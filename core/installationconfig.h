@@ -41,6 +41,8 @@ public:
     QString trackerTokenArticleUrl() const { return m_trackerTokenArticleUrl; }
     // The folder of the database server's dump and restore programs.
     QString pgToolsFolder() const { return m_pgToolsFolder; }
+    // The sample workbook of the developer test.
+    QString sampleWorkbook() const { return m_sampleWorkbook; }
 
 private:
     QString m_filePath;
@@ -57,4 +59,5 @@ private:
     QString m_trackerCaFile;
     QString m_trackerTokenArticleUrl;
     QString m_pgToolsFolder;
+    QString m_sampleWorkbook;
 };

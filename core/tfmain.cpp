@@ -8,6 +8,7 @@
 #include "core/startupsequence.h"
 #include "core/tdm.h"
 #include "core/tdmglyphs.h"
+#include "core/tfqorvshowmessage.h"
 #include "core/updatecheck.h"
 #include "core/userconfig.h"
 
@@ -40,6 +41,9 @@
 namespace {
 
 using Mode = TFMain::OpenMode;
+
+// The settings that keep the windows' layouts: organisation and application of QSettings.
+const QString LayoutStorage = QStringLiteral("Qorv/Mirvo");
 
 QString key(const QString &name, const char *property)
 {
@@ -78,6 +82,11 @@ bool needsDatabase(const QString &name)
                                       "aCascade", "aTileHorizontal",  "aLang_FR",      "aLang_EN"};
     return !names.contains(name);
 }
+
+const ui::ResourceString ErrYouMustConfigureAMantisToken(
+    "@Main.Err_YouMustConfigureAMantisToken", "Vous devez configurer un jeton d'API pour Mantis. ");
+const ui::ResourceString MsgMantisArticle("@Main.Msg_MantisArticle",
+                                          "Cet article pourrait vous intéresser");
 
 const ui::ResourceString MsgNeedsRight("@Main.Msg_CommandNeedsRight",
                                        "Vous n'avez pas le droit %1 (table permissions)");
@@ -143,7 +152,8 @@ const QList<TFMain::Command> &TFMain::commands()
          Mode::NewChild},
         {"aConfiguration", "&Configuration", "Configuration", G::Configuration, "TFConfiguration",
          Mode::MDIChild},
-        {"aTest", "Test", "Test de l'import de ventes", G::Test, nullptr, Mode::Own},
+        {"aTest", "Test", "Test de l'import de ventes", G::Test, "TFImportVentes",
+         Mode::NewChild},
         {"aToggleTabbedMDI", "Onglets", "Fenêtres en onglets ou superposées", G::Tabs, nullptr,
          Mode::Own},
         {"aQuitter", "&Quitter", "Quitter le programme", G::Quit, nullptr, Mode::Own},
@@ -183,10 +193,10 @@ const QList<TFMain::Command> &TFMain::commands()
         {"aImprimeComptes", "Imprimer la liste des comptes", "Imprimer la liste des comptes",
          G::Report, "TFImprimeComptes", Mode::Modal},
         {"aCheckTitleRatios", "Vérifier les ratios des titres", "Vérifier les ratios des titres",
-         G::Check, "TFRequeteSQL:MIRVO_check_titleratios", Mode::NewChild},
+         G::Check, "TFRequeteSQL", Mode::NewChild},
         {"aCheckTotalSalesByRetailer", "Total des ventes par distributeur",
          "Total des ventes par distributeur", G::Sales,
-         "TFRequeteSQL:MIRVO_TotalVentesParDistributeur", Mode::NewChild},
+         "TFRequeteSQL", Mode::NewChild},
         {"bSQLEditor", "SQL Editor", "Éditeur de requêtes", G::Console, "TFqorvQueryEditor",
          Mode::NewChild},
         {"aCheckUpdate", "Version", "Mise à jour automatique", G::Version, nullptr, Mode::Own},
@@ -774,21 +784,37 @@ void TFMain::execute(const Command &command)
 
 void TFMain::run(const Command &command)
 {
+    const QString name = QString::fromLatin1(command.name);
     const QString windowClass = QString::fromLatin1(command.windowClass);
     WindowRegistry &registry = WindowRegistry::instance();
+    if (command.mode == Mode::Own) {
+        runOwnCommand(name);
+        return;
+    }
+    // The issue report needs the user's API token; without one the user is told where to
+    // read how to make it, and nothing opens.
+    if (name == QLatin1String("aMantis") &&
+        ReadUserConfigString(QStringLiteral("MantisToken")).isEmpty()) {
+        const QString article = m_startup.installationConfig().trackerTokenArticleUrl();
+        QString markup = ErrYouMustConfigureAMantisToken;
+        if (!article.isEmpty())
+            markup += QStringLiteral("[URL=%1]%2[/URL]").arg(article, QString(MsgMantisArticle));
+        ShowRichMessage(markup);
+        return;
+    }
+    const WindowContext context = commandContext(name);
     switch (command.mode) {
     case Mode::Own:
-        runOwnCommand(QString::fromLatin1(command.name));
         return;
     case Mode::MDIChild:
-        OpenMDIChild(windowClass);
+        OpenMDIChild(windowClass, context);
         return;
     case Mode::NewChild:
-        if (QWidget *window = registry.create(windowClass))
+        if (QWidget *window = registry.create(windowClass, context))
             showChild(window);
         return;
     case Mode::Modal:
-        if (QWidget *window = registry.create(windowClass)) {
+        if (QWidget *window = registry.create(windowClass, context)) {
             if (auto *dialog = qobject_cast<QDialog *>(window)) {
                 dialog->setParent(this, dialog->windowFlags());
                 dialog->exec();
@@ -797,6 +823,77 @@ void TFMain::run(const Command &command)
         }
         return;
     }
+}
+
+WindowContext TFMain::commandContext(const QString &name) const
+{
+    WindowContext context;
+    const auto sqlConsole = [&context](const QString &singleQuery) {
+        context.openRecord = [](const QString &key, const Variant &value) {
+            OpenRecordSheetByKey(key, value);
+        };
+        context.lookupQuery = [](const QString &lookup) { return GetLookupQuery(lookup); };
+        context.values.insert(QStringLiteral("storage"), LayoutStorage);
+        context.values.insert(QStringLiteral("prefix"), QStringLiteral("MIRVO_"));
+        context.values.insert(QStringLiteral("singleQuery"), singleQuery);
+    };
+    if (name == QLatin1String("aConsoleSQL")) {
+        sqlConsole(QString());
+    } else if (name == QLatin1String("aCheckTitleRatios")) {
+        sqlConsole(QStringLiteral("MIRVO_check_titleratios"));
+    } else if (name == QLatin1String("aCheckTotalSalesByRetailer")) {
+        sqlConsole(QStringLiteral("MIRVO_TotalVentesParDistributeur"));
+    } else if (name == QLatin1String("bSQLEditor")) {
+        sqlConsole(QString());
+        context.lookupQuery = nullptr; // the editor has its own lookups
+        context.values.insert(QStringLiteral("queryFolder"),
+                              m_startup.state().programFolder + QStringLiteral("Requetes/"));
+        context.values.insert(QStringLiteral("extension"), QStringLiteral("sql"));
+        context.values.insert(QStringLiteral("english"), m_languageCode == QLatin1String("en"));
+        // Type, name and statement of each lookup, in the order they are added.
+        const QList<QStringList> lookups = {
+            {"lu_idtitre", "Liste des titres",
+             "SELECT idtitre AS id,nom AS name FROM titres ORDER BY nom"},
+            {"lu_idsupport", "Liste des supports",
+             "SELECT idsupport AS id,nom AS name FROM supports ORDER BY nom"},
+            {"lu_idcontrat", "Liste des contrats",
+             "SELECT idcontrat AS id,numero AS name FROM contrats ORDER BY numero"},
+            {"lu_idprojet", "Liste des projets",
+             "SELECT idprojet AS id,nom AS name FROM projets ORDER BY nom"},
+            {"lu_idtags", "Liste des tags", "SELECT idtag AS id,name AS name FROM tags ORDER BY name"},
+        };
+        QVariantList list;
+        for (const QStringList &lookup : lookups)
+            list.append(lookup);
+        context.values.insert(QStringLiteral("lookups"), list);
+    } else if (name == QLatin1String("aTaskScheduler")) {
+        // The SMTP settings that replace the tasks' own, for those that are set.
+        QVariantMap overrides;
+        for (const char *item : {"smtphost", "smtplogin", "smtppassword", "smtpreplyto", "smtpfrom"}) {
+            const QString key = QString::fromLatin1(item);
+            const QString value =
+                m_startup.dm().GetSetting(QStringLiteral("taskscheduler.overloads.") + key);
+            if (!value.isEmpty())
+                overrides.insert(key, value);
+        }
+        context.values.insert(QStringLiteral("overrides"), overrides);
+    } else if (name == QLatin1String("aMantis")) {
+        context.values.insert(QStringLiteral("endpoint"),
+                              m_startup.installationConfig().trackerBaseUrl() +
+                                  QStringLiteral("/api/rest/issues"));
+        context.values.insert(QStringLiteral("token"),
+                              ReadUserConfigString(QStringLiteral("MantisToken")));
+        context.values.insert(QStringLiteral("project"), QStringLiteral("Mirvo 8"));
+    } else if (name == QLatin1String("aTest")) {
+        const QString sample = m_startup.installationConfig().sampleWorkbook();
+        context.values.insert(QStringLiteral("files"),
+                              sample.isEmpty() ? QStringList() : QStringList{sample});
+    } else if (name == QLatin1String("aListeAnnuaire")) {
+        context.values.insert(QStringLiteral("isBrondel"), false);
+        context.values.insert(QStringLiteral("isMirvo"), true);
+        context.values.insert(QStringLiteral("isPemtic"), false);
+    }
+    return context;
 }
 
 void TFMain::runOwnCommand(const QString &name)

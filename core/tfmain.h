@@ -83,6 +83,10 @@ public:
     // Why the command cannot run (no right, developer mode only, not in this version yet, no
     // database), as its tip and the status bar say it; empty when it can.
     QString disabledReason(const QString &name) const;
+    // What the command hands the window it opens: the shared callbacks and the named values
+    // its window reads ("prefix", "singleQuery", "storage", "lookups", "overrides", "token",
+    // "files"...).
+    WindowContext commandContext(const QString &name) const;
     const UpdateCheck::Outcome &updateCheck() const { return m_update; }
     QString LanguageCode() const { return m_languageCode; }
     QLabel *postgresLabel() const { return m_postgres; }

@@ -8,6 +8,7 @@
 #include "core/tdm.h"
 #include "core/tdmglyphs.h"
 #include "core/tfmain.h"
+#include "core/tfqorvshowmessage.h"
 #include "core/translations.h"
 #include "core/updatecheck.h"
 #include "core/userconfig.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -35,6 +37,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -207,6 +210,9 @@ private slots:
     void commandStates();
     void englishStart_data();
     void englishStart();
+    void commandContexts_data();
+    void commandContexts();
+    void mantisWithoutToken();
 
 private:
     std::unique_ptr<MirvoProgram> start(RecordingNotifier &notifier, const QString &database,
@@ -1442,6 +1448,131 @@ void TestMainWindow::englishStart()
             french.append(text);
     }
     QVERIFY2(french.isEmpty(), qPrintable(french.join(QStringLiteral("\n"))));
+}
+
+// A dialog that stands for a modal window: it closes as soon as it shows.
+class TestModalWindow : public QDialog
+{
+    Q_OBJECT
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QDialog::showEvent(event);
+        QTimer::singleShot(0, this, &QDialog::reject);
+    }
+};
+
+void TestMainWindow::commandContexts_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("windowClass");
+    QTest::addColumn<QVariantMap>("values"); // the values the window must get, among others
+    QTest::addColumn<bool>("callbacks");     // the record opener and the lookup query
+    const QVariantMap console{{"prefix", "MIRVO_"}, {"singleQuery", ""}, {"storage", "Qorv/Mirvo"}};
+    QTest::newRow("SQL console") << "aConsoleSQL" << "TFRequeteSQL" << console << true;
+    QVariantMap ratios = console;
+    ratios.insert("singleQuery", "MIRVO_check_titleratios");
+    QTest::newRow("title ratios") << "aCheckTitleRatios" << "TFRequeteSQL" << ratios << true;
+    QVariantMap sales = console;
+    sales.insert("singleQuery", "MIRVO_TotalVentesParDistributeur");
+    QTest::newRow("sales by retailer")
+        << "aCheckTotalSalesByRetailer" << "TFRequeteSQL" << sales << true;
+    QVariantMap editor{{"prefix", "MIRVO_"}, {"singleQuery", ""}, {"storage", "Qorv/Mirvo"},
+                       {"queryFolder", programFolder() + "/Requetes/"}, {"extension", "sql"},
+                       {"english", false}};
+    QTest::newRow("query editor") << "bSQLEditor" << "TFqorvQueryEditor" << editor << false;
+    QTest::newRow("tasks") << "aTaskScheduler" << "TFTaskManager"
+                           << QVariantMap{{"overrides", QVariantMap{{"smtphost", "mail.label.fr"},
+                                                                    {"smtpfrom", "me@label.fr"}}}}
+                           << false;
+    QTest::newRow("issue report") << "aMantis" << "TFMantis"
+                                  << QVariantMap{{"token", "tok-42"},
+                                                 {"endpoint", "/api/rest/issues"},
+                                                 {"project", "Mirvo 8"}}
+                                  << false;
+    QTest::newRow("developer test") << "aTest" << "TFImportVentes"
+                                    << QVariantMap{{"files", QStringList()}} << false;
+    QTest::newRow("directory") << "aListeAnnuaire" << "TFListeAnnuaire"
+                               << QVariantMap{{"isBrondel", false}, {"isMirvo", true},
+                                              {"isPemtic", false}}
+                               << false;
+}
+
+// Each command hands its registered window what that window needs.
+void TestMainWindow::commandContexts()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, windowClass);
+    QFETCH(QVariantMap, values);
+    QFETCH(bool, callbacks);
+    START_AS_SUPERUSER();
+    TDM &dm = program->startup().dm();
+    dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtphost"), "mail.label.fr");
+    dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtplogin"), "");
+    dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtpfrom"), "me@label.fr");
+    WriteUserConfigString(QStringLiteral("MantisToken"), QStringLiteral("tok-42"));
+    TFMain *main = program->mainWindow();
+    main->FormShow();
+    QList<WindowContext> seen;
+    const bool modal = command == QLatin1String("aMantis");
+    WindowRegistry::instance().registerWindowClass(
+        windowClass, &QWidget::staticMetaObject, [&seen, modal](const WindowContext &context) {
+            seen.append(context);
+            return modal ? new TestModalWindow : new QWidget;
+        });
+    QAction *action = main->action(command);
+    QVERIFY(action->isEnabled());
+    action->trigger();
+    WindowRegistry::instance().unregisterWindowClass(windowClass);
+    WriteUserConfigString(QStringLiteral("MantisToken"), QString());
+    QCOMPARE(seen.size(), 1);
+    const WindowContext &context = seen.first();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.key() == QLatin1String("endpoint"))
+            QVERIFY(context.value(it.key()).toString().endsWith(it.value().toString()));
+        else
+            QVERIFY2(context.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+    QCOMPARE(bool(context.openRecord), callbacks || command == QLatin1String("bSQLEditor"));
+    QCOMPARE(bool(context.lookupQuery), callbacks);
+    if (callbacks)
+        QCOMPARE(context.lookupQuery(QStringLiteral("nosuchlookup")), GetLookupQuery("nosuchlookup"));
+    if (command == QLatin1String("bSQLEditor")) {
+        const QVariantList lookups = context.value(QStringLiteral("lookups")).toList();
+        QStringList types;
+        for (const QVariant &lookup : lookups)
+            types.append(lookup.toStringList().value(0));
+        QCOMPARE(types, QStringList({"lu_idtitre", "lu_idsupport", "lu_idcontrat", "lu_idprojet",
+                                     "lu_idtags"}));
+        QCOMPARE(lookups.value(2).toStringList().value(2),
+                 QStringLiteral("SELECT idcontrat AS id,numero AS name FROM contrats ORDER BY numero"));
+    }
+}
+
+// Without an API token the issue report does not open: the user reads how to make one.
+void TestMainWindow::mantisWithoutToken()
+{
+    START_AS_SUPERUSER();
+    TFMain *main = program->mainWindow();
+    int made = 0;
+    WindowRegistry::instance().registerWindowClass(
+        QStringLiteral("TFMantis"), &QDialog::staticMetaObject, [&made](const WindowContext &) {
+            ++made;
+            return new TestModalWindow;
+        });
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto *message = qobject_cast<TFQorvShowMessage *>(QApplication::activeModalWidget())) {
+            shown = message->Label1->text();
+            message->reject();
+        }
+    });
+    main->action("aMantis")->trigger();
+    WindowRegistry::instance().unregisterWindowClass(QStringLiteral("TFMantis"));
+    QCOMPARE(made, 0);
+    QVERIFY2(shown.contains(QStringLiteral("Vous devez configurer un jeton d'API pour Mantis.")),
+             qPrintable(shown));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -26,24 +26,24 @@ void extractDump(const QString &archivePath, const QString &target)
         archive = std::make_unique<wb::ZipArchive>(archivePath, wb::ReadLimits{});
     } catch (const wb::WorkbookError &e) {
         throw BlankDatabaseError(
-            QStringLiteral("Impossible d'ouvrir l'archive %1 : %2").arg(archivePath, e.detail()));
+            QString(CoreTexts::CannotOpenArchive).arg(archivePath, e.detail()));
     }
     const QString entry = archive->findEntry(BlankDatabase::dumpName());
     if (entry.isEmpty())
-        throw BlankDatabaseError(QStringLiteral("L'archive %1 ne contient pas %2")
+        throw BlankDatabaseError(QString(CoreTexts::ArchiveLacks)
                                      .arg(archivePath, BlankDatabase::dumpName()));
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         throw BlankDatabaseError(
-            QStringLiteral("Impossible d'écrire %1 : %2").arg(target, out.errorString()));
+            QString(CoreTexts::CannotWrite).arg(target, out.errorString()));
     try {
         archive->stream(entry, [&out, &target](const char *data, qint64 size) {
             if (out.write(data, size) != size)
                 throw BlankDatabaseError(
-                    QStringLiteral("Impossible d'écrire %1 : %2").arg(target, out.errorString()));
+                    QString(CoreTexts::CannotWrite).arg(target, out.errorString()));
         });
     } catch (const wb::WorkbookError &e) {
-        throw BlankDatabaseError(QStringLiteral("Impossible de lire %1 dans l'archive %2 : %3")
+        throw BlankDatabaseError(QString(CoreTexts::CannotReadInArchive)
                                      .arg(entry, archivePath, e.detail()));
     }
 }
@@ -60,18 +60,18 @@ QString BlankDatabase::readDump(const QString &archivePath)
 {
     QTemporaryDir folder; // removed with what it holds when this returns
     if (!folder.isValid())
-        throw BlankDatabaseError(QStringLiteral("Impossible de créer un dossier temporaire : %1")
+        throw BlankDatabaseError(QString(CoreTexts::CannotMakeTempFolder)
                                      .arg(folder.errorString()));
     const QString dumpPath = folder.filePath(dumpName());
     extractDump(archivePath, dumpPath);
     QFile dump(dumpPath);
     if (!dump.open(QIODevice::ReadOnly))
         throw BlankDatabaseError(
-            QStringLiteral("Impossible de lire %1 : %2").arg(dumpPath, dump.errorString()));
+            QString(CoreTexts::CannotRead).arg(dumpPath, dump.errorString()));
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8(dump.readAll());
     if (utf8.hasError())
-        throw BlankDatabaseError(QStringLiteral("%1 n'est pas un texte UTF-8").arg(dumpName()));
+        throw BlankDatabaseError(QString(CoreTexts::NotUtf8).arg(dumpName()));
     return text;
 }
 

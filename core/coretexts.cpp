@@ -84,5 +84,26 @@ const ui::ResourceString NewVersionAvailable("@Main.Msg_NewVersionAvailable",
 const ui::ResourceString CodesCleanupTitle("@DataModule.Msg_CodesCleanupTitle",
                                            "Nettoyage des codes");
 const ui::ResourceString CodesCleanupDone("@DataModule.Msg_CodesCleanupDone", "Nettoyage effectué");
+const ui::ResourceString CannotOpenArchive("@DataModule.Err_CannotOpenArchive",
+                                           "Impossible d'ouvrir l'archive %1 : %2");
+const ui::ResourceString ArchiveLacks("@DataModule.Err_ArchiveLacks",
+                                      "L'archive %1 ne contient pas %2");
+const ui::ResourceString CannotWrite("@DataModule.Err_CannotWrite", "Impossible d'écrire %1 : %2");
+const ui::ResourceString CannotReadInArchive("@DataModule.Err_CannotReadInArchive",
+                                             "Impossible de lire %1 dans l'archive %2 : %3");
+const ui::ResourceString CannotMakeTempFolder("@DataModule.Err_CannotMakeTempFolder",
+                                              "Impossible de créer un dossier temporaire : %1");
+const ui::ResourceString CannotRead("@DataModule.Err_CannotRead", "Impossible de lire %1 : %2");
+const ui::ResourceString NotUtf8("@DataModule.Err_NotUtf8", "%1 n'est pas un texte UTF-8");
+const ui::ResourceString AddingEanTitle("@Main.Msg_AddingEanUpcTitle", "Ajout de codes EAN/UPC");
+const ui::ResourceString AddingRefsTitle("@Main.Msg_AddingRefsTitle", "Ajout de références");
+const ui::ResourceString AddingDone("@Main.Msg_AddingDone", "Ajout effectué");
+const ui::ResourceString CannotMakeFolder("@DataModule.Err_CannotMakeFolder",
+                                          "Impossible de créer le dossier %1");
+const ui::ResourceString BackupWindowMissing(
+    "@Main.Err_BackupWindowMissing",
+    "Sauvegarde impossible : la fenêtre de sauvegarde n'est pas installée dans ce programme (%1).");
+const ui::ResourceString ConnectionLost("@DataModule.Err_ConnectionLost",
+                                        "La connexion au serveur est perdue ou refusée.\n\n%1");
 
 } // namespace CoreTexts

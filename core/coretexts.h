@@ -50,5 +50,18 @@ extern const ui::ResourceString NewVersionTitle;
 extern const ui::ResourceString NewVersionAvailable;
 extern const ui::ResourceString CodesCleanupTitle;
 extern const ui::ResourceString CodesCleanupDone;
+extern const ui::ResourceString CannotOpenArchive;
+extern const ui::ResourceString ArchiveLacks;
+extern const ui::ResourceString CannotWrite;
+extern const ui::ResourceString CannotReadInArchive;
+extern const ui::ResourceString CannotMakeTempFolder;
+extern const ui::ResourceString CannotRead;
+extern const ui::ResourceString NotUtf8;
+extern const ui::ResourceString AddingEanTitle;
+extern const ui::ResourceString AddingRefsTitle;
+extern const ui::ResourceString AddingDone;
+extern const ui::ResourceString CannotMakeFolder;
+extern const ui::ResourceString BackupWindowMissing;
+extern const ui::ResourceString ConnectionLost;
 
 } // namespace CoreTexts

@@ -1,5 +1,6 @@
 #include "core/maintenancecommands.h"
 
+#include "core/coretexts.h"
 #include "core/translations.h"
 
 #include "core/tdm.h"
@@ -91,7 +92,7 @@ bool MaintenanceCommands::addMissingEANUPC()
 {
     if (!run(missingEanStatement()))
         return false;
-    m_notifier.alert(QStringLiteral("Ajout de codes EAN/UPC"), QStringLiteral("Ajout effectué"),
+    m_notifier.alert(CoreTexts::AddingEanTitle, CoreTexts::AddingDone,
                      ui::Toast::LongDurationMs);
     return true;
 }
@@ -100,7 +101,7 @@ bool MaintenanceCommands::addMissingRefs()
 {
     if (!run(missingRefsStatement()))
         return false;
-    m_notifier.alert(QStringLiteral("Ajout de références"), QStringLiteral("Ajout effectué"),
+    m_notifier.alert(CoreTexts::AddingRefsTitle, CoreTexts::AddingDone,
                      ui::Toast::LongDurationMs);
     return true;
 }
@@ -129,7 +130,7 @@ QString MaintenanceCommands::createTranslations(const QString &folder)
         return QString();
     }
     if (!QDir().mkpath(folder)) {
-        m_notifier.showError(QStringLiteral("Cannot create the folder %1").arg(folder));
+        m_notifier.showError(QString(CoreTexts::CannotMakeFolder).arg(folder));
         return QString();
     }
     const QString path = QDir(folder).filePath(QStringLiteral("translations.csv"));

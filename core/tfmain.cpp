@@ -2,6 +2,7 @@
 
 #include "core/bulkimportcommand.h"
 #include "core/constraintvalidation.h"
+#include "core/coretexts.h"
 #include "core/dbpreparation.h"
 #include "core/maintenancecommands.h"
 #include "core/settingskeys.h"
@@ -679,9 +680,7 @@ void TFMain::FormShow()
         if (!backupRunner()) {
             m_exitStatus = 1;
             m_notifier.showError(
-                QStringLiteral("Sauvegarde impossible : la fenêtre de sauvegarde n'est pas "
-                               "installée dans ce programme (%1).")
-                    .arg(backupName));
+                QString(CoreTexts::BackupWindowMissing).arg(backupName));
         } else if (!backupRunner()(backupName)) {
             m_exitStatus = 1;
         }
@@ -776,7 +775,11 @@ void TFMain::execute(const Command &command)
     try {
         run(command);
     } catch (const db::DbError &e) {
-        m_notifier.showError(e.message());
+        // A lost or refused connection in the user's language, the server's text below.
+        if (e.kind() == db::DbError::Kind::Connection)
+            m_notifier.showError(QString(CoreTexts::ConnectionLost).arg(e.message()));
+        else
+            m_notifier.showError(e.message());
     } catch (const std::exception &e) {
         m_notifier.showError(QString::fromUtf8(e.what()));
     }

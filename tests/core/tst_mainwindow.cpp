@@ -16,6 +16,7 @@
 #include "tests/support/testserver.h"
 
 #include "platform/db/connection.h"
+#include "platform/db/dberror.h"
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/ui/childwindowarea.h"
 #include "platform/ui/dialognotifier.h"
@@ -213,6 +214,7 @@ private slots:
     void commandContexts_data();
     void commandContexts();
     void mantisWithoutToken();
+    void lostConnectionIsSaid();
 
 private:
     std::unique_ptr<MirvoProgram> start(RecordingNotifier &notifier, const QString &database,
@@ -1573,6 +1575,25 @@ void TestMainWindow::mantisWithoutToken()
     QCOMPARE(made, 0);
     QVERIFY2(shown.contains(QStringLiteral("Vous devez configurer un jeton d'API pour Mantis.")),
              qPrintable(shown));
+}
+
+// A connection lost while a command runs is told in the program's words, the server's below.
+void TestMainWindow::lostConnectionIsSaid()
+{
+    START_AS_SUPERUSER();
+    TFMain *main = program->mainWindow();
+    WindowRegistry::instance().registerWindowClass(
+        QStringLiteral("TFListeTitres"), &QWidget::staticMetaObject,
+        [](const WindowContext &) -> QWidget * {
+            throw db::DbError(db::DbError::Kind::Connection,
+                              QStringLiteral("server closed the connection unexpectedly"));
+        });
+    notifier.clear();
+    main->action("aListeTitres")->trigger();
+    WindowRegistry::instance().unregisterWindowClass(QStringLiteral("TFListeTitres"));
+    QCOMPARE(notifier.texts(RecordingNotifier::Kind::Error),
+             QStringList{"La connexion au serveur est perdue ou refusée.\n\n"
+                         "server closed the connection unexpectedly"});
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -50,6 +50,11 @@ void extractDump(const QString &archivePath, const QString &target)
 
 } // namespace
 
+QString BlankDatabase::question()
+{
+    return CoreTexts::AskImportBlankDatabase;
+}
+
 BlankDatabase::BlankDatabase(db::Connection &connection, Notifier &notifier)
     : m_connection(connection)
     , m_notifier(notifier)

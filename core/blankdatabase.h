@@ -60,11 +60,7 @@ public:
 
     static QString archiveName() { return QStringLiteral("mirvodemo.zip"); }
     static QString dumpName() { return QStringLiteral("backup.sql"); }
-    static QString question()
-    {
-        return QStringLiteral(
-            "Votre base de données semble vide, voulez-vous importer une base vierge ?");
-    }
+    static QString question();
 
 private:
     db::Connection &m_connection;

@@ -105,5 +105,8 @@ const ui::ResourceString BackupWindowMissing(
     "Sauvegarde impossible : la fenêtre de sauvegarde n'est pas installée dans ce programme (%1).");
 const ui::ResourceString ConnectionLost("@DataModule.Err_ConnectionLost",
                                         "La connexion au serveur est perdue ou refusée.\n\n%1");
+const ui::ResourceString AskImportBlankDatabase(
+    "@DataModule.Ask_ImportBlankDatabase",
+    "Votre base de données semble vide, voulez-vous importer une base vierge ?");
 
 } // namespace CoreTexts

@@ -63,5 +63,6 @@ extern const ui::ResourceString AddingDone;
 extern const ui::ResourceString CannotMakeFolder;
 extern const ui::ResourceString BackupWindowMissing;
 extern const ui::ResourceString ConnectionLost;
+extern const ui::ResourceString AskImportBlankDatabase;
 
 } // namespace CoreTexts

@@ -1385,10 +1385,12 @@ void TestMainWindow::englishStart_data()
 {
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("serverDown");
+    QTest::addColumn<bool>("emptyDatabase"); // the blank database is offered, and declined
     QTest::addColumn<bool>("started");
-    QTest::newRow("prepared database") << QString() << false << true;
-    QTest::newRow("wrong password, then the right one") << "wrong" << false << true;
-    QTest::newRow("server down") << QString() << true << false;
+    QTest::newRow("prepared database") << QString() << false << false << true;
+    QTest::newRow("wrong password, then the right one") << "wrong" << false << false << true;
+    QTest::newRow("server down") << QString() << true << false << false;
+    QTest::newRow("empty database") << QString() << false << true << true;
 }
 
 // In English, nothing of the start reaches the user in French: progress lines, messages,
@@ -1398,15 +1400,20 @@ void TestMainWindow::englishStart()
     REQUIRE_SCHEMA();
     QFETCH(QString, password);
     QFETCH(bool, serverDown);
+    QFETCH(bool, emptyDatabase);
     QFETCH(bool, started);
     WriteUserConfigString(QStringLiteral("language"), QStringLiteral("en"));
-    TestDatabase database(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));
+    TestDatabase database = emptyDatabase
+                                ? TestDatabase()
+                                : TestDatabase(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));
     QVERIFY2(database.isValid(), qPrintable(database.error()));
     RecordingNotifier notifier;
     QStringList args = arguments(database.name(), TestServer::passwordUser(),
                                  password.isEmpty() ? TestServer::password() : password);
     if (!password.isEmpty())
         notifier.queuePassword(TestServer::password());
+    if (emptyDatabase)
+        notifier.queueConfirm(ConfirmResult::No);
     if (serverDown) {
         args.replaceInStrings(QRegularExpression(QStringLiteral("^port=.*")),
                               QStringLiteral("port=1"));

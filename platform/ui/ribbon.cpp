@@ -529,14 +529,24 @@ QList<RibbonGroup::Size> Ribbon::sizesFor(int tab, int width)
         return sum;
     };
     // One step at a time, from the rightmost group leftwards, then the next step.
+    bool fits = total() <= available;
     for (RibbonGroup::Size step : {RibbonGroup::Size::Medium, RibbonGroup::Size::Small,
                                    RibbonGroup::Size::Collapsed}) {
-        for (qsizetype i = all.size() - 1; i >= 0; --i) {
-            if (total() <= available)
-                return sizes;
+        for (qsizetype i = all.size() - 1; i >= 0 && !fits; --i) {
             // A step that gains nothing (a group of widgets) is not taken.
             if (all[i]->widthAt(step) < all[i]->widthAt(sizes[i]))
                 sizes[i] = step;
+            fits = total() <= available;
+        }
+    }
+    // The room the last step left over goes back to the groups it still fits, leftmost first.
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        while (sizes[i] != RibbonGroup::Size::Large) {
+            const auto larger = static_cast<RibbonGroup::Size>(static_cast<int>(sizes[i]) - 1);
+            const int grown = total() - all[i]->widthAt(sizes[i]) + all[i]->widthAt(larger);
+            if (grown > available)
+                break;
+            sizes[i] = larger;
         }
     }
     return sizes;

@@ -123,8 +123,19 @@ private slots:
                  (QList<Size>{Size::Large, Size::Large, Size::Medium}));
         const QList<Size> medium = {Size::Medium, Size::Medium, Size::Medium};
         QCOMPARE(ribbon.sizesFor(tab, total(medium)), medium);
-        QCOMPARE(ribbon.sizesFor(tab, total(medium) - 1),
-                 (QList<Size>{Size::Medium, Size::Medium, Size::Small}));
+        // Narrower than all at the medium size: the rightmost loses its captions, and the
+        // room left goes back to the leftmost groups while it lasts; no group could be larger.
+        const QList<Size> narrow = ribbon.sizesFor(tab, total(medium) - 1);
+        QCOMPARE(narrow[2], Size::Small);
+        QVERIFY(narrow[0] <= narrow[1]);
+        QVERIFY(total(narrow) <= total(medium) - 1);
+        for (int g = 0; g < 3; ++g) {
+            if (narrow[g] == Size::Large)
+                continue;
+            QList<Size> larger = narrow;
+            larger[g] = Size(int(narrow[g]) - 1);
+            QVERIFY(total(larger) > total(medium) - 1);
+        }
         QCOMPARE(ribbon.sizesFor(tab, 10),
                  (QList<Size>{Size::Collapsed, Size::Collapsed, Size::Collapsed}));
 

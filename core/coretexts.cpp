@@ -108,5 +108,10 @@ const ui::ResourceString ConnectionLost("@DataModule.Err_ConnectionLost",
 const ui::ResourceString AskImportBlankDatabase(
     "@DataModule.Ask_ImportBlankDatabase",
     "Votre base de données semble vide, voulez-vous importer une base vierge ?");
+const ui::ResourceString SqlServerError("@DataModule.Err_SqlServerError",
+                                        "Erreur SQL (%1) : %2 \n%3\n%4");
+const ui::ResourceString SqlLayerError("@DataModule.Err_SqlLayerError", "Erreur SQL : %1 (%2)\n%3");
+const ui::ResourceString SqlOtherError("@DataModule.Err_SqlOtherError",
+                                       "Erreur SQL (%1) : %2 \n%3");
 
 } // namespace CoreTexts

@@ -64,5 +64,8 @@ extern const ui::ResourceString CannotMakeFolder;
 extern const ui::ResourceString BackupWindowMissing;
 extern const ui::ResourceString ConnectionLost;
 extern const ui::ResourceString AskImportBlankDatabase;
+extern const ui::ResourceString SqlServerError;
+extern const ui::ResourceString SqlLayerError;
+extern const ui::ResourceString SqlOtherError;
 
 } // namespace CoreTexts

@@ -1,5 +1,6 @@
 #include "core/tdmq.h"
 
+#include "core/coretexts.h"
 #include "core/statementparams.h"
 #include "core/tdm.h"
 
@@ -56,15 +57,15 @@ void TDMQ::ExecRequeteP(const QString &sql, const QStringList &paramNames,
         m_connection.exec(query);
     } catch (const db::DbError &e) {
         if (e.kind() == db::DbError::Kind::Server) {
-            m_notifier.showError(QStringLiteral("Erreur SQL (%1) : %2 \n%3\n%4")
+            m_notifier.showError(QString(CoreTexts::SqlServerError)
                                      .arg(e.sqlState(), e.message(), e.detail(), sql));
         } else {
-            m_notifier.showError(QStringLiteral("Erreur SQL : %1 (%2)\n%3")
+            m_notifier.showError(QString(CoreTexts::SqlLayerError)
                                      .arg(e.message(), QString::number(int(e.kind())), sql));
         }
     } catch (const std::exception &e) {
         m_notifier.showError(
-            QStringLiteral("Erreur SQL (%1) : %2 \n%3").arg(className(e), sql, errorText(e)));
+            QString(CoreTexts::SqlOtherError).arg(className(e), sql, errorText(e)));
         throw;
     }
 }

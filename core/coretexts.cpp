@@ -14,8 +14,7 @@ const ui::ResourceString
     ServerUnreachable("@DataModule.err_ServerUnreachable",
                       "Le serveur PostgreSQL %1 ne répond pas.\n\n%2\n\nRéessayer la connexion ?");
 const ui::ResourceString LoginRefused("@DataModule.err_LoginRefused",
-                                      "Le serveur a refusé la connexion de %1 : mot de passe "
-                                      "incorrect ou utilisateur inconnu.\n\n%2");
+                                      "Le serveur a refusé la connexion de %1.\n\n%2");
 const ui::ResourceString CreatingBlankDatabase("@DataModule.msg_CreatingBlankDatabase",
                                                "Création de la base vierge");
 const ui::ResourceString ImportingBlankDatabase("@DataModule.msg_ImportingBlankDatabase",

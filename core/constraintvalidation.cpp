@@ -15,6 +15,10 @@ const ui::ResourceString AskUnvalidatedConstraint(
 const ui::ResourceString MsgReportConstraintValidation(
     "@Main.Msg_ReportConstraintValidation",
     "%d contrainte(s) à valider\r\n%d validée(s)\r\n%d non validée(s)");
+const ui::ResourceString MsgConstraintAdvice(
+    "@Main.Msg_ConstraintValidationAdvice",
+    "Pour identifier et corriger le(s) problème(s) qui empêche(nt) de valider toutes les "
+    "contraintes, choisissez \"Utilitaires/Vérifier les contraintes de base de données\"");
 
 // "%d" placeholders filled in order.
 QString fillCounts(QString text, std::initializer_list<int> counts)
@@ -74,8 +78,6 @@ QString ConstraintValidation::report(const Outcome &outcome)
     QString text = fillCounts(MsgReportConstraintValidation,
                               {outcome.toValidate, outcome.validated, outcome.failed});
     if (outcome.failed > 0)
-        text += QStringLiteral("\r\n\r\nPour identifier et corriger le(s) problème(s) qui "
-                               "empêche(nt) de valider toutes les contraintes, choisissez "
-                               "\"Utilitaires/Vérifier les contraintes de base de données\"");
+        text += QStringLiteral("\r\n\r\n") + QString(MsgConstraintAdvice);
     return text;
 }

@@ -552,7 +552,10 @@ void TFMain::updateAvailability()
         const QString name = QString::fromLatin1(command.name);
         QAction *action = m_actions.value(name);
         const Availability state = availability(command);
-        action->setEnabled(state.why == Unavailable::None);
+        // Without the database a command stays enabled, so that running it tries the
+        // connection again; its tip says that the connection is missing.
+        action->setEnabled(state.why == Unavailable::None ||
+                           state.why == Unavailable::NoDatabase);
         explain(action, tr2(key(name, "Hint"), QString::fromUtf8(command.hint)), reasonText(state));
     }
     // A sub-menu of which no command can run is disabled as well, with the reason of its
@@ -764,11 +767,17 @@ void TFMain::styleChosen(const QString &style)
 
 void TFMain::execute(const Command &command)
 {
-    // A connection lost since the last look disables the commands that need it.
+    // A connection lost since the last look is tried again first; the commands say it is
+    // missing as long as it stays so.
     if (needsDatabase(QString::fromLatin1(command.name)) && !m_startup.connection().isOpen()) {
+        try {
+            m_startup.connection().exec(QStringLiteral("SELECT 1"));
+        } catch (const db::DbError &e) {
+            updateAvailability();
+            m_notifier.showError(QString(CoreTexts::ConnectionLost).arg(e.message()));
+            return;
+        }
         updateAvailability();
-        m_notifier.showError(MsgNoDatabase);
-        return;
     }
     // A command runs from the event loop, which no error may leave: the errors of the
     // configuration row and of the windows' construction are shown instead.
@@ -776,9 +785,10 @@ void TFMain::execute(const Command &command)
         run(command);
     } catch (const db::DbError &e) {
         // A lost or refused connection in the user's language, the server's text below.
-        if (e.kind() == db::DbError::Kind::Connection)
+        if (e.kind() == db::DbError::Kind::Connection) {
+            updateAvailability();
             m_notifier.showError(QString(CoreTexts::ConnectionLost).arg(e.message()));
-        else
+        } else
             m_notifier.showError(e.message());
     } catch (const std::exception &e) {
         m_notifier.showError(QString::fromUtf8(e.what()));

@@ -81,7 +81,8 @@ public:
     ui::ChildWindowArea *childArea() const { return m_area; }
     const MainRights &rights() const { return m_rights; }
     // Why the command cannot run (no right, developer mode only, not in this version yet, no
-    // database), as its tip and the status bar say it; empty when it can.
+    // database), as its tip and the status bar say it; empty when it can. Without the
+    // database the command stays enabled: running it tries the connection again.
     QString disabledReason(const QString &name) const;
     // What the command hands the window it opens: the shared callbacks and the named values
     // its window reads ("prefix", "singleQuery", "storage", "lookups", "overrides", "token",

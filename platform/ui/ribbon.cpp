@@ -69,7 +69,7 @@ QString RibbonButton::twoLines(const QString &text)
 
 bool RibbonButton::event(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && defaultAction() && !defaultAction()->isEnabled()) {
+    if (event->type() == QEvent::ToolTip && defaultAction()) {
         const QString reason = defaultAction()->property(DisabledReasonProperty).toString();
         if (!reason.isEmpty()) {
             const QString tip =

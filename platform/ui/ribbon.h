@@ -23,8 +23,8 @@ class RibbonButton : public QToolButton
 public:
     explicit RibbonButton(QWidget *parent = nullptr);
 
-    // The property of an action that tells why the action is disabled; the button's tip
-    // adds it to the action's own tip.
+    // The property of an action that tells why the action cannot run (or, enabled, what it
+    // lacks); the button's tip adds it to the action's own tip.
     static constexpr const char *DisabledReasonProperty = "disabledReason";
 
     QSize sizeHint() const override;

@@ -34,6 +34,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
@@ -215,6 +216,7 @@ private slots:
     void commandContexts();
     void mantisWithoutToken();
     void lostConnectionIsSaid();
+    void noDatabaseUntilTheConnectionComesBack();
 
 private:
     std::unique_ptr<MirvoProgram> start(RecordingNotifier &notifier, const QString &database,
@@ -1601,6 +1603,55 @@ void TestMainWindow::lostConnectionIsSaid()
     QCOMPARE(notifier.texts(RecordingNotifier::Kind::Error),
              QStringList{"La connexion au serveur est perdue ou refusée.\n\n"
                          "server closed the connection unexpectedly"});
+}
+
+// A connection that cannot come back marks the commands that need it; running one tries the
+// connection again, and once it is back the commands run as before.
+void TestMainWindow::noDatabaseUntilTheConnectionComesBack()
+{
+    REQUIRE_SCHEMA();
+    TestDatabase database(qEnvironmentVariable("MIRVO_TEST_SCHEMA_TEMPLATE"));
+    QVERIFY2(database.isValid(), qPrintable(database.error()));
+    TestRole role(database.name());
+    QVERIFY2(role.error().isEmpty(), qPrintable(role.error()));
+    RecordingNotifier notifier;
+    auto program = start(notifier, database.name(), role.name(), TestRole::password());
+    QVERIFY2(program, qPrintable(notifier.texts(RecordingNotifier::Kind::Error).join(" | ")));
+    TFMain *main = program->mainWindow();
+    db::Connection &connection = program->startup().connection();
+    int made = 0;
+    WindowRegistry::instance().registerWindowClass(
+        QStringLiteral("TFListeTitres"), &QWidget::staticMetaObject,
+        [&connection, &made](const WindowContext &) -> QWidget * {
+            connection.exec(QStringLiteral("SELECT 1"));
+            ++made;
+            return new QWidget;
+        });
+    const auto cleanup = qScopeGuard(
+        [] { WindowRegistry::instance().unregisterWindowClass(QStringLiteral("TFListeTitres")); });
+    // The role may not log in any more, and its session ends.
+    const QString pid = connection.exec(QStringLiteral("SELECT pg_backend_pid()")).text(0, 0);
+    QCOMPARE(TestServer::exec(database.name(), "ALTER ROLE " + role.name() + " NOLOGIN; "
+                                               "SELECT pg_terminate_backend(" + pid + ")"),
+             QString());
+    notifier.clear();
+    main->action("aListeTitres")->trigger();
+    QCOMPARE(made, 0);
+    QVERIFY(notifier.texts(RecordingNotifier::Kind::Error)
+                .value(0)
+                .startsWith(QStringLiteral("La connexion au serveur est perdue ou refusée.")));
+    QCOMPARE(main->disabledReason("aListeTitres"),
+             QStringLiteral("Pas de connexion à la base de données"));
+    QVERIFY(main->action("aListeTitres")->isEnabled()); // running it tries again
+    QVERIFY(main->disabledReason("aQuitter").isEmpty());
+    main->action("aListeTitres")->trigger(); // still refused
+    QCOMPARE(made, 0);
+
+    QCOMPARE(TestServer::exec(database.name(), "ALTER ROLE " + role.name() + " LOGIN"), QString());
+    notifier.clear();
+    main->action("aListeTitres")->trigger();
+    QCOMPARE(made, 1);
+    QVERIFY(main->disabledReason("aListeTitres").isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)

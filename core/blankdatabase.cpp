@@ -30,12 +30,11 @@ void extractDump(const QString &archivePath, const QString &target)
     }
     const QString entry = archive->findEntry(BlankDatabase::dumpName());
     if (entry.isEmpty())
-        throw BlankDatabaseError(QString(CoreTexts::ArchiveLacks)
-                                     .arg(archivePath, BlankDatabase::dumpName()));
+        throw BlankDatabaseError(
+            QString(CoreTexts::ArchiveLacks).arg(archivePath, BlankDatabase::dumpName()));
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly))
-        throw BlankDatabaseError(
-            QString(CoreTexts::CannotWrite).arg(target, out.errorString()));
+        throw BlankDatabaseError(QString(CoreTexts::CannotWrite).arg(target, out.errorString()));
     try {
         archive->stream(entry, [&out, &target](const char *data, qint64 size) {
             if (out.write(data, size) != size)
@@ -43,8 +42,8 @@ void extractDump(const QString &archivePath, const QString &target)
                     QString(CoreTexts::CannotWrite).arg(target, out.errorString()));
         });
     } catch (const wb::WorkbookError &e) {
-        throw BlankDatabaseError(QString(CoreTexts::CannotReadInArchive)
-                                     .arg(entry, archivePath, e.detail()));
+        throw BlankDatabaseError(
+            QString(CoreTexts::CannotReadInArchive).arg(entry, archivePath, e.detail()));
     }
 }
 
@@ -65,14 +64,13 @@ QString BlankDatabase::readDump(const QString &archivePath)
 {
     QTemporaryDir folder; // removed with what it holds when this returns
     if (!folder.isValid())
-        throw BlankDatabaseError(QString(CoreTexts::CannotMakeTempFolder)
-                                     .arg(folder.errorString()));
+        throw BlankDatabaseError(
+            QString(CoreTexts::CannotMakeTempFolder).arg(folder.errorString()));
     const QString dumpPath = folder.filePath(dumpName());
     extractDump(archivePath, dumpPath);
     QFile dump(dumpPath);
     if (!dump.open(QIODevice::ReadOnly))
-        throw BlankDatabaseError(
-            QString(CoreTexts::CannotRead).arg(dumpPath, dump.errorString()));
+        throw BlankDatabaseError(QString(CoreTexts::CannotRead).arg(dumpPath, dump.errorString()));
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8(dump.readAll());
     if (utf8.hasError())

@@ -90,8 +90,7 @@ ClientCertificate::Status ClientCertificate::load(const QString &certificateFile
     }
     if (X509_check_private_key(certificate.get(), key.get()) != 1) {
         if (error)
-            *error = QString(CoreTexts::KeyDoesNotMatch)
-                         .arg(keyFile, certificateFile);
+            *error = QString(CoreTexts::KeyDoesNotMatch).arg(keyFile, certificateFile);
         ERR_clear_error();
         return Status::Unusable;
     }

@@ -158,8 +158,7 @@ void DbPreparation::offerBlankDatabase()
 
 void DbPreparation::loadCommonFunctions()
 {
-    reloadsqlcode(QStringLiteral("qorvCommonFunctions.sql"),
-                  CoreTexts::DefiningFunctionsCommon);
+    reloadsqlcode(QStringLiteral("qorvCommonFunctions.sql"), CoreTexts::DefiningFunctionsCommon);
 }
 
 void DbPreparation::upgrade()
@@ -168,8 +167,8 @@ void DbPreparation::upgrade()
     bool directoryFailed = false;
     try {
         db::Transaction transaction(m_connection);
-        runScript(QStringLiteral("sql-functions.sql"),
-                  CoreTexts::DefiningFunctions1, OnError::Raise);
+        runScript(QStringLiteral("sql-functions.sql"), CoreTexts::DefiningFunctions1,
+                  OnError::Raise);
         runScript(QStringLiteral("upgradedb-mirvo.sql"), CoreTexts::LoadingDBUpgradeCode,
                   OnError::Raise);
         m_connection.exec(QStringLiteral("SELECT upgradedb()"));
@@ -182,10 +181,9 @@ void DbPreparation::upgrade()
             directoryFailed = true;
             throw;
         }
-        runScript(QStringLiteral("sql-functions2.sql"),
-                  CoreTexts::DefiningFunctions2, OnError::Raise);
-        runScript(QStringLiteral("qorvaudittrail.sql"), CoreTexts::AuditTrail,
+        runScript(QStringLiteral("sql-functions2.sql"), CoreTexts::DefiningFunctions2,
                   OnError::Raise);
+        runScript(QStringLiteral("qorvaudittrail.sql"), CoreTexts::AuditTrail, OnError::Raise);
         m_connection.exec(QStringLiteral("SELECT addaudittrailsupport()"));
         if (m_dm.GetSettingBool(SettingsKeys::auditActive()))
             auditTables();
@@ -263,8 +261,7 @@ bool DbPreparation::runScript(const QString &fileName, const QString &progressLi
         db::ScriptRunner(m_connection).runFile(path);
         return true;
     } catch (const std::exception &e) {
-        const QString text =
-            QString(CoreTexts::ErrorReadingFile).arg(path, errorText(e));
+        const QString text = QString(CoreTexts::ErrorReadingFile).arg(path, errorText(e));
         if (onError == OnError::Raise)
             throw ScriptFailure(text);
         m_notifier.showError(text);
@@ -309,8 +306,7 @@ void DbPreparation::reloadStatementsCode(OnError onError)
             runScript(name, CoreTexts::InstallingStatementsCode, onError);
         else
             m_notifier.showError(QString(CoreTexts::StatementsFileRefused).arg(name));
-        runScript(NewStatementsFile, CoreTexts::InstallingStatementsCodeNew,
-                  onError);
+        runScript(NewStatementsFile, CoreTexts::InstallingStatementsCodeNew, onError);
     } catch (...) {
         if (onError == OnError::Show)
             resetRole();

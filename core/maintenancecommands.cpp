@@ -92,8 +92,7 @@ bool MaintenanceCommands::addMissingEANUPC()
 {
     if (!run(missingEanStatement()))
         return false;
-    m_notifier.alert(CoreTexts::AddingEanTitle, CoreTexts::AddingDone,
-                     ui::Toast::LongDurationMs);
+    m_notifier.alert(CoreTexts::AddingEanTitle, CoreTexts::AddingDone, ui::Toast::LongDurationMs);
     return true;
 }
 
@@ -101,8 +100,7 @@ bool MaintenanceCommands::addMissingRefs()
 {
     if (!run(missingRefsStatement()))
         return false;
-    m_notifier.alert(CoreTexts::AddingRefsTitle, CoreTexts::AddingDone,
-                     ui::Toast::LongDurationMs);
+    m_notifier.alert(CoreTexts::AddingRefsTitle, CoreTexts::AddingDone, ui::Toast::LongDurationMs);
     return true;
 }
 

@@ -57,8 +57,8 @@ void TDMQ::ExecRequeteP(const QString &sql, const QStringList &paramNames,
         m_connection.exec(query);
     } catch (const db::DbError &e) {
         if (e.kind() == db::DbError::Kind::Server) {
-            m_notifier.showError(QString(CoreTexts::SqlServerError)
-                                     .arg(e.sqlState(), e.message(), e.detail(), sql));
+            m_notifier.showError(
+                QString(CoreTexts::SqlServerError).arg(e.sqlState(), e.message(), e.detail(), sql));
         } else {
             m_notifier.showError(QString(CoreTexts::SqlLayerError)
                                      .arg(e.message(), QString::number(int(e.kind())), sql));

@@ -84,8 +84,9 @@ bool needsDatabase(const QString &name)
     return !names.contains(name);
 }
 
-const ui::ResourceString ErrYouMustConfigureAMantisToken(
-    "@Main.Err_YouMustConfigureAMantisToken", "Vous devez configurer un jeton d'API pour Mantis. ");
+const ui::ResourceString
+    ErrYouMustConfigureAMantisToken("@Main.Err_YouMustConfigureAMantisToken",
+                                    "Vous devez configurer un jeton d'API pour Mantis. ");
 const ui::ResourceString MsgMantisArticle("@Main.Msg_MantisArticle",
                                           "Cet article pourrait vous intéresser");
 
@@ -153,8 +154,7 @@ const QList<TFMain::Command> &TFMain::commands()
          Mode::NewChild},
         {"aConfiguration", "&Configuration", "Configuration", G::Configuration, "TFConfiguration",
          Mode::MDIChild},
-        {"aTest", "Test", "Test de l'import de ventes", G::Test, "TFImportVentes",
-         Mode::NewChild},
+        {"aTest", "Test", "Test de l'import de ventes", G::Test, "TFImportVentes", Mode::NewChild},
         {"aToggleTabbedMDI", "Onglets", "Fenêtres en onglets ou superposées", G::Tabs, nullptr,
          Mode::Own},
         {"aQuitter", "&Quitter", "Quitter le programme", G::Quit, nullptr, Mode::Own},
@@ -196,8 +196,7 @@ const QList<TFMain::Command> &TFMain::commands()
         {"aCheckTitleRatios", "Vérifier les ratios des titres", "Vérifier les ratios des titres",
          G::Check, "TFRequeteSQL", Mode::NewChild},
         {"aCheckTotalSalesByRetailer", "Total des ventes par distributeur",
-         "Total des ventes par distributeur", G::Sales,
-         "TFRequeteSQL", Mode::NewChild},
+         "Total des ventes par distributeur", G::Sales, "TFRequeteSQL", Mode::NewChild},
         {"bSQLEditor", "SQL Editor", "Éditeur de requêtes", G::Console, "TFqorvQueryEditor",
          Mode::NewChild},
         {"aCheckUpdate", "Version", "Mise à jour automatique", G::Version, nullptr, Mode::Own},
@@ -554,8 +553,7 @@ void TFMain::updateAvailability()
         const Availability state = availability(command);
         // Without the database a command stays enabled, so that running it tries the
         // connection again; its tip says that the connection is missing.
-        action->setEnabled(state.why == Unavailable::None ||
-                           state.why == Unavailable::NoDatabase);
+        action->setEnabled(state.why == Unavailable::None || state.why == Unavailable::NoDatabase);
         explain(action, tr2(key(name, "Hint"), QString::fromUtf8(command.hint)), reasonText(state));
     }
     // A sub-menu of which no command can run is disabled as well, with the reason of its
@@ -682,8 +680,7 @@ void TFMain::FormShow()
     if (!backupName.isEmpty()) {
         if (!backupRunner()) {
             m_exitStatus = 1;
-            m_notifier.showError(
-                QString(CoreTexts::BackupWindowMissing).arg(backupName));
+            m_notifier.showError(QString(CoreTexts::BackupWindowMissing).arg(backupName));
         } else if (!backupRunner()(backupName)) {
             m_exitStatus = 1;
         }
@@ -873,7 +870,8 @@ WindowContext TFMain::commandContext(const QString &name) const
              "SELECT idcontrat AS id,numero AS name FROM contrats ORDER BY numero"},
             {"lu_idprojet", "Liste des projets",
              "SELECT idprojet AS id,nom AS name FROM projets ORDER BY nom"},
-            {"lu_idtags", "Liste des tags", "SELECT idtag AS id,name AS name FROM tags ORDER BY name"},
+            {"lu_idtags", "Liste des tags",
+             "SELECT idtag AS id,name AS name FROM tags ORDER BY name"},
         };
         QVariantList list;
         for (const QStringList &lookup : lookups)
@@ -882,7 +880,8 @@ WindowContext TFMain::commandContext(const QString &name) const
     } else if (name == QLatin1String("aTaskScheduler")) {
         // The SMTP settings that replace the tasks' own, for those that are set.
         QVariantMap overrides;
-        for (const char *item : {"smtphost", "smtplogin", "smtppassword", "smtpreplyto", "smtpfrom"}) {
+        for (const char *item :
+             {"smtphost", "smtplogin", "smtppassword", "smtpreplyto", "smtpfrom"}) {
             const QString key = QString::fromLatin1(item);
             const QString value =
                 m_startup.dm().GetSetting(QStringLiteral("taskscheduler.overloads.") + key);

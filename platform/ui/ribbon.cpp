@@ -396,8 +396,7 @@ void RibbonGroup::showPanel()
     QPoint at = m_collapsedButton->mapToGlobal(QPoint(0, m_collapsedButton->height()));
     if (const QScreen *screen = m_collapsedButton->screen()) {
         const QRect available = screen->availableGeometry();
-        at.setX(qMax(available.left(),
-                     qMin(at.x(), available.right() - m_panel->width())));
+        at.setX(qMax(available.left(), qMin(at.x(), available.right() - m_panel->width())));
     }
     m_panel->move(at);
     m_panel->show();
@@ -530,8 +529,8 @@ QList<RibbonGroup::Size> Ribbon::sizesFor(int tab, int width)
     };
     // One step at a time, from the rightmost group leftwards, then the next step.
     bool fits = total() <= available;
-    for (RibbonGroup::Size step : {RibbonGroup::Size::Medium, RibbonGroup::Size::Small,
-                                   RibbonGroup::Size::Collapsed}) {
+    for (RibbonGroup::Size step :
+         {RibbonGroup::Size::Medium, RibbonGroup::Size::Small, RibbonGroup::Size::Collapsed}) {
         for (qsizetype i = all.size() - 1; i >= 0 && !fits; --i) {
             // A step that gains nothing (a group of widgets) is not taken.
             if (all[i]->widthAt(step) < all[i]->widthAt(sizes[i]))
@@ -591,9 +590,8 @@ QSize Ribbon::sizeHint() const
     int pages = 0;
     for (int tab = 0; tab < m_tabs->count(); ++tab)
         pages = qMax(pages, m_tabs->widget(tab)->sizeHint().height());
-    const int top = qMax(m_applicationButton->sizeHint().height(),
-                         m_quickAccess->sizeHint().height()) +
-                    2;
+    const int top =
+        qMax(m_applicationButton->sizeHint().height(), m_quickAccess->sizeHint().height()) + 2;
     return QSize(200, top + m_tabs->tabBar()->sizeHint().height() + pages + 2);
 }
 

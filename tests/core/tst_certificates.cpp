@@ -128,8 +128,7 @@ void TestCertificates::loadCertificates_data()
         << "verify-full";
     QTest::newRow("prompt cancelled: no connection")
         << QStringList{"ssl=enc", "root=ca.crt"} << QStringList{"wrong", "$CANCEL"} << false
-        << "Clé privée \"$DIR/enc.key\" non déchiffrée" << wrong << 2 << none << none
-        << "require";
+        << "Clé privée \"$DIR/enc.key\" non déchiffrée" << wrong << 2 << none << none << "require";
     QTest::newRow("empty answer gives up too")
         << QStringList{"ssl=enc", "root=ca.crt"} << QStringList{""} << false
         << "Clé privée \"$DIR/enc.key\" non déchiffrée" << QStringList() << 1 << none << none

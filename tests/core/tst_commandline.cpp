@@ -187,8 +187,8 @@ void TestCommandLine::programOptions_data()
     QTest::newRow("escaped colon in the host") << QStringList{"v0api=a\\:b:80"} << "a:b" << 0
                                                << QString() << 0 << QString() << QStringList();
     QTest::newRow("whole address")
-        << QStringList{"v0api=https://127.0.0.1:18443"} << "https://127.0.0.1" << 18443
-        << QString() << 0 << QString() << QStringList();
+        << QStringList{"v0api=https://127.0.0.1:18443"} << "https://127.0.0.1" << 18443 << QString()
+        << 0 << QString() << QStringList();
     QTest::newRow("whole address without a port")
         << QStringList{"V1API=HTTPS://Auth.Example/"} << QString() << 0 << "https://auth.example"
         << 0 << QString() << QStringList();
@@ -198,8 +198,8 @@ void TestCommandLine::programOptions_data()
         << QStringList{"v0api=http://h:80"} << QString() << 0 << QString() << 0 << QString()
         << QStringList{refusedAddress.arg("v0api=http://h:80")};
     QTest::newRow("a path is refused")
-        << QStringList{"v1api=https://h:8443/base"} << QString() << 0 << QString() << 0
-        << QString() << QStringList{refusedAddress.arg("v1api=https://h:8443/base")};
+        << QStringList{"v1api=https://h:8443/base"} << QString() << 0 << QString() << 0 << QString()
+        << QStringList{refusedAddress.arg("v1api=https://h:8443/base")};
     QTest::newRow("non-numeric port")
         << QStringList{"v1api=h:xx"} << QString() << 0 << "h" << 0 << QString() << QStringList();
     QTest::newRow("api= is refused, the start goes on")

@@ -3,7 +3,6 @@
 #include "core/globalresourcestrings.h"
 #include "core/maintenancecommands.h"
 #include "core/mirvoprogram.h"
-#include "core/zandorel.h"
 #include "core/startupsequence.h"
 #include "core/tdm.h"
 #include "core/tdmglyphs.h"
@@ -13,6 +12,7 @@
 #include "core/updatecheck.h"
 #include "core/userconfig.h"
 #include "core/windowregistry.h"
+#include "core/zandorel.h"
 #include "tests/support/testserver.h"
 
 #include "platform/db/connection.h"
@@ -39,8 +39,8 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -1176,12 +1176,11 @@ void TestMainWindow::ribbonFits()
                          qPrintable(what));
             }
             if (!shots.isEmpty() && collapsed)
-                group->collapsedPanel()->grab().save(
-                    QStringLiteral("%1/ribbon-%2-%3-tab%4-%5.png")
-                        .arg(shots, language)
-                        .arg(width)
-                        .arg(tab)
-                        .arg(group->objectName()));
+                group->collapsedPanel()->grab().save(QStringLiteral("%1/ribbon-%2-%3-tab%4-%5.png")
+                                                         .arg(shots, language)
+                                                         .arg(width)
+                                                         .arg(tab)
+                                                         .arg(group->objectName()));
             group->collapsedPanel()->hide();
         }
         if (!shots.isEmpty())
@@ -1481,31 +1480,39 @@ void TestMainWindow::commandContexts_data()
     QTest::addColumn<QVariantMap>("values"); // the values the window must get, among others
     QTest::addColumn<bool>("callbacks");     // the record opener and the lookup query
     const QVariantMap console{{"prefix", "MIRVO_"}, {"singleQuery", ""}, {"storage", "Qorv/Mirvo"}};
-    QTest::newRow("SQL console") << "aConsoleSQL" << "TFRequeteSQL" << console << true;
+    QTest::newRow("SQL console") << "aConsoleSQL"
+                                 << "TFRequeteSQL" << console << true;
     QVariantMap ratios = console;
     ratios.insert("singleQuery", "MIRVO_check_titleratios");
-    QTest::newRow("title ratios") << "aCheckTitleRatios" << "TFRequeteSQL" << ratios << true;
+    QTest::newRow("title ratios") << "aCheckTitleRatios"
+                                  << "TFRequeteSQL" << ratios << true;
     QVariantMap sales = console;
     sales.insert("singleQuery", "MIRVO_TotalVentesParDistributeur");
-    QTest::newRow("sales by retailer")
-        << "aCheckTotalSalesByRetailer" << "TFRequeteSQL" << sales << true;
-    QVariantMap editor{{"prefix", "MIRVO_"}, {"singleQuery", ""}, {"storage", "Qorv/Mirvo"},
-                       {"queryFolder", programFolder() + "/Requetes/"}, {"extension", "sql"},
-                       {"english", false}};
-    QTest::newRow("query editor") << "bSQLEditor" << "TFqorvQueryEditor" << editor << false;
-    QTest::newRow("tasks") << "aTaskScheduler" << "TFTaskManager"
+    QTest::newRow("sales by retailer") << "aCheckTotalSalesByRetailer"
+                                       << "TFRequeteSQL" << sales << true;
+    QVariantMap editor{{"prefix", "MIRVO_"},      {"singleQuery", ""},
+                       {"storage", "Qorv/Mirvo"}, {"queryFolder", programFolder() + "/Requetes/"},
+                       {"extension", "sql"},      {"english", false}};
+    QTest::newRow("query editor") << "bSQLEditor"
+                                  << "TFqorvQueryEditor" << editor << false;
+    QTest::newRow("tasks") << "aTaskScheduler"
+                           << "TFTaskManager"
                            << QVariantMap{{"overrides", QVariantMap{{"smtphost", "mail.label.fr"},
                                                                     {"smtpfrom", "me@label.fr"}}}}
                            << false;
-    QTest::newRow("issue report") << "aMantis" << "TFMantis"
+    QTest::newRow("issue report") << "aMantis"
+                                  << "TFMantis"
                                   << QVariantMap{{"token", "tok-42"},
                                                  {"endpoint", "/api/rest/issues"},
                                                  {"project", "Mirvo 8"}}
                                   << false;
-    QTest::newRow("developer test") << "aTest" << "TFImportVentes"
-                                    << QVariantMap{{"files", QStringList()}} << false;
-    QTest::newRow("directory") << "aListeAnnuaire" << "TFListeAnnuaire"
-                               << QVariantMap{{"isBrondel", false}, {"isMirvo", true},
+    QTest::newRow("developer test")
+        << "aTest"
+        << "TFImportVentes" << QVariantMap{{"files", QStringList()}} << false;
+    QTest::newRow("directory") << "aListeAnnuaire"
+                               << "TFListeAnnuaire"
+                               << QVariantMap{{"isBrondel", false},
+                                              {"isMirvo", true},
                                               {"isPemtic", false}}
                                << false;
 }
@@ -1548,7 +1555,8 @@ void TestMainWindow::commandContexts()
     QCOMPARE(bool(context.openRecord), callbacks || command == QLatin1String("bSQLEditor"));
     QCOMPARE(bool(context.lookupQuery), callbacks);
     if (callbacks)
-        QCOMPARE(context.lookupQuery(QStringLiteral("nosuchlookup")), GetLookupQuery("nosuchlookup"));
+        QCOMPARE(context.lookupQuery(QStringLiteral("nosuchlookup")),
+                 GetLookupQuery("nosuchlookup"));
     if (command == QLatin1String("bSQLEditor")) {
         const QVariantList lookups = context.value(QStringLiteral("lookups")).toList();
         QStringList types;
@@ -1556,8 +1564,9 @@ void TestMainWindow::commandContexts()
             types.append(lookup.toStringList().value(0));
         QCOMPARE(types, QStringList({"lu_idtitre", "lu_idsupport", "lu_idcontrat", "lu_idprojet",
                                      "lu_idtags"}));
-        QCOMPARE(lookups.value(2).toStringList().value(2),
-                 QStringLiteral("SELECT idcontrat AS id,numero AS name FROM contrats ORDER BY numero"));
+        QCOMPARE(
+            lookups.value(2).toStringList().value(2),
+            QStringLiteral("SELECT idcontrat AS id,numero AS name FROM contrats ORDER BY numero"));
     }
 }
 
@@ -1631,8 +1640,10 @@ void TestMainWindow::noDatabaseUntilTheConnectionComesBack()
         [] { WindowRegistry::instance().unregisterWindowClass(QStringLiteral("TFListeTitres")); });
     // The role may not log in any more, and its session ends.
     const QString pid = connection.exec(QStringLiteral("SELECT pg_backend_pid()")).text(0, 0);
-    QCOMPARE(TestServer::exec(database.name(), "ALTER ROLE " + role.name() + " NOLOGIN; "
-                                               "SELECT pg_terminate_backend(" + pid + ")"),
+    QCOMPARE(TestServer::exec(database.name(), "ALTER ROLE " + role.name() +
+                                                   " NOLOGIN; "
+                                                   "SELECT pg_terminate_backend(" +
+                                                   pid + ")"),
              QString());
     notifier.clear();
     main->action("aListeTitres")->trigger();

@@ -239,7 +239,8 @@ private slots:
                                      << "https://v1.example:443/auth/login";
         QTest::newRow("host and port alone mean https")
             << "other.example" << 9443 << "log.example" << 0
-            << "https://other.example:9443/v3/realms" << "https://log.example:443/auth/login";
+            << "https://other.example:9443/v3/realms"
+            << "https://log.example:443/auth/login";
     }
 
     // Whole addresses on the command line reach the tests' server on its own port.

@@ -119,7 +119,8 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("notice");
         QTest::newRow("none") << QString() << "2004-2026\nQorv";
-        QTest::newRow("placeholder") << "https://auth.zandorel.invalid" << "2004-2026\nQorv";
+        QTest::newRow("placeholder") << "https://auth.zandorel.invalid"
+                                     << "2004-2026\nQorv";
         QTest::newRow("configured") << "https://auth.example.org:8443"
                                     << "2004-2026\nQorv\nauth.example.org";
     }

@@ -231,8 +231,8 @@ void TestStartup::connectionQuestions_data()
     QTest::addColumn<bool>("started");
     QTest::addColumn<QStringList>("shown"); // the start of each message, in order
 
-    const QStringList byPassword = {"srv=$HOST", "port=$PORT", "db=$DB", "user=$USER",
-                                    "owner=$USER", "root=$ROOT"};
+    const QStringList byPassword = {"srv=$HOST",  "port=$PORT",  "db=$DB",
+                                    "user=$USER", "owner=$USER", "root=$ROOT"};
     const QString refused = QStringLiteral("Le serveur a refusé la connexion de ");
     const QString failed = QStringLiteral("La connexion au serveur PostgreSQL a échoué : ");
     QTest::newRow("wrong password, then the right one")

@@ -13,7 +13,8 @@ QString runOpenssl(const QString &folder, const QStringList &arguments)
     process.start(QStringLiteral("openssl"), arguments);
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return QStringLiteral("openssl %1 failed: %2")
-            .arg(arguments.join(QLatin1Char(' ')), QString::fromLocal8Bit(process.readAllStandardError()));
+            .arg(arguments.join(QLatin1Char(' ')),
+                 QString::fromLocal8Bit(process.readAllStandardError()));
     return QString();
 }
 
@@ -25,8 +26,8 @@ QByteArray readFile(const QString &path)
 
 QString makeCa(const QString &folder, const QString &name)
 {
-    QString error = runOpenssl(folder, {"ecparam", "-name", "prime256v1", "-genkey", "-noout",
-                                        "-out", name + ".key"});
+    QString error = runOpenssl(
+        folder, {"ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", name + ".key"});
     if (error.isEmpty())
         error = runOpenssl(folder, {"req", "-new", "-x509", "-key", name + ".key", "-sha256",
                                     "-days", "2", "-subj", "/CN=" + name, "-out", name + ".crt"});
@@ -50,8 +51,8 @@ QString TestHttpsServer::start()
     if (error.isEmpty())
         error = makeCa(folder, QStringLiteral("otherca"));
     if (error.isEmpty())
-        error = runOpenssl(folder, {"ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out",
-                                    "server.key"});
+        error = runOpenssl(
+            folder, {"ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", "server.key"});
     if (error.isEmpty())
         error = runOpenssl(folder, {"req", "-new", "-key", "server.key", "-subj", "/CN=localhost",
                                     "-out", "server.csr"});
@@ -71,7 +72,8 @@ QString TestHttpsServer::start()
     m_ca = QSslCertificate::fromData(readFile(m_dir.filePath(QStringLiteral("ca.crt"))));
     m_otherCa = QSslCertificate::fromData(readFile(m_dir.filePath(QStringLiteral("otherca.crt"))));
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificate(QSslCertificate(readFile(m_dir.filePath(QStringLiteral("server.crt")))));
+    tls.setLocalCertificate(
+        QSslCertificate(readFile(m_dir.filePath(QStringLiteral("server.crt")))));
     tls.setPrivateKey(QSslKey(readFile(m_dir.filePath(QStringLiteral("server.key"))), QSsl::Ec));
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     m_server.setSslConfiguration(tls);
@@ -122,10 +124,10 @@ bool TestHttpsServer::tryHandle(QSslSocket *socket, QByteArray &buffer)
     buffer.remove(0, headerEnd + 4 + length);
     m_requests.append(request);
 
-    const QByteArray path = request.target.left(request.target.indexOf('?') < 0
-                                                    ? request.target.size()
-                                                    : request.target.indexOf('?'));
-    const Reply reply = m_replies.value(request.method + ' ' + path, Reply{404, "{\"message\": \"no such end point\"}"});
+    const QByteArray path = request.target.left(
+        request.target.indexOf('?') < 0 ? request.target.size() : request.target.indexOf('?'));
+    const Reply reply = m_replies.value(request.method + ' ' + path,
+                                        Reply{404, "{\"message\": \"no such end point\"}"});
     if (reply.hang)
         return true;
     QByteArray answer =

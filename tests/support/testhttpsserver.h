@@ -16,13 +16,15 @@ class TestHttpsServer : public QObject
     Q_OBJECT
 
 public:
-    struct Request {
+    struct Request
+    {
         QByteArray method;
-        QByteArray target; // path and query
+        QByteArray target;                     // path and query
         QHash<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
     };
-    struct Reply {
+    struct Reply
+    {
         int status = 200;
         QByteArray body;
         bool hang = false; // accept the request and never answer

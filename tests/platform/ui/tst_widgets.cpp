@@ -1,8 +1,8 @@
 #include "platform/ui/buttonedit.h"
-#include <QStyle>
 #include "platform/ui/childwindowarea.h"
 #include "platform/ui/ribbon.h"
 #include "platform/ui/toast.h"
+#include <QStyle>
 
 #include <QAction>
 #include <QApplication>

@@ -106,14 +106,17 @@ QSize RibbonButton::sizeHint() const
 
 void RibbonButton::paintEvent(QPaintEvent *event)
 {
-    if (!wraps()) {
+    if (!wraps() && !m_dropDown) {
         QToolButton::paintEvent(event);
         return;
     }
     QStylePainter painter(this);
     QStyleOptionToolButton option;
     initStyleOption(&option);
-    option.text = twoLines(option.text);
+    if (wraps())
+        option.text = twoLines(option.text);
+    if (m_dropDown)
+        option.features |= QStyleOptionToolButton::HasMenu;
     painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 
@@ -133,7 +136,7 @@ RibbonGroup::RibbonGroup(const QString &caption, QWidget *parent)
     m_collapsedButton->setIconSize(QSize(LargeIconSize, LargeIconSize));
     m_collapsedButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_collapsedButton->setAutoRaise(true);
-    m_collapsedButton->setArrowType(Qt::NoArrow);
+    m_collapsedButton->setDropDown(true);
     m_collapsedButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_collapsedButton->hide();
     connect(m_collapsedButton, &QToolButton::clicked, this, &RibbonGroup::showPanel);

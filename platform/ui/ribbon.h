@@ -33,6 +33,8 @@ public:
     // The caption as a large button shows it: split at the blank that gives the shortest
     // longer line.
     static QString twoLines(const QString &text);
+    // Draws the drop-down mark of a button that opens something under it.
+    void setDropDown(bool dropDown) { m_dropDown = dropDown; }
 
 protected:
     bool event(QEvent *event) override;
@@ -40,6 +42,8 @@ protected:
 
 private:
     bool wraps() const;
+
+    bool m_dropDown = false;
 };
 
 // One captioned group of a ribbon tab. Buttons are tool buttons over QActions, so a button

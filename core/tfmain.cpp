@@ -7,9 +7,9 @@
 #include "core/maintenancecommands.h"
 #include "core/settingskeys.h"
 #include "core/startupsequence.h"
+#include "core/storedtextcipher.h"
 #include "core/tdm.h"
 #include "core/tdmglyphs.h"
-#include "core/tfqorvshowmessage.h"
 #include "core/updatecheck.h"
 #include "core/userconfig.h"
 
@@ -83,12 +83,6 @@ bool needsDatabase(const QString &name)
                                       "aCascade", "aTileHorizontal",  "aLang_FR",      "aLang_EN"};
     return !names.contains(name);
 }
-
-const ui::ResourceString
-    ErrYouMustConfigureAMantisToken("@Main.Err_YouMustConfigureAMantisToken",
-                                    "Vous devez configurer un jeton d'API pour Mantis. ");
-const ui::ResourceString MsgMantisArticle("@Main.Msg_MantisArticle",
-                                          "Cet article pourrait vous intéresser");
 
 const ui::ResourceString MsgNeedsRight("@Main.Msg_CommandNeedsRight",
                                        "Vous n'avez pas le droit %1 (table permissions)");
@@ -801,17 +795,6 @@ void TFMain::run(const Command &command)
         runOwnCommand(name);
         return;
     }
-    // The issue report needs the user's API token; without one the user is told where to
-    // read how to make it, and nothing opens.
-    if (name == QLatin1String("aMantis") &&
-        ReadUserConfigString(QStringLiteral("MantisToken")).isEmpty()) {
-        const QString article = m_startup.installationConfig().trackerTokenArticleUrl();
-        QString markup = ErrYouMustConfigureAMantisToken;
-        if (!article.isEmpty())
-            markup += QStringLiteral("[URL=%1]%2[/URL]").arg(article, QString(MsgMantisArticle));
-        ShowRichMessage(markup);
-        return;
-    }
     const WindowContext context = commandContext(name);
     switch (command.mode) {
     case Mode::Own:
@@ -878,23 +861,41 @@ WindowContext TFMain::commandContext(const QString &name) const
             list.append(lookup);
         context.values.insert(QStringLiteral("lookups"), list);
     } else if (name == QLatin1String("aTaskScheduler")) {
-        // The SMTP settings that replace the tasks' own, for those that are set.
+        // The SMTP settings that replace the tasks' own, for those that are set; the password
+        // is kept enciphered and goes to the window in the clear. One that does not decipher
+        // leaves the overrides to the window, which tells the user.
         QVariantMap overrides;
-        for (const char *item :
-             {"smtphost", "smtplogin", "smtppassword", "smtpreplyto", "smtpfrom"}) {
+        bool readable = true;
+        for (const char *item : {"smtphost", "smtplogin", "smtppassword", "smtpreplyto", "smtpfrom"}) {
             const QString key = QString::fromLatin1(item);
-            const QString value =
+            QString value =
                 m_startup.dm().GetSetting(QStringLiteral("taskscheduler.overloads.") + key);
-            if (!value.isEmpty())
-                overrides.insert(key, value);
+            if (value.isEmpty())
+                continue;
+            if (key == QLatin1String("smtppassword")) {
+                try {
+                    value = m_startup.dm().DecryptStoredText(value);
+                } catch (const StoredTextCipherError &) {
+                    readable = false;
+                    continue;
+                }
+            }
+            overrides.insert(key, value);
         }
-        context.values.insert(QStringLiteral("overrides"), overrides);
+        if (readable)
+            context.values.insert(QStringLiteral("overrides"), overrides);
     } else if (name == QLatin1String("aMantis")) {
+        // The token is kept enciphered; one that does not decipher is left to the window,
+        // which tells the user.
         context.values.insert(QStringLiteral("endpoint"),
                               m_startup.installationConfig().trackerBaseUrl() +
                                   QStringLiteral("/api/rest/issues"));
-        context.values.insert(QStringLiteral("token"),
-                              ReadUserConfigString(QStringLiteral("MantisToken")));
+        try {
+            context.values.insert(
+                QStringLiteral("token"),
+                m_startup.dm().DecryptStoredText(ReadUserConfigString(QStringLiteral("MantisToken"))));
+        } catch (const StoredTextCipherError &) {
+        }
         context.values.insert(QStringLiteral("project"), QStringLiteral("Mirvo 8"));
     } else if (name == QLatin1String("aTest")) {
         const QString sample = m_startup.installationConfig().sampleWorkbook();

@@ -7,7 +7,6 @@
 #include "core/tdm.h"
 #include "core/tdmglyphs.h"
 #include "core/tfmain.h"
-#include "core/tfqorvshowmessage.h"
 #include "core/translations.h"
 #include "core/updatecheck.h"
 #include "core/userconfig.h"
@@ -214,7 +213,6 @@ private slots:
     void englishStart();
     void commandContexts_data();
     void commandContexts();
-    void mantisWithoutToken();
     void lostConnectionIsSaid();
     void noDatabaseUntilTheConnectionComesBack();
 
@@ -1498,6 +1496,7 @@ void TestMainWindow::commandContexts_data()
     QTest::newRow("tasks") << "aTaskScheduler"
                            << "TFTaskManager"
                            << QVariantMap{{"overrides", QVariantMap{{"smtphost", "mail.label.fr"},
+                                                                    {"smtppassword", "pw-9"},
                                                                     {"smtpfrom", "me@label.fr"}}}}
                            << false;
     QTest::newRow("issue report") << "aMantis"
@@ -1529,7 +1528,11 @@ void TestMainWindow::commandContexts()
     dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtphost"), "mail.label.fr");
     dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtplogin"), "");
     dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtpfrom"), "me@label.fr");
-    WriteUserConfigString(QStringLiteral("MantisToken"), QStringLiteral("tok-42"));
+    // The secrets are kept enciphered; the windows get them in the clear.
+    dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtppassword"),
+                  dm.EncryptStoredText(QStringLiteral("pw-9")));
+    WriteUserConfigString(QStringLiteral("MantisToken"),
+                          dm.EncryptStoredText(QStringLiteral("tok-42")));
     TFMain *main = program->mainWindow();
     main->FormShow();
     QList<WindowContext> seen;
@@ -1568,31 +1571,6 @@ void TestMainWindow::commandContexts()
             lookups.value(2).toStringList().value(2),
             QStringLiteral("SELECT idcontrat AS id,numero AS name FROM contrats ORDER BY numero"));
     }
-}
-
-// Without an API token the issue report does not open: the user reads how to make one.
-void TestMainWindow::mantisWithoutToken()
-{
-    START_AS_SUPERUSER();
-    TFMain *main = program->mainWindow();
-    int made = 0;
-    WindowRegistry::instance().registerWindowClass(
-        QStringLiteral("TFMantis"), &QDialog::staticMetaObject, [&made](const WindowContext &) {
-            ++made;
-            return new TestModalWindow;
-        });
-    QString shown;
-    QTimer::singleShot(0, [&shown] {
-        if (auto *message = qobject_cast<TFQorvShowMessage *>(QApplication::activeModalWidget())) {
-            shown = message->Label1->text();
-            message->reject();
-        }
-    });
-    main->action("aMantis")->trigger();
-    WindowRegistry::instance().unregisterWindowClass(QStringLiteral("TFMantis"));
-    QCOMPARE(made, 0);
-    QVERIFY2(shown.contains(QStringLiteral("Vous devez configurer un jeton d'API pour Mantis.")),
-             qPrintable(shown));
 }
 
 // A connection lost while a command runs is told in the program's words, the server's below.

@@ -26,10 +26,10 @@ const ui::ResourceString DefiningFunctions1("@DataModule.Msg_DefiningFunctions1"
 const ui::ResourceString DefiningFunctions2("@DataModule.Msg_DefiningFunctions2",
                                             "Définition des fonctions SQL 2/2");
 const ui::ResourceString LoadingDBUpgradeCode("@DataModule.msg_LoadingDBUpgradeCode",
-                                              "Loading upgrade code");
+                                              "Chargement du code de mise à jour");
 const ui::ResourceString
     LoadingDBUpgradeCodeForDirectory("@DataModule.msg_LoadingDBUpgradeCodeForDirectory",
-                                     "Loading upgrade code for Annuaire");
+                                     "Chargement du code de mise à jour de l'annuaire");
 const ui::ResourceString UpgradingDB("@DataModule.Msg_UpgradingDB",
                                      "Mise à jour de la base de données");
 const ui::ResourceString AuditTrail("@DataModule.Msg_AuditTrail", "Ajout des traces de suivi");

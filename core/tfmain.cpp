@@ -180,8 +180,8 @@ const QList<TFMain::Command> &TFMain::commands()
          Mode::MDIChild},
         {"aRestoreDB", "Restaurer une sauvegarde", "Restaurer une sauvegarde", G::Restore,
          "TFRestore", Mode::MDIChild},
-        {"aBulkImport", "Bulk import", "Bulk importer", G::BulkImport, nullptr, Mode::Own},
-        {"aCreateTranslations", "Create translations", "Write the file translations.csv",
+        {"aBulkImport", "Import en masse", "Importer une feuille ou un fichier texte tel quel", G::BulkImport, nullptr, Mode::Own},
+        {"aCreateTranslations", "Créer les traductions", "Écrire le fichier translations.csv",
          G::Translations, nullptr, Mode::Own},
         {"aMantis", "Créer un ticket Mantis", "Créer un ticket Mantis", G::Ticket, "TFMantis",
          Mode::Modal},
@@ -191,7 +191,7 @@ const QList<TFMain::Command> &TFMain::commands()
          G::Check, "TFRequeteSQL", Mode::NewChild},
         {"aCheckTotalSalesByRetailer", "Total des ventes par distributeur",
          "Total des ventes par distributeur", G::Sales, "TFRequeteSQL", Mode::NewChild},
-        {"bSQLEditor", "SQL Editor", "Éditeur de requêtes", G::Console, "TFqorvQueryEditor",
+        {"bSQLEditor", "Éditeur SQL", "Éditeur de requêtes", G::Console, "TFqorvQueryEditor",
          Mode::NewChild},
         {"aCheckUpdate", "Version", "Mise à jour automatique", G::Version, nullptr, Mode::Own},
     };
@@ -410,7 +410,7 @@ void TFMain::buildRibbon()
     connect(m_styles, &QComboBox::textActivated, this, &TFMain::styleChosen);
     g->addWidget(m_styles);
 
-    g = group(obsolete, "grpCustom2", "Custom 2");
+    g = group(obsolete, "grpCustom2", "Divers");
     QMenu *reports = menu("mnuRapports", "Rapports");
     reports->addAction(a("aImprimeComptes"));
     reports->menuAction()->setIcon(TDMGlyphs::instance().icon(TDMGlyphs::Report));

@@ -83,8 +83,8 @@ QStringList missingStatementFiles(const QString &sqlFolder = sourceSqlFolder())
 const QStringList PreparationLines = {
     QStringLiteral("Définition des fonctions communes"),
     QStringLiteral("Définition des fonctions SQL 1/2"),
-    QStringLiteral("Loading upgrade code"),
-    QStringLiteral("Loading upgrade code for Annuaire"),
+    QStringLiteral("Chargement du code de mise à jour"),
+    QStringLiteral("Chargement du code de mise à jour de l'annuaire"),
     QStringLiteral("Mise à jour de la base de données"),
     QStringLiteral("Définition des fonctions SQL 2/2"),
     QStringLiteral("Ajout des traces de suivi"),

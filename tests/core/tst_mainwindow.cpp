@@ -757,7 +757,7 @@ void TestMainWindow::wholeProgram()
                                        "Période", "Système", "Infos"}));
     QCOMPARE(captions(1), QStringList({"Général", "Nettoyage et réparation", "Sauvegardes",
                                        "Spécial", "Support", "Thème"}));
-    QCOMPARE(captions(2), QStringList({"Custom 2"}));
+    QCOMPARE(captions(2), QStringList({"Divers"}));
     QCOMPARE(main->databaseLabel()->text(), database.name());
     QCOMPARE(main->databaseGlyph(), int(TDMGlyphs::Database));
     QVERIFY(!main->postgresLabel()->text().isEmpty());

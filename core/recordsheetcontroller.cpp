@@ -15,6 +15,28 @@ void RecordSheetController::addTabGuard(db::Dataset *dataset, const QString &mes
     m_tabGuards.append({dataset, message});
 }
 
+void RecordSheetController::setPoster(db::Dataset *dataset, std::function<void()> poster)
+{
+    for (auto &entry : m_posters) {
+        if (entry.first == dataset) {
+            entry.second = std::move(poster);
+            return;
+        }
+    }
+    m_posters.append({dataset, std::move(poster)});
+}
+
+void RecordSheetController::post(db::Dataset *dataset)
+{
+    for (const auto &entry : m_posters) {
+        if (entry.first == dataset) {
+            entry.second();
+            return;
+        }
+    }
+    dataset->post();
+}
+
 bool RecordSheetController::isPending(const db::Dataset *dataset)
 {
     return dataset && (dataset->state() == db::Dataset::State::Edit ||
@@ -40,7 +62,7 @@ void RecordSheetController::postAll()
 {
     for (db::Dataset *dataset : m_postOrder) {
         if (isPending(dataset))
-            dataset->post();
+            post(dataset);
     }
 }
 
@@ -66,7 +88,7 @@ bool RecordSheetController::confirmClose()
                                    ConfirmStyle::Warning)) {
         case ConfirmResult::Yes:
             try {
-                question.dataset->post();
+                post(question.dataset);
             } catch (const std::exception &e) {
                 m_notifier.showError(QString::fromUtf8(e.what()));
                 mayClose = false;

@@ -36,6 +36,11 @@ public:
     void setClosingQuestions(const QList<ClosingQuestion> &questions) { m_questions = questions; }
     // A pending edit of the dataset refuses tab changes with the message.
     void addTabGuard(db::Dataset *dataset, const QString &message);
+    // How a dataset is posted where a plain post() is not enough (a post that writes more rows
+    // in the same transaction); used by postAll() and the closing questions.
+    void setPoster(db::Dataset *dataset, std::function<void()> poster);
+    // Posts the dataset through its poster, or plainly.
+    void post(db::Dataset *dataset);
 
     // What the window does before a question: show a tab, come to the front.
     std::function<void(int tab)> showTab;
@@ -61,4 +66,5 @@ private:
     QList<db::Dataset *> m_cancelOrder;
     QList<ClosingQuestion> m_questions;
     QList<QPair<db::Dataset *, QString>> m_tabGuards;
+    QList<QPair<db::Dataset *, std::function<void()>>> m_posters;
 };

@@ -70,6 +70,7 @@ private slots:
     void failedPostKeepsTheWindowOpen();
     void postAndCancelOrders();
     void tabChangeRefusedWhileEditing();
+    void posterReplacesThePlainPost();
 };
 
 void TestRecordSheetController::closingQuestions_data()
@@ -203,6 +204,35 @@ void TestRecordSheetController::tabChangeRefusedWhileEditing()
     QVERIFY(!controller.confirmTabChange());
     QCOMPARE(notifier.texts(RecordingNotifier::Kind::Message),
              QStringList{QStringLiteral("Vous devez d'abord enregistrer la fiche Titre.")});
+}
+
+void TestRecordSheetController::posterReplacesThePlainPost()
+{
+    if (!TestServer::isAvailable())
+        QSKIP("no test server in the environment (run through ./test.sh)");
+    SheetFixture sheet;
+    QVERIFY(sheet.prepare());
+    RecordingNotifier notifier;
+    RecordSheetController controller(notifier);
+    controller.setPostOrder({sheet.first.get(), sheet.second.get()});
+    controller.setClosingQuestions({{sheet.first.get(), -1, false, QStringLiteral("A ?")}});
+    int posts = 0;
+    controller.setPoster(sheet.first.get(), [&] {
+        ++posts;
+        sheet.first->post();
+    });
+
+    change(*sheet.first, QStringLiteral("a1"));
+    change(*sheet.second, QStringLiteral("b1"));
+    controller.postAll();
+    QCOMPARE(posts, 1);
+    QCOMPARE(sheet.stored(QStringLiteral("b")), QStringLiteral("b1"));
+
+    change(*sheet.first, QStringLiteral("a2"));
+    notifier.queueConfirm(ConfirmResult::Yes);
+    QVERIFY(controller.confirmClose());
+    QCOMPARE(posts, 2);
+    QCOMPARE(sheet.stored(QStringLiteral("a")), QStringLiteral("a2"));
 }
 
 QTEST_MAIN(TestRecordSheetController)

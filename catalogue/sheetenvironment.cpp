@@ -1,0 +1,3 @@
+#include "catalogue/sheetenvironment.h"
+
+SheetEnvironment RecordSheetEnvironment;

@@ -3,6 +3,7 @@
 #include "catalogue/smartlistglobals.h"
 
 #include "catalogue/sheetenvironment.h"
+#include "catalogue/tffichesupport.h"
 #include "catalogue/tffichetitre.h"
 
 #include "core/dbpreparation.h"
@@ -21,5 +22,10 @@ void registerCatalogue(MirvoProgram &program)
         SheetEnvironment environment = RecordSheetEnvironment;
         environment.notifier = &Notifier::current();
         return new TFFicheTitre(environment, id);
+    });
+    WindowRegistry::instance().registerRecordSheet(QStringLiteral("idsupport"), [](int id) {
+        SheetEnvironment environment = RecordSheetEnvironment;
+        environment.notifier = &Notifier::current();
+        return new TFFicheSupport(environment, id);
     });
 }

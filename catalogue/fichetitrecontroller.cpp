@@ -25,11 +25,6 @@ RS(Caption_New, "Fiche titre");
 RS(Caption_Titre, "Titre %1");
 #undef RS
 
-QString text(const Variant &value)
-{
-    return value.isNullOrEmpty() ? QString() : value.toString();
-}
-
 } // namespace
 
 FicheTitreController::FicheTitreController(db::Connection &connection, Notifier &notifier,
@@ -113,7 +108,7 @@ QString FicheTitreController::caption() const
 {
     if (!m_titres.isOpen() || m_titres.currentRow() < 0)
         return Caption_New;
-    return QString(Caption_Titre).arg(text(m_titres.value(u"nom")));
+    return QString(Caption_Titre).arg(SheetDrop::text(m_titres.value(u"nom")));
 }
 
 bool FicheTitreController::report(const std::exception &error)
@@ -153,7 +148,7 @@ void FicheTitreController::postTitre()
 {
     const bool inserting = m_titres.state() == db::Dataset::State::Insert;
     const int isrcField = m_titres.fieldIndex(u"isrc");
-    const QString before = inserting ? EmptyMarker : text(m_titres.oldValue(isrcField));
+    const QString before = inserting ? EmptyMarker : SheetDrop::text(m_titres.oldValue(isrcField));
     std::vector<Variant> values;
     for (int field = 0; field < m_titres.fieldCount(); ++field)
         values.push_back(m_titres.value(field));
@@ -164,21 +159,8 @@ void FicheTitreController::postTitre()
         m_titres.post();
         posted = true;
         const int id = idtitre();
-        const QString now = text(m_titres.value(isrcField));
-        if (now != before) {
-            if (!inserting) {
-                db::Query remove(QStringLiteral("DELETE FROM codes WHERE codetype='ISRC' AND "
-                                                "code=:isrc AND idtitre=:idtitre"));
-                remove.bind(QStringLiteral("isrc"), before).bind(QStringLiteral("idtitre"), id);
-                m_connection.exec(remove);
-            }
-            if (!now.isEmpty()) {
-                db::Query add(QStringLiteral("INSERT INTO codes (codetype,code,idtitre) VALUES "
-                                             "('ISRC',:code,:idtitre) "));
-                add.bind(QStringLiteral("code"), now).bind(QStringLiteral("idtitre"), id);
-                m_connection.exec(add);
-            }
-        }
+        SheetDrop::replaceCode(m_connection, QStringLiteral("ISRC"), QStringLiteral("idtitre"), id,
+                               before, SheetDrop::text(m_titres.value(isrcField)), !inserting);
         transaction.commit();
         if (inserting) {
             for (db::Dataset *dataset : {&m_titres, &m_contrats, &m_supports, &m_codes, &m_ventes})
@@ -186,34 +168,11 @@ void FicheTitreController::postTitre()
         }
     } catch (...) {
         if (posted)
-            restoreAfterFailedPost(inserting, values);
+            SheetDrop::restorePending(m_titres, inserting, values, QStringLiteral("idtitre"));
         throw;
     }
     if (m_codes.isOpen())
         m_codes.refresh();
-}
-
-// The title's row was posted but its transaction rolled back: the sheet shows the stored row
-// again with the user's changes pending, so that nothing typed is lost.
-void FicheTitreController::restoreAfterFailedPost(bool inserted, const std::vector<Variant> &values)
-{
-    try {
-        m_titres.refresh();
-        if (inserted || m_titres.isEmpty())
-            m_titres.insert();
-        else
-            m_titres.edit();
-        for (int field = 0; field < int(values.size()) && field < m_titres.fieldCount(); ++field) {
-            if (inserted && m_titres.fieldName(field) == QLatin1String("idtitre"))
-                continue;
-            if (inserted && values[size_t(field)].isNull())
-                continue;
-            if (!(m_titres.value(field) == values[size_t(field)]))
-                m_titres.setValue(field, values[size_t(field)]);
-        }
-    } catch (const std::exception &) {
-        // The connection itself failed: the original error is the one to show.
-    }
 }
 
 void FicheTitreController::refreshContrats()

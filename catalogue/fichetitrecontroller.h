@@ -71,7 +71,6 @@ signals:
     void supportsRefreshed();
 
 private:
-    void restoreAfterFailedPost(bool inserted, const std::vector<Variant> &values);
     bool report(const std::exception &error);
 
     db::Connection &m_connection;

@@ -1,5 +1,8 @@
 #include "catalogue/sheetdrop.h"
 
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+
 #include <QSettings>
 #include <QWidget>
 
@@ -44,4 +47,72 @@ void SheetDrop::savePlacement(const QWidget *window, const QString &name)
     QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
     settings.beginGroup(name);
     settings.setValue(QStringLiteral("geometry"), window->geometry());
+}
+
+void SheetDrop::replaceCode(db::Connection &connection, const QString &codeType,
+                            const QString &keyColumn, int id, const QString &before,
+                            const QString &now, bool deleteBefore)
+{
+    if (now == before)
+        return;
+    const QString parameter = keyColumn == QLatin1String("idtitre") ? QStringLiteral("isrc")
+                                                                   : QStringLiteral("upc");
+    if (deleteBefore) {
+        db::Query remove(QStringLiteral("DELETE FROM codes WHERE codetype=:codetype AND code=:%1 "
+                                        "AND %2=:%2")
+                             .arg(parameter, keyColumn));
+        remove.bind(QStringLiteral("codetype"), codeType)
+            .bind(parameter, before)
+            .bind(keyColumn, id);
+        connection.exec(remove);
+    }
+    if (!now.isEmpty()) {
+        db::Query add(QStringLiteral("INSERT INTO codes (codetype,code,%1) VALUES "
+                                     "(:codetype,:code,:%1) ")
+                          .arg(keyColumn));
+        add.bind(QStringLiteral("codetype"), codeType)
+            .bind(QStringLiteral("code"), now)
+            .bind(keyColumn, id);
+        connection.exec(add);
+    }
+}
+
+void SheetDrop::restorePending(db::Dataset &dataset, bool inserted,
+                               const std::vector<Variant> &values, const QString &keyField)
+{
+    try {
+        dataset.refresh();
+        if (inserted || dataset.isEmpty())
+            dataset.insert();
+        else
+            dataset.edit();
+        for (int field = 0; field < int(values.size()) && field < dataset.fieldCount(); ++field) {
+            const Variant &value = values[size_t(field)];
+            if (inserted && (dataset.fieldName(field) == keyField || value.isNull()))
+                continue;
+            if (dataset.isReadOnlyField(field))
+                continue;
+            if (!(dataset.value(field) == value))
+                dataset.setValue(field, value);
+        }
+    } catch (const std::exception &) {
+        // The connection itself failed: the original error is the one the caller shows.
+    }
+}
+
+grid::GridColumn SheetDrop::column(const QString &field, const QString &caption, bool visible,
+                                   int width)
+{
+    grid::GridColumn c;
+    c.fieldName = field;
+    c.caption = caption;
+    c.visible = visible;
+    c.width = width;
+    c.readOnly = true;
+    return c;
+}
+
+QString SheetDrop::text(const Variant &value)
+{
+    return value.isNullOrEmpty() ? QString() : value.toString();
 }

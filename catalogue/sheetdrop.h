@@ -1,11 +1,17 @@
 #pragma once
 
+#include "platform/grid/gridcolumn.h"
 #include "platform/grid/rowspayload.h"
 
 #include <QString>
 
 class QSettings;
 class QWidget;
+
+namespace db {
+class Connection;
+class Dataset;
+} // namespace db
 
 // Rules the record sheets share for rows dropped on them and for their window's placement.
 class SheetDrop
@@ -16,6 +22,23 @@ public:
     static QList<int> takenRows(const grid::RowsPayload &payload);
     // The integer of a row's field; -1 when it is NULL or not a number.
     static int intValue(const grid::RowsPayload &payload, int row, QStringView field);
+
+    // A record's own code (a title's ISRC, a support's EAN as UPC) after its value changed
+    // from `before` to `now`: the row holding the old value goes, one holding the new value
+    // comes when it is not empty. `keyColumn` is idtitre or idsupport.
+    static void replaceCode(db::Connection &connection, const QString &codeType,
+                            const QString &keyColumn, int id, const QString &before,
+                            const QString &now, bool deleteBefore);
+    // After a post whose transaction rolled back: the stored row shown again with the user's
+    // values pending (an insert again for a row that was being inserted).
+    static void restorePending(db::Dataset &dataset, bool inserted,
+                               const std::vector<Variant> &values, const QString &keyField);
+
+    // A read-only column of a sheet's grid.
+    static grid::GridColumn column(const QString &field, const QString &caption,
+                                   bool visible = true, int width = 100);
+    // A value as text; empty for NULL.
+    static QString text(const Variant &value);
 
     // The window's size and position, kept under the program's key in the subkey `name`.
     static void restorePlacement(QWidget *window, const QString &name);

@@ -74,23 +74,6 @@ RS(Col_Import, "Import");
 RS(Sales_InError, "Vente en erreur");
 #undef RS
 
-grid::GridColumn column(const QString &field, const QString &caption, bool visible = true,
-                        int width = 100)
-{
-    grid::GridColumn c;
-    c.fieldName = field;
-    c.caption = caption;
-    c.visible = visible;
-    c.width = width;
-    c.readOnly = true;
-    return c;
-}
-
-QString text(const Variant &value)
-{
-    return value.isNullOrEmpty() ? QString() : value.toString();
-}
-
 } // namespace
 
 TFFicheTitre::TFFicheTitre(const SheetEnvironment &environment, int idtitre, QWidget *parent)
@@ -163,7 +146,7 @@ TFFicheTitre::TFFicheTitre(const SheetEnvironment &environment, int idtitre, QWi
         if (m_loading || !titres.isOpen() || titres.currentRow() < 0)
             return;
         const QString value = m_notes->toPlainText();
-        if (text(titres.value(u"notes")) == value)
+        if (SheetDrop::text(titres.value(u"notes")) == value)
             return;
         if (titres.state() == db::Dataset::State::Browse)
             titres.edit();
@@ -285,17 +268,17 @@ void TFFicheTitre::buildGrids()
     m_contrats = new grid::DataGrid(general);
     m_contrats->setObjectName(QStringLiteral("tvContrats"));
     grid::GridView &contrats = m_contrats->view();
-    contrats.addColumn(column(QStringLiteral("nomcontrat"), Caption_Contrats, true, 160));
-    contrats.addColumn(column(QStringLiteral("nomad"), Col_Ayant, true, 200));
-    contrats.addColumn(column(QStringLiteral("nomsociete"), Col_Societe, true, 160));
-    grid::GridColumn ratio = column(QStringLiteral("ratio"), Col_Ratio, true, 90);
+    contrats.addColumn(SheetDrop::column(QStringLiteral("nomcontrat"), Caption_Contrats, true, 160));
+    contrats.addColumn(SheetDrop::column(QStringLiteral("nomad"), Col_Ayant, true, 200));
+    contrats.addColumn(SheetDrop::column(QStringLiteral("nomsociete"), Col_Societe, true, 160));
+    grid::GridColumn ratio = SheetDrop::column(QStringLiteral("ratio"), Col_Ratio, true, 90);
     ratio.readOnly = false;
     ratio.kind = grid::ColumnKind::Float;
     ratio.displayFormat = QStringLiteral("0.00 %");
     ratio.footerTotal = grid::TotalKind::Sum;
     contrats.addColumn(ratio);
     for (const char *hidden : {"idcontrat", "idad", "idtitrecontrat", "idtitre", "isactive"})
-        contrats.addColumn(column(QString::fromLatin1(hidden), QString(), false));
+        contrats.addColumn(SheetDrop::column(QString::fromLatin1(hidden), QString(), false));
     contrats.columnRef(0).footerTotal = grid::TotalKind::Count;
     contrats.columnChanged(0);
     contrats.setKeyField(QStringLiteral("idtitrecontrat"));
@@ -346,22 +329,22 @@ void TFFicheTitre::buildGrids()
     m_ventes = new grid::DataGrid(m_tabs);
     m_ventes->setObjectName(QStringLiteral("vVentes"));
     grid::GridView &ventes = m_ventes->view();
-    ventes.addColumn(column(QStringLiteral("idvente"), QStringLiteral("idVente"), true, 80));
-    ventes.addColumn(column(QStringLiteral("datevente"), QStringLiteral("DateVente"), true, 90));
-    grid::GridColumn qte = column(QStringLiteral("qte"), Col_Qte, true, 70);
+    ventes.addColumn(SheetDrop::column(QStringLiteral("idvente"), QStringLiteral("idVente"), true, 80));
+    ventes.addColumn(SheetDrop::column(QStringLiteral("datevente"), QStringLiteral("DateVente"), true, 90));
+    grid::GridColumn qte = SheetDrop::column(QStringLiteral("qte"), Col_Qte, true, 70);
     qte.footerTotal = grid::TotalKind::Sum;
     ventes.addColumn(qte);
-    grid::GridColumn montant = column(QStringLiteral("montant"), Col_Montant, true, 90);
+    grid::GridColumn montant = SheetDrop::column(QStringLiteral("montant"), Col_Montant, true, 90);
     montant.footerTotal = grid::TotalKind::Sum;
     ventes.addColumn(montant);
-    ventes.addColumn(column(QStringLiteral("ppd"), QStringLiteral("PPD"), true, 80));
-    ventes.addColumn(column(QStringLiteral("distributeur"), Col_Distributeur, true, 140));
-    ventes.addColumn(column(QStringLiteral("pays"), Col_Pays, true, 110));
-    ventes.addColumn(column(QStringLiteral("source"), Col_Provenance, true, 140));
-    ventes.addColumn(column(QStringLiteral("idimport"), Col_Import, true, 70));
-    ventes.addColumn(column(QStringLiteral("date_saisie"), QStringLiteral("Date_saisie"), false));
+    ventes.addColumn(SheetDrop::column(QStringLiteral("ppd"), QStringLiteral("PPD"), true, 80));
+    ventes.addColumn(SheetDrop::column(QStringLiteral("distributeur"), Col_Distributeur, true, 140));
+    ventes.addColumn(SheetDrop::column(QStringLiteral("pays"), Col_Pays, true, 110));
+    ventes.addColumn(SheetDrop::column(QStringLiteral("source"), Col_Provenance, true, 140));
+    ventes.addColumn(SheetDrop::column(QStringLiteral("idimport"), Col_Import, true, 70));
+    ventes.addColumn(SheetDrop::column(QStringLiteral("date_saisie"), QStringLiteral("Date_saisie"), false));
     for (const auto &[field, caption] : {std::pair{"isstream", "Strm"}, {"issynchro", "Sync"}}) {
-        grid::GridColumn check = column(QString::fromLatin1(field), QString::fromLatin1(caption),
+        grid::GridColumn check = SheetDrop::column(QString::fromLatin1(field), QString::fromLatin1(caption),
                                         true, 50);
         check.checkBox = true;
         ventes.addColumn(check);
@@ -387,7 +370,7 @@ void TFFicheTitre::buildGrids()
         {"title", Col_Title},       {"artist", Col_Artist}, {"idimport", QStringLiteral("idimport")},
         {"created", QStringLiteral("created")}, {"creator", QStringLiteral("creator")}};
     for (const auto &[field, caption] : codeColumns) {
-        grid::GridColumn c = column(QString::fromLatin1(field), caption, true, 110);
+        grid::GridColumn c = SheetDrop::column(QString::fromLatin1(field), caption, true, 110);
         c.readOnly = QLatin1String(field) == QLatin1String("created") ||
                      QLatin1String(field) == QLatin1String("creator");
         codes.addColumn(c);
@@ -404,11 +387,11 @@ void TFFicheTitre::buildGrids()
     m_supports = new grid::DataGrid(m_tabs);
     m_supports->setObjectName(QStringLiteral("vSupports"));
     grid::GridView &supports = m_supports->view();
-    supports.addColumn(column(QStringLiteral("ref"), Col_Ref, true, 110));
-    supports.addColumn(column(QStringLiteral("nom"), Col_Nom, true, 220));
-    supports.addColumn(column(QStringLiteral("interprete"), Row_Interprete, true, 180));
-    supports.addColumn(column(QStringLiteral("typesupp"), Col_TypeSupp, true, 110));
-    supports.addColumn(column(QStringLiteral("idsupport"), QString(), false));
+    supports.addColumn(SheetDrop::column(QStringLiteral("ref"), Col_Ref, true, 110));
+    supports.addColumn(SheetDrop::column(QStringLiteral("nom"), Col_Nom, true, 220));
+    supports.addColumn(SheetDrop::column(QStringLiteral("interprete"), Row_Interprete, true, 180));
+    supports.addColumn(SheetDrop::column(QStringLiteral("typesupp"), Col_TypeSupp, true, 110));
+    supports.addColumn(SheetDrop::column(QStringLiteral("idsupport"), QString(), false));
     supports.setKeyField(QStringLiteral("idsupport"));
     m_supports->setSource(new grid::DatasetRowSource(&m_controller->qTitreSupport(), this));
     m_supports->navigator()->setVisibleButtons({GridNavigator::Refresh});
@@ -448,10 +431,10 @@ void TFFicheTitre::loadRecord()
     m_loading = true;
     db::Dataset &titres = m_controller->qTitres();
     const bool hasRow = titres.isOpen() && titres.currentRow() >= 0;
-    const QString nom = hasRow ? text(titres.value(u"nom")) : QString();
+    const QString nom = hasRow ? SheetDrop::text(titres.value(u"nom")) : QString();
     if (m_nom->text() != nom)
         m_nom->setText(nom);
-    const QString notes = hasRow ? text(titres.value(u"notes")) : QString();
+    const QString notes = hasRow ? SheetDrop::text(titres.value(u"notes")) : QString();
     if (m_notes->toPlainText() != notes)
         m_notes->setPlainText(notes);
     m_loading = false;

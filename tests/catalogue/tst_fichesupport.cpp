@@ -12,6 +12,7 @@
 #include "platform/grid/datagrid.h"
 #include "platform/grid/gridtreeview.h"
 #include "platform/notifier/recordingnotifier.h"
+#include "tests/catalogue/sheettexts.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -208,6 +209,13 @@ private slots:
                                 QStringLiteral("/fichesupport.png"));
         QTest::mouseClick(window->valButton(), Qt::LeftButton);
         QTRY_VERIFY(guard.isNull());
+    }
+
+    void englishTextsComplete()
+    {
+        int linked = 0;
+        QCOMPARE(missingSheetTexts(&linked), QStringList());
+        QVERIFY(linked > 0);
     }
 };
 

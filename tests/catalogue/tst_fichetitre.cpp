@@ -11,7 +11,7 @@
 #include "platform/db/connection.h"
 #include "platform/grid/datagrid.h"
 #include "platform/notifier/recordingnotifier.h"
-#include "platform/ui/languagemanager.h"
+#include "tests/catalogue/sheettexts.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -289,20 +289,9 @@ private slots:
 
     void englishTextsComplete()
     {
-        QHash<QString, QString> english;
-        QString error;
-        QVERIFY2(ui::LanguageManager::readLanguageFile(
-                     qEnvironmentVariable("MIRVO_SOURCE_DIR") + "/data/Langs/en.lng", &english,
-                     &error),
-                 qPrintable(error));
-        int sheetTexts = 0;
-        for (const ui::ResourceString *string : ui::ResourceString::all()) {
-            if (!string->key().startsWith(QLatin1String("@FFiche")))
-                continue;
-            ++sheetTexts;
-            QVERIFY2(english.contains(string->key()), qPrintable(string->key()));
-        }
-        QVERIFY(sheetTexts > 0);
+        int linked = 0;
+        QCOMPARE(missingSheetTexts(&linked), QStringList());
+        QVERIFY(linked > 0);
     }
 };
 

@@ -116,6 +116,12 @@ TFFicheSupport::TFFicheSupport(const SheetEnvironment &environment, int idsuppor
     top->addWidget(m_nom, 1);
     layout->addLayout(top);
 
+    // The drop-downs' rows are read before the editors are made.
+    try {
+        m_controller->open(idsupport);
+    } catch (const std::exception &e) {
+        m_notifier.showError(QString::fromUtf8(e.what()));
+    }
     m_tabs = new QTabWidget(this);
     m_tabs->addTab(buildGeneral(environment.tables), Tab_General);
     buildOtherTabs(environment.tables);
@@ -170,11 +176,6 @@ TFFicheSupport::TFFicheSupport(const SheetEnvironment &environment, int idsuppor
         activateWindow();
     };
 
-    try {
-        m_controller->open(idsupport);
-    } catch (const std::exception &e) {
-        m_notifier.showError(QString::fromUtf8(e.what()));
-    }
     m_properties->bind(&sup);
     loadRecord();
     m_tabs->setCurrentIndex(0);

@@ -63,6 +63,12 @@ TFFicheVente::TFFicheVente(const SheetEnvironment &environment, int idvente, QWi
     buttons->addWidget(m_val);
     layout->addLayout(buttons);
 
+    // The drop-downs' rows are read before the editors are made.
+    try {
+        m_controller->open(idvente);
+    } catch (const std::exception &e) {
+        environment.notifier->showError(QString::fromUtf8(e.what()));
+    }
     using grid::EditorKind;
     auto row = [](const QString &name, const QString &caption, EditorKind kind = EditorKind::Text,
                   const QString &category = QString()) {
@@ -155,11 +161,6 @@ TFFicheVente::TFFicheVente(const SheetEnvironment &environment, int idvente, QWi
         raise();
         activateWindow();
     };
-    try {
-        m_controller->open(idvente);
-    } catch (const std::exception &e) {
-        environment.notifier->showError(QString::fromUtf8(e.what()));
-    }
     m_properties->bind(&m_controller->qVEN());
     resize(720, 760);
     SheetDrop::restorePlacement(this, objectName());

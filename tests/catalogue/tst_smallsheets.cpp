@@ -16,6 +16,7 @@
 #include "platform/notifier/recordingnotifier.h"
 #include "tests/catalogue/sheettexts.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -101,6 +102,9 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->windowTitle(), QStringLiteral("Fiche vente"));
+        auto *titre = qobject_cast<QComboBox *>(window->properties()->editor(QStringLiteral("idtitre")));
+        QVERIFY(titre);
+        QCOMPARE(titre->currentText(), QStringLiteral("Les quais"));
         window->qVEN().edit();
         window->qVEN().setValue(u"idsupport", Variant(1));
         notifier.queueConfirm(ConfirmResult::Yes);

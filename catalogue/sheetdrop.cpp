@@ -3,6 +3,8 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
+#include <QEvent>
+#include <QMdiSubWindow>
 #include <QSettings>
 #include <QWidget>
 
@@ -33,20 +35,52 @@ int SheetDrop::intValue(const grid::RowsPayload &payload, int row, QStringView f
     return ok ? result : -1;
 }
 
-void SheetDrop::restorePlacement(QWidget *window, const QString &name)
-{
-    QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
-    settings.beginGroup(name);
-    const QRect rect = settings.value(QStringLiteral("geometry")).toRect();
-    if (rect.isValid() && rect.width() > 100 && rect.height() > 100)
-        window->setGeometry(rect);
-}
+namespace {
 
-void SheetDrop::savePlacement(const QWidget *window, const QString &name)
+class PlacementKeeper : public QObject
 {
-    QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
-    settings.beginGroup(name);
-    settings.setValue(QStringLiteral("geometry"), window->geometry());
+public:
+    PlacementKeeper(QWidget *window, const QString &name)
+        : QObject(window)
+        , m_name(name)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Show && !m_restored) {
+            m_restored = true;
+            QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
+            settings.beginGroup(m_name);
+            const QRect rect = settings.value(QStringLiteral("geometry")).toRect();
+            if (rect.width() > 100 && rect.height() > 100)
+                frame(window)->setGeometry(rect);
+        } else if (event->type() == QEvent::Hide) {
+            QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
+            settings.beginGroup(m_name);
+            settings.setValue(QStringLiteral("geometry"), frame(window)->geometry());
+        }
+        return false;
+    }
+
+private:
+    static QWidget *frame(QWidget *window)
+    {
+        QWidget *parent = window->parentWidget();
+        return qobject_cast<QMdiSubWindow *>(parent) ? parent : window;
+    }
+
+    QString m_name;
+    bool m_restored = false;
+};
+
+} // namespace
+
+void SheetDrop::keepPlacement(QWidget *window, const QString &name)
+{
+    new PlacementKeeper(window, name);
 }
 
 void SheetDrop::replaceCode(db::Connection &connection, const QString &codeType,

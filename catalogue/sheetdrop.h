@@ -40,7 +40,8 @@ public:
     // A value as text; empty for NULL.
     static QString text(const Variant &value);
 
-    // The window's size and position, kept under the program's key in the subkey `name`.
-    static void restorePlacement(QWidget *window, const QString &name);
-    static void savePlacement(const QWidget *window, const QString &name);
+    // Keeps the window's size and position (its child-window frame's, when it has one) under
+    // the program's key in the subkey `name`: put back when it is first shown, stored when it
+    // is hidden (closed).
+    static void keepPlacement(QWidget *window, const QString &name);
 };

@@ -126,8 +126,7 @@ TFFicheAD::TFFicheAD(const SheetEnvironment &environment, int idad, QWidget *par
     }
     m_properties->bind(&ad);
     loadNotes();
-    resize(620, 640);
-    SheetDrop::restorePlacement(this, objectName());
+    SheetDrop::keepPlacement(this, objectName());
 }
 
 TFFicheAD::~TFFicheAD() = default;
@@ -153,6 +152,5 @@ void TFFicheAD::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    SheetDrop::savePlacement(this, objectName());
     event->accept();
 }

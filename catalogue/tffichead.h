@@ -29,6 +29,7 @@ public:
     QPushButton *valButton() const { return m_val; }
 
 protected:
+    QSize sizeHint() const override { return {620, 640}; }
     void closeEvent(QCloseEvent *event) override;
 
 private:

@@ -238,8 +238,7 @@ TFFicheProjet::TFFicheProjet(const SheetEnvironment &environment, int idprojet, 
     m_properties->bind(&projets);
     loadRecord();
     m_tabs->setCurrentIndex(0);
-    resize(900, 620);
-    SheetDrop::restorePlacement(this, objectName());
+    SheetDrop::keepPlacement(this, objectName());
 }
 
 TFFicheProjet::~TFFicheProjet() = default;
@@ -293,6 +292,5 @@ void TFFicheProjet::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    SheetDrop::savePlacement(this, objectName());
     event->accept();
 }

@@ -39,6 +39,7 @@ public:
     void handleDrop(const QMimeData *data, QObject *source) override;
 
 protected:
+    QSize sizeHint() const override { return {900, 620}; }
     void closeEvent(QCloseEvent *event) override;
 
 private:

@@ -179,8 +179,7 @@ TFFicheSupport::TFFicheSupport(const SheetEnvironment &environment, int idsuppor
     m_properties->bind(&sup);
     loadRecord();
     m_tabs->setCurrentIndex(0);
-    resize(1180, 760);
-    SheetDrop::restorePlacement(this, objectName());
+    SheetDrop::keepPlacement(this, objectName());
 }
 
 TFFicheSupport::~TFFicheSupport() = default;
@@ -605,6 +604,5 @@ void TFFicheSupport::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    SheetDrop::savePlacement(this, objectName());
     event->accept();
 }

@@ -49,6 +49,7 @@ public:
     void handleDrop(const QMimeData *data, QObject *source) override;
 
 protected:
+    QSize sizeHint() const override { return {1180, 760}; }
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

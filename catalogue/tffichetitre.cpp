@@ -186,8 +186,7 @@ TFFicheTitre::TFFicheTitre(const SheetEnvironment &environment, int idtitre, QWi
     }
     m_properties->bind(&titres);
     loadRecord();
-    resize(1180, 720);
-    SheetDrop::restorePlacement(this, objectName());
+    SheetDrop::keepPlacement(this, objectName());
 }
 
 TFFicheTitre::~TFFicheTitre() = default;
@@ -511,6 +510,5 @@ void TFFicheTitre::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    SheetDrop::savePlacement(this, objectName());
     event->accept();
 }

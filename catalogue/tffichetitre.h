@@ -49,6 +49,7 @@ public:
     void handleDrop(const QMimeData *data, QObject *source) override;
 
 protected:
+    QSize sizeHint() const override { return {1180, 720}; }
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 

@@ -162,8 +162,7 @@ TFFicheVente::TFFicheVente(const SheetEnvironment &environment, int idvente, QWi
         activateWindow();
     };
     m_properties->bind(&m_controller->qVEN());
-    resize(720, 760);
-    SheetDrop::restorePlacement(this, objectName());
+    SheetDrop::keepPlacement(this, objectName());
 }
 
 TFFicheVente::~TFFicheVente() = default;
@@ -176,6 +175,5 @@ void TFFicheVente::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    SheetDrop::savePlacement(this, objectName());
     event->accept();
 }

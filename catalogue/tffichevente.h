@@ -28,6 +28,7 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
 
 protected:
+    QSize sizeHint() const override { return {720, 760}; }
     void closeEvent(QCloseEvent *event) override;
 
 private:

@@ -1,7 +1,9 @@
 // The sale-line, artist and project sheets on the sample catalogue.
 #include "tests/catalogue/cataloguetestdb.h"
 
+#include "catalogue/cataloguesheets.h"
 #include "catalogue/ficheprojetcontroller.h"
+#include "catalogue/sheetenvironment.h"
 #include "catalogue/fichesalecontroller.h"
 #include "catalogue/tffichead.h"
 #include "catalogue/tfficheprojet.h"
@@ -9,6 +11,7 @@
 
 #include "core/configrow.h"
 #include "core/globaltables.h"
+#include "core/windowregistry.h"
 
 #include "platform/db/connection.h"
 #include "platform/grid/datagrid.h"
@@ -38,6 +41,20 @@ Variant key(int id)
 {
     return id == 0 ? Variant() : Variant(id);
 }
+
+// Child windows shown by the tests, kept in a list.
+class ListHost : public ChildWindowHost
+{
+public:
+    QList<QWidget *> childWindows() const override { return m_windows; }
+    void bringToFront(QWidget *) override {}
+    void showChild(QWidget *window) override
+    {
+        m_windows.append(window);
+        window->show();
+    }
+    QList<QWidget *> m_windows;
+};
 
 } // namespace
 
@@ -236,6 +253,24 @@ private slots:
         notifier.queueConfirm(ConfirmResult::No);
         QVERIFY(window->close());
         QTRY_VERIFY(guard.isNull());
+    }
+
+    void projectSheetThroughTheCataloguesRoutine()
+    {
+        CatalogueTestDb db;
+        REQUIRE_CATALOGUE_DATABASE(db);
+        RecordingNotifier notifier;
+        ListHost host;
+        WindowRegistry::instance().setHost(&host);
+        RecordSheetEnvironment = {&db.connection(), &notifier, nullptr};
+        QVERIFY(!OpenCatalogueSheet(QStringLiteral("idprojet"), Variant()));
+        QWidget *sheet = OpenCatalogueSheet(QStringLiteral("IDPROJET"), Variant(2));
+        QVERIFY(qobject_cast<TFFicheProjet *>(sheet));
+        QCOMPARE(sheet->windowTitle(), QStringLiteral("Projet Carnets"));
+        QCOMPARE(host.m_windows.size(), 1);
+        delete sheet;
+        WindowRegistry::instance().setHost(nullptr);
+        RecordSheetEnvironment = {};
     }
 
     void englishTextsComplete()

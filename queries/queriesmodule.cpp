@@ -1,0 +1,116 @@
+#include "queries/queriesmodule.h"
+
+#include "queries/tfcheckri.h"
+#include "queries/tfpreflightchecks.h"
+#include "queries/tfqorvqueryeditor.h"
+
+#include "core/mirvoprogram.h"
+#include "core/startupsequence.h"
+#include "core/windowregistry.h"
+
+#include "platform/ui/languagemanager.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+
+WindowContext::RecordOpener opener(const WindowContext &context)
+{
+    if (context.openRecord)
+        return context.openRecord;
+    return [](const QString &key, const Variant &value) { OpenRecordSheetByKey(key, value); };
+}
+
+QString text(const WindowContext &context, const char *name, const QString &fallback = {})
+{
+    const QVariant value = context.value(QLatin1String(name));
+    return value.isValid() ? value.toString() : fallback;
+}
+
+QString userQueriesFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath() + QStringLiteral("/.mirvo");
+    return folder + QStringLiteral("/Requetes");
+}
+
+// The program's lookups for query parameters.
+QVariantList programLookups()
+{
+    const auto lookup = [](const char *typ, const char *name, const char *sql) {
+        return QVariantMap{{QStringLiteral("typ"), QString::fromUtf8(typ)},
+                           {QStringLiteral("name"), QString::fromUtf8(name)},
+                           {QStringLiteral("sql"), QString::fromUtf8(sql)}};
+    };
+    return {lookup("lu_idtitre", "Liste des titres",
+                   "SELECT idtitre AS id,nom AS name FROM titres ORDER BY nom"),
+            lookup("lu_idsupport", "Liste des supports",
+                   "SELECT idsupport AS id,nom AS name FROM supports ORDER BY nom"),
+            lookup("lu_idcontrat", "Liste des contrats",
+                   "SELECT idcontrat AS id,numero AS name FROM contrats ORDER BY numero"),
+            lookup("lu_idprojet", "Liste des projets",
+                   "SELECT idprojet AS id,nom AS name FROM projets ORDER BY nom"),
+            lookup("lu_idtags", "Liste des tags",
+                   "SELECT idtag AS id,name AS name FROM tags ORDER BY name")};
+}
+
+} // namespace
+
+void registerQueryWindows(db::Connection &connection, const QString &programFolder)
+{
+    WindowRegistry &registry = WindowRegistry::instance();
+    registry.registerWindowClass(
+        QStringLiteral("TFqorvQueryEditor"), &TFqorvQueryEditor::staticMetaObject,
+        [&connection, programFolder](const WindowContext &context) -> QWidget * {
+            QueryEditorController::Settings settings;
+            settings.officialPrefix = text(context, "prefix", QStringLiteral("MIRVO_"));
+            settings.singleQueryFileName = text(context, "singleQuery");
+            settings.queriesPath =
+                text(context, "queriesPath", programFolder + QStringLiteral("Requetes"));
+            settings.userPath = userQueriesFolder();
+            settings.defaultExtension = text(context, "extension", QStringLiteral("sql"));
+            const QVariant english = context.value(QStringLiteral("inEnglish"));
+            settings.inEnglish = english.isValid() ? english.toBool()
+                                                   : ui::LanguageManager::instance().language() ==
+                                                         QLatin1String("en");
+            auto *window = new TFqorvQueryEditor(connection, settings, opener(context));
+            const QVariant given = context.value(QStringLiteral("lookups"));
+            const QVariantList lookups = given.isValid() ? given.toList() : programLookups();
+            for (const QVariant &entry : lookups) {
+                const QVariantMap map = entry.toMap();
+                const QStringList triple = entry.toStringList();
+                if (!map.isEmpty())
+                    window->AddLookup(
+                        map.value(QStringLiteral("typ"), map.value(QStringLiteral("type")))
+                            .toString(),
+                        map.value(QStringLiteral("name")).toString(),
+                        map.value(QStringLiteral("sql")).toString());
+                else if (triple.size() == 3)
+                    window->AddLookup(triple[0], triple[1], triple[2]);
+            }
+            window->PrepareTypesCombo();
+            return window;
+        });
+    registry.registerWindowClass(
+        QStringLiteral("TFCheckRI"), &TFCheckRI::staticMetaObject,
+        [&connection, programFolder](const WindowContext &context) -> QWidget * {
+            return new TFCheckRI(connection, programFolder + QStringLiteral("CheckRI.xml"),
+                                 opener(context));
+        });
+    registry.registerWindowClass(
+        QStringLiteral("TFPreFlightChecks"), &TFPreFlightChecks::staticMetaObject,
+        [&connection, programFolder](const WindowContext &context) -> QWidget * {
+            return new TFPreFlightChecks(
+                connection,
+                text(context, "file", programFolder + QStringLiteral("PreFlightChecks.xml")),
+                opener(context));
+        });
+}
+
+void registerQueries(MirvoProgram &program)
+{
+    StartupSequence &startup = program.startup();
+    registerQueryWindows(startup.connection(), startup.state().programFolder);
+}

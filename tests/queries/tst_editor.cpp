@@ -1,0 +1,289 @@
+#include "queries/paramsdialog.h"
+#include "queries/queryeditorcontroller.h"
+#include "queries/sqleditor.h"
+#include "queries/tfqorvqueryeditor.h"
+#include "tests/core/preparationtestdb.h"
+
+#include "platform/db/backgroundworker.h"
+#include "platform/grid/datagrid.h"
+#include "platform/grid/resultrowsource.h"
+#include "platform/notifier/recordingnotifier.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The query editor over the test server: the query list, saving, the parameters dialog, and
+// runs on the window's own connection (status lines, errors, interruption, closing).
+class TestEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void queryList_data();
+    void queryList();
+    void saveNamingAndModified();
+    void parametersDialog();
+    void runs_data();
+    void runs();
+    void interruptAndClose();
+
+private:
+    QueryEditorController::Settings settings(const QString &prefix = QStringLiteral("MIRVO_"));
+    void writeQuery(const QString &folder, const QString &file, const QByteArray &query);
+    bool waitIdle(QueryEditorController &c);
+
+    std::unique_ptr<PreparationTestDb> m_db;
+    std::unique_ptr<RecordingNotifier> m_notifier;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+#define REQUIRE_DB() REQUIRE_SCHEMA_DATABASE(m_db.get())
+
+void TestEditor::init()
+{
+    m_notifier = std::make_unique<RecordingNotifier>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QDir(m_dir->path()).mkpath(QStringLiteral("shipped"));
+    QDir(m_dir->path()).mkpath(QStringLiteral("user"));
+    if (PreparationTestDb::schemaTemplateAvailable())
+        m_db = std::make_unique<PreparationTestDb>(PreparationTestDb::Template::Schema);
+}
+
+void TestEditor::cleanup()
+{
+    m_db.reset();
+    m_dir.reset();
+    m_notifier.reset();
+}
+
+QueryEditorController::Settings TestEditor::settings(const QString &prefix)
+{
+    QueryEditorController::Settings s;
+    s.officialPrefix = prefix;
+    s.queriesPath = m_dir->filePath(QStringLiteral("shipped"));
+    s.userPath = m_dir->filePath(QStringLiteral("user"));
+    return s;
+}
+
+void TestEditor::writeQuery(const QString &folder, const QString &file, const QByteArray &query)
+{
+    QFile out(m_dir->filePath(folder + QLatin1Char('/') + file));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("<queries version=\"1\">" + query + "</queries>");
+}
+
+bool TestEditor::waitIdle(QueryEditorController &c)
+{
+    return QTest::qWaitFor([&c] { return !c.isExecuting(); }, 20000);
+}
+
+void TestEditor::queryList_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<QStringList>("rows"); // name|official|category
+    QTest::newRow("French, prefix")
+        << "MIRVO_" << false << QStringList{"Autre|0|Cat", "Mine|0|", "Officielle|1|Cat"};
+    QTest::newRow("English, blank name_en")
+        << "MIRVO_" << true << QStringList{"Autre|0|Cat", "Mine|0|", "Official|1|Cat"};
+    QTest::newRow("empty prefix: all official")
+        << "" << false << QStringList{"Autre|1|Cat", "Mine|1|", "Officielle|1|Cat"};
+}
+
+void TestEditor::queryList()
+{
+    REQUIRE_DB();
+    QFETCH(QString, prefix);
+    QFETCH(bool, english);
+    QFETCH(QStringList, rows);
+    writeQuery("shipped", "MIRVO_a.sql",
+               "<query name=\" Officielle \" name_en=\"Official\" desc=\"d\" category=\"Cat\"/>");
+    writeQuery("shipped", "b.sql", "<query name=\"Autre\" name_en=\"  \" category=\"Cat\"/>");
+    writeQuery("shipped", "broken.sql", "<query name=");
+    writeQuery("user", "mine.sql", "<query name=\"Mine\"/>");
+    QueryEditorController::Settings s = settings(prefix);
+    s.inEnglish = english;
+    QueryEditorController c(m_db->connection(), s);
+    c.refreshList();
+    QStringList got;
+    for (const QueryEditorController::ListRow &row : c.list())
+        got << QStringLiteral("%1|%2|%3").arg(row.name).arg(int(row.isOfficial)).arg(row.category);
+    QCOMPARE(got, rows);
+    const QStringList errors = m_notifier->texts(RecordingNotifier::Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].startsWith(QStringLiteral("Problème à la lecture de broken.sql (")),
+             qPrintable(errors[0]));
+}
+
+void TestEditor::saveNamingAndModified()
+{
+    REQUIRE_DB();
+    writeQuery("shipped", "MIRVO_a.sql",
+               "<query name=\"A\"><![CDATA[\nSELECT 1\n]]></query>"
+               "<param name=\"n\" type=\"int\" label=\"N\"/>");
+    TFqorvQueryEditor window(m_db->connection(), settings(), {});
+    QueryEditorController &c = window.controller();
+    QVERIFY(!window.bSave()->isEnabled());
+    // A new query typed without folder or extension goes to the user's folder.
+    window.EQuery()->setText(QStringLiteral("SELECT 2"));
+    QVERIFY(window.bSave()->isEnabled());
+    window.setNamePrompt([](const QString &) { return QStringLiteral("ventes"); });
+    QVERIFY(window.bSaveClick());
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("user/ventes.sql"))));
+    QVERIFY(!window.bSave()->isEnabled());
+
+    // Choosing another query asks first; Cancel keeps the edits.
+    window.EQuery()->setText(QStringLiteral("SELECT 3"));
+    m_notifier->queueConfirm(ConfirmResult::Cancel);
+    QVERIFY(!c.chooseQuery(m_dir->filePath(QStringLiteral("shipped/MIRVO_a.sql")), {}));
+    QCOMPARE(c.edit().sql, QStringLiteral("SELECT 3"));
+    QCOMPARE(m_notifier->calls().last().title, QStringLiteral("Requête modifiée"));
+    m_notifier->queueConfirm(ConfirmResult::No);
+    QVERIFY(c.chooseQuery(m_dir->filePath(QStringLiteral("shipped/MIRVO_a.sql")), {}));
+    QCOMPARE(window.EQuery()->text(), QStringLiteral("SELECT 1"));
+
+    // Only a label changed: modified; saving a shipped file writes the user's copy.
+    QVERIFY(!window.bSave()->isEnabled());
+    window.VParams()->item(0, 2)->setText(QStringLiteral("Nombre"));
+    QVERIFY(window.bSave()->isEnabled());
+    const QByteArray shipped = [this] {
+        QFile f(m_dir->filePath(QStringLiteral("shipped/MIRVO_a.sql")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY(window.bSaveClick());
+    QFile shippedAfter(m_dir->filePath(QStringLiteral("shipped/MIRVO_a.sql")));
+    QVERIFY(shippedAfter.open(QIODevice::ReadOnly));
+    QCOMPARE(shippedAfter.readAll(), shipped);
+    TqorvRequete copy;
+    copy.LoadFromFile(m_dir->filePath(QStringLiteral("user/MIRVO_a.sql")));
+    QCOMPARE(copy.FParams.value(0).libelle, QStringLiteral("Nombre"));
+}
+
+void TestEditor::parametersDialog()
+{
+    REQUIRE_DB();
+    QList<TSQLParam> params{{"d", "dat", "Date", {}},
+                            {"n", "int", "N", Variant(QStringLiteral("7"))},
+                            {"t", "lu_idtitre", "Titre", {}},
+                            {"x", "lu_inconnu", "X", {}}};
+    TLookupList lookups;
+    lookups.add({QStringLiteral("Titres"), QStringLiteral("lu_idtitre"),
+                 QStringLiteral("SELECT 5 AS id, 'Aube' AS name")});
+    ParamsDialog dialog(params, lookups, m_db->connection());
+    QCOMPARE(m_notifier->texts(RecordingNotifier::Kind::Warning),
+             QStringList{"Lookup lu_inconnu not found"});
+    QVERIFY(!dialog.editor(3));
+    QCOMPARE(dialog.findChild<QSpinBox *>("n")->value(), 7);
+    db::Query query("SELECT :d::date IS NULL AS nodate, :n AS n, :t AS t, :x::int IS NULL AS nox");
+    dialog.bindTo(params, query);
+    const db::Result result = m_db->connection().exec(query);
+    QCOMPARE(result.text(0, 0), QStringLiteral("t"));
+    QCOMPARE(result.text(0, 1), QStringLiteral("7"));
+    QVERIFY(result.isNull(0, 2));
+    QCOMPARE(result.text(0, 3), QStringLiteral("t"));
+    QVERIFY(params[0].defaultValue.isNull());
+    QCOMPARE(params[1].defaultValue.toInt(), 7);
+    // The next dialog proposes no date, and the date entered next.
+    ParamsDialog next(params, lookups, m_db->connection());
+    auto *date = next.findChild<QDateEdit *>("d");
+    QCOMPARE(date->date(), date->minimumDate());
+    date->setDate(QDate(2024, 2, 29));
+    qobject_cast<QComboBox *>(next.editor(2))->setCurrentIndex(1);
+    db::Query second("SELECT :d::date AS d, :n AS n, :t AS t, :x::int AS x");
+    next.bindTo(params, second);
+    const db::Result r2 = m_db->connection().exec(second);
+    QCOMPARE(r2.text(0, 0), QStringLiteral("2024-02-29"));
+    QCOMPARE(r2.text(0, 2), QStringLiteral("5"));
+    QCOMPARE(params[2].defaultValue.toInt(), 5);
+}
+
+void TestEditor::runs_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("rows"); // -1: no results
+    QTest::newRow("select") << "SELECT g FROM generate_series(1, 3) g"
+                            << "3 résultat(s)" << 3;
+    QTest::newRow("empty select") << "SELECT 1 WHERE false"
+                                  << "" << 0;
+    QTest::newRow("update") << "UPDATE titres SET nom = nom WHERE false"
+                            << " (0 ligne(s) affectée(s))" << -1;
+    QTest::newRow("error") << "SELECT * FROM no_such_table"
+                           << "no_such_table" << -1;
+}
+
+void TestEditor::runs()
+{
+    REQUIRE_DB();
+    QFETCH(QString, sql);
+    QFETCH(QString, status);
+    QFETCH(int, rows);
+    TFqorvQueryEditor window(m_db->connection(), settings(), {});
+    window.EQuery()->setText(sql);
+    window.bExecuteClick();
+    QVERIFY(window.controller().isExecuting());
+    QVERIFY(waitIdle(window.controller()));
+    QVERIFY2(window.lStatus()->text().contains(status) &&
+                 (status.isEmpty() == window.lStatus()->text().isEmpty()),
+             qPrintable(window.lStatus()->text()));
+    grid::ResultRowSource *results = window.controller().results();
+    QCOMPARE(results ? results->rowCount() : -1, rows);
+    QCOMPARE(window.GSql()->source() ? window.GSql()->source()->rowCount() : -1, rows);
+    QVERIFY(!window.bInterrupt()->isVisible());
+}
+
+void TestEditor::interruptAndClose()
+{
+    REQUIRE_DB();
+    {
+        TFqorvQueryEditor window(m_db->connection(), settings(), {});
+        window.show();
+        window.EQuery()->setText(QStringLiteral("SELECT 1 FROM pg_sleep(30)"));
+        window.bExecuteClick();
+        QVERIFY(window.controller().isExecuting());
+        QVERIFY(window.bInterrupt()->isVisible());
+        // Ctrl+E while running touches nothing.
+        window.EQuery()->setText(QStringLiteral("SELECT 2"));
+        QVERIFY(!window.controller().execute());
+        QTest::qWait(200);
+        QTest::mouseClick(window.bInterrupt(), Qt::LeftButton);
+        QVERIFY(waitIdle(window.controller()));
+        QCOMPARE(window.controller().finalResult(), 2);
+        QVERIFY2(window.lStatus()->text().contains(QStringLiteral("cancel")),
+                 qPrintable(window.lStatus()->text()));
+        QVERIFY(!window.controller().results());
+        QVERIFY(window.bExecute()->isVisible());
+    }
+    // Closing while running cancels and joins the thread at once.
+    QElapsedTimer clock;
+    {
+        auto *window = new TFqorvQueryEditor(m_db->connection(), settings(), {});
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->EQuery()->setText(QStringLiteral("SELECT pg_sleep(30)"));
+        window->bExecuteClick();
+        QVERIFY(window->controller().isExecuting());
+        QTest::qWait(200);
+        m_notifier->queueConfirm(ConfirmResult::No);
+        clock.start();
+        QVERIFY(window->close());
+        delete window;
+    }
+    QVERIFY(clock.elapsed() < 10000);
+    QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE query LIKE "
+                                        "'SELECT pg_sleep(30)%' AND state = 'active'")),
+             QStringLiteral("0"));
+}
+
+QTEST_MAIN(TestEditor)
+#include "tst_editor.moc"

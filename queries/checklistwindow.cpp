@@ -4,6 +4,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/grid/datagrid.h"
+#include "platform/grid/gridnavigator.h"
 #include "platform/grid/gridview.h"
 #include "platform/grid/resultrowsource.h"
 
@@ -20,13 +21,17 @@ CheckListWindow::CheckListWindow(db::Connection &connection, QWidget *parent)
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(m_frame);
     splitter->addWidget(m_grid);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    splitter->setSizes({720, 480});
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(splitter);
     m_grid->setGroupByBoxVisible(false);
     m_grid->setFilterRowVisible(true);
+    // The lists are read-only: the navigator only moves.
+    m_grid->navigator()->setVisibleButtons({grid::GridNavigator::First, grid::GridNavigator::Prior,
+                                            grid::GridNavigator::Next, grid::GridNavigator::Last});
     connect(m_grid, &grid::DataGrid::rowDoubleClicked, this, &CheckListWindow::openRow);
     resize(1200, 700);
 }

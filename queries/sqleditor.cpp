@@ -18,7 +18,9 @@ SqlEditor::SqlEditor(QWidget *parent)
     setUtf8(true);
     setMarginType(0, QsciScintilla::NumberMargin);
     setMarginLineNumbers(0, true);
-    setMarginWidth(0, QStringLiteral("00000"));
+    setMarginWidth(0, QStringLiteral("0000"));
+    setScrollWidth(1);
+    setScrollWidthTracking(true);
     setMarginsFont(font);
     setIndentationsUseTabs(false);
     setTabWidth(4);

@@ -7,6 +7,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
 #include "platform/grid/datagrid.h"
+#include "platform/grid/gridnavigator.h"
 #include "platform/grid/gridview.h"
 #include "platform/grid/resultrowsource.h"
 #include "platform/notifier/notifier.h"
@@ -52,6 +53,8 @@ const ui::ResourceString rsInterrupt("@qorvQueryEditor.bInterrupt", "Interrompre
 const ui::ResourceString rsExecute("@qorvQueryEditor.bExecute", "Exécuter");
 const ui::ResourceString rsAddRow("@qorvQueryEditor.AddRow", "Ajouter une ligne");
 const ui::ResourceString rsDeleteRow("@qorvQueryEditor.DeleteRow", "Supprimer la ligne");
+const ui::ResourceString rsNothingToSave("@qorvQueryEditor.NothingToSave",
+                                         "Aucune modification à enregistrer");
 const ui::ResourceString rsSaveTitle("@qorvQueryEditor.SaveTitle", "Enregistrer la requête");
 const ui::ResourceString rsColName("@qorvQueryEditor.colName", "Nom");
 const ui::ResourceString rsColType("@qorvQueryEditor.colType", "Type");
@@ -138,7 +141,10 @@ TFqorvQueryEditor::TFqorvQueryEditor(db::Connection &connection,
     m_tabs = new QTabWidget(this);
     m_tabs->setTabPosition(QTabWidget::South);
     m_grid = new grid::DataGrid;
-    m_grid->setFooterVisible(true);
+    m_grid->setFooterVisible(false);
+    // The results are read-only here: the navigator only moves.
+    m_grid->navigator()->setVisibleButtons({grid::GridNavigator::First, grid::GridNavigator::Prior,
+                                            grid::GridNavigator::Next, grid::GridNavigator::Last});
     m_tabs->addTab(m_grid, rsResultsTab);
     m_tabs->addTab(buildDesign(), rsDesignTab);
 
@@ -167,7 +173,10 @@ TFqorvQueryEditor::TFqorvQueryEditor(db::Connection &connection,
     connect(c, &QueryEditorController::listChanged, this, &TFqorvQueryEditor::fillQueryList);
     connect(c, &QueryEditorController::typesChanged, this, &TFqorvQueryEditor::fillTypes);
     connect(c, &QueryEditorController::loaded, this, &TFqorvQueryEditor::showModel);
-    connect(c, &QueryEditorController::modifiedChanged, m_save, &QPushButton::setEnabled);
+    connect(c, &QueryEditorController::modifiedChanged, this, [this](bool modified) {
+        m_save->setEnabled(modified);
+        m_save->setToolTip(modified ? QString() : QString(rsNothingToSave));
+    });
     connect(c, &QueryEditorController::statusChanged, m_status, &QLabel::setText);
     connect(c, &QueryEditorController::executingChanged, this,
             &TFqorvQueryEditor::executingChanged);
@@ -294,7 +303,6 @@ QWidget *TFqorvQueryEditor::buildDesign()
     buttons->addWidget(m_new);
     buttons->addWidget(m_save);
     buttons->addWidget(m_structure);
-    buttons->addStretch();
 
     m_params = new QTableWidget(0, 4);
     m_params->setHorizontalHeaderLabels({rsColName, rsColType, rsColLabel, rsColDefault});
@@ -344,23 +352,27 @@ QWidget *TFqorvQueryEditor::buildDesign()
                                       fieldsEdited();
                                   }
                               }));
-    auto *bottomLayout = new QHBoxLayout(m_editBottom);
+    // Names and buttons on a row of their own, the parameters and the columns below.
+    auto *topRow = new QHBoxLayout;
+    topRow->addLayout(info, 1);
+    auto *buttonsRow = new QVBoxLayout;
+    buttons->setDirection(QBoxLayout::LeftToRight);
+    buttonsRow->addLayout(buttons);
+    buttonsRow->addStretch();
+    topRow->addLayout(buttonsRow);
+    auto *grids = new QHBoxLayout;
+    grids->addWidget(paramsBox, 2);
+    grids->addWidget(fieldsBox, 3);
+    auto *bottomLayout = new QVBoxLayout(m_editBottom);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
-    auto *infoBox = new QWidget;
-    auto *infoLayout = new QVBoxLayout(infoBox);
-    infoLayout->setContentsMargins(0, 0, 0, 0);
-    infoLayout->addLayout(info);
-    infoLayout->addStretch();
-    bottomLayout->addWidget(infoBox, 3);
-    bottomLayout->addLayout(buttons);
-    bottomLayout->addWidget(paramsBox, 3);
-    bottomLayout->addWidget(fieldsBox, 5);
+    bottomLayout->addLayout(topRow);
+    bottomLayout->addLayout(grids, 1);
 
     auto *vertical = new QSplitter(Qt::Vertical);
     vertical->addWidget(m_editor);
     vertical->addWidget(m_editBottom);
-    vertical->setStretchFactor(0, 3);
-    vertical->setStretchFactor(1, 2);
+    vertical->setStretchFactor(0, 1);
+    vertical->setStretchFactor(1, 1);
 
     m_tables = new QTreeWidget;
     m_tables->setColumnCount(2);
@@ -371,6 +383,7 @@ QWidget *TFqorvQueryEditor::buildDesign()
     horizontal->addWidget(m_tables);
     horizontal->setStretchFactor(0, 4);
     horizontal->setStretchFactor(1, 1);
+    m_tables->setMinimumWidth(260);
 
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -597,6 +610,7 @@ void TFqorvQueryEditor::showModel()
         addFieldRow(column);
     m_filling = false;
     m_save->setEnabled(m_controller->isModified());
+    m_save->setToolTip(m_controller->isModified() ? QString() : QString(rsNothingToSave));
     fillQueryList();
 }
 
@@ -663,8 +677,10 @@ void TFqorvQueryEditor::toggleStructure(bool shown)
     db::Connection &connection = m_controller->connection();
     try {
         const db::Result tables = connection.exec(QStringLiteral(
-            "SELECT CASE WHEN table_schema = coalesce(nullif(current_setting('myvars.schema', "
-            "true), ''), 'public') THEN table_name ELSE table_schema || '.' || table_name END, "
+            // The product's schema is the first entry of myvars.schema (a search path).
+            "SELECT CASE WHEN table_schema = coalesce(nullif(trim(split_part("
+            "current_setting('myvars.schema', true), ',', 1)), ''), current_schema()) "
+            "THEN table_name ELSE table_schema || '.' || table_name END, "
             "table_schema, table_name FROM information_schema.tables "
             "WHERE table_schema NOT IN ('pg_catalog', 'information_schema') "
             "ORDER BY 1"));
@@ -687,6 +703,7 @@ void TFqorvQueryEditor::toggleStructure(bool shown)
             }
         }
         m_tables->collapseAll();
+        m_tables->resizeColumnToContents(0);
         m_status->clear();
     } catch (const db::DbError &error) {
         Notifier::current().showError(error.message());

@@ -14,8 +14,11 @@
 #include "platform/grid/resultrowsource.h"
 #include "platform/notifier/recordingnotifier.h"
 
+#include "core/windowregistry.h"
+
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -41,6 +44,7 @@ private slots:
     void actions();
     void doubleClicks();
     void shippedQueriesRun();
+    void constraintWindowAfterTest();
 
 private:
     QString data(const QString &name) const;
@@ -410,6 +414,53 @@ void TestChecks::shippedQueriesRun()
     QCOMPARE(rowsOf.value(QStringLiteral("MIRVO_TotalVentesParDistributeur.sql")),
              (QStringList{"901|Disques Martin|2024-03|12|102", "901|Disques Martin|2024-04|2|2",
                           "902|Numérique SA|2024-03|6|5.5"}));
+}
+
+// The constraint window through the registry, "Tester" clicked over a dropped key and a
+// planted orphan: buttons disabled while it runs, the faulty check first.
+void TestChecks::constraintWindowAfterTest()
+{
+    REQUIRE_DB();
+    QCOMPARE(
+        m_db->exec(QStringLiteral(
+            "ALTER TABLE mirvo.titrecontrat DROP CONSTRAINT titrecontrat_idcontrat_fkey;"
+            "INSERT INTO mirvo.titrecontrat (idtitre, idcontrat, ratio) VALUES (901, 999, 10)")),
+        QString());
+    const QString folder = m_dir.filePath(QStringLiteral("program/"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(
+        QFile::copy(data(QStringLiteral("CheckRI.xml")), folder + QStringLiteral("CheckRI.xml")));
+    registerQueryWindows(m_db->connection(), folder);
+    std::unique_ptr<QWidget> widget(WindowRegistry::instance().create(QStringLiteral("TFCheckRI")));
+    auto *window = qobject_cast<TFCheckRI *>(widget.get());
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Test de l'intégrité référentielle"));
+    window->resize(1280, 800);
+    window->show();
+    TfrmQueryBot *frame = window->frmQueryBot1();
+    QCOMPARE(frame->lErrors()->text(), QStringLiteral("Appuyez sur \"Tester\""));
+    QSignalSpy testing(&frame->bot(), &QueryBot::testingChanged);
+    QTest::mouseClick(frame->bTester(), Qt::LeftButton);
+    QVERIFY(!frame->bTester()->isEnabled());
+    QVERIFY(!frame->bReload()->isEnabled());
+    QVERIFY(QTest::qWaitFor([&] { return testing.size() >= 2; }, 20000));
+    QVERIFY(frame->bTester()->isEnabled());
+    QCOMPARE(frame->table()->item(0, 0)->text(), QStringLiteral("Titres des contrats → contrats"));
+    QCOMPARE(frame->table()->item(0, 2)->text(), QStringLiteral("2"));
+    QCOMPARE(frame->table()->item(0, 1)->data(Qt::UserRole).toInt(), 1);
+    QCOMPARE(frame->table()->item(1, 1)->data(Qt::UserRole).toInt(), 0);
+    // "Lister" of the first row fills the list.
+    const auto buttons = frame->table()->cellWidget(0, 3)->findChildren<QPushButton *>();
+    QCOMPARE(buttons.size(), 3);
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    QVERIFY(window->list()->source());
+    QCOMPARE(window->list()->source()->rowCount(), 1);
+    const QString shot = qEnvironmentVariable("MIRVO_SCREENSHOT_DIR");
+    if (!shot.isEmpty())
+        QVERIFY(window->grab().save(QDir(shot).filePath(QStringLiteral("checkri.png"))));
+    WindowRegistry::instance().unregisterWindowClass(QStringLiteral("TFCheckRI"));
+    WindowRegistry::instance().unregisterWindowClass(QStringLiteral("TFPreFlightChecks"));
+    WindowRegistry::instance().unregisterWindowClass(QStringLiteral("TFqorvQueryEditor"));
 }
 
 QTEST_MAIN(TestChecks)

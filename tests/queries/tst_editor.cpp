@@ -1,5 +1,7 @@
 #include "queries/paramsdialog.h"
+#include "queries/queriesmodule.h"
 #include "queries/queryeditorcontroller.h"
+#include "queries/queryfileerror.h"
 #include "queries/sqleditor.h"
 #include "queries/tfqorvqueryeditor.h"
 #include "tests/core/preparationtestdb.h"
@@ -9,16 +11,22 @@
 #include "platform/grid/resultrowsource.h"
 #include "platform/notifier/recordingnotifier.h"
 
+#include "core/windowregistry.h"
+
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
 
 // The query editor over the test server: the query list, saving, the parameters dialog, and
 // runs on the window's own connection (status lines, errors, interruption, closing).
@@ -37,6 +45,7 @@ private slots:
     void runs_data();
     void runs();
     void interruptAndClose();
+    void windowThroughRegistry();
 
 private:
     QueryEditorController::Settings settings(const QString &prefix = QStringLiteral("MIRVO_"));
@@ -283,6 +292,96 @@ void TestEditor::interruptAndClose()
     QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE query LIKE "
                                         "'SELECT pg_sleep(30)%' AND state = 'active'")),
              QStringLiteral("0"));
+}
+
+// The editor as the main window's command makes it: the program's lookups, the shipped
+// queries, a single query run at once, and a run's rows in the grid.
+void TestEditor::windowThroughRegistry()
+{
+    REQUIRE_DB();
+    QCOMPARE(m_db->exec(QStringLiteral(
+                 "SET search_path TO mirvo, public;"
+                 "INSERT INTO distributeurs (iddistributeur, nom) VALUES (1, 'Disques Martin'), "
+                 "(2, 'Numérique SA');"
+                 "INSERT INTO ventes (iddistributeur, qte, montant, datevente) "
+                 "SELECT 1 + g % 2, g, g * 1.5, date '2024-01-01' + g * 7 "
+                 "FROM generate_series(1, 40) g")),
+             QString());
+    const QString folder = qEnvironmentVariable("MIRVO_SOURCE_DIR") + QStringLiteral("/data/");
+    registerQueryWindows(m_db->connection(), folder);
+    WindowRegistry &registry = WindowRegistry::instance();
+    WindowContext context;
+    context.values.insert(QStringLiteral("singleQuery"), QStringLiteral("MIRVO_absent"));
+    try {
+        delete registry.create(QStringLiteral("TFqorvQueryEditor"), context);
+        QFAIL("a missing single query was accepted");
+    } catch (const QueryFileError &error) {
+        QCOMPARE(error.message(),
+                 QStringLiteral("Erreur: la requête MIRVO_absent.sql n'existe pas"));
+    }
+
+    std::unique_ptr<QWidget> widget(registry.create(QStringLiteral("TFqorvQueryEditor")));
+    auto *window = qobject_cast<TFqorvQueryEditor *>(widget.get());
+    QVERIFY(window);
+    QueryEditorController &c = window->controller();
+    QStringList types;
+    for (const QueryEditorController::TypeRow &type : c.types())
+        types << type.typ;
+    QCOMPARE(types, (QStringList{"int", "str", "dat", "dbl", "boo", "lu_idtitre", "lu_idsupport",
+                                 "lu_idcontrat", "lu_idprojet", "lu_idtags"}));
+    c.AddLookup(QStringLiteral("lu_idtitre"), QStringLiteral("Autre"), QStringLiteral("SELECT 1"));
+    QCOMPARE(m_notifier->texts(RecordingNotifier::Kind::Message).last(),
+             QStringLiteral("Lookup lu_idtitre redeclared, ignored"));
+    QVERIFY(c.list().size() >= 14);
+    int officials = 0;
+    for (const QueryEditorController::ListRow &row : c.list())
+        officials += row.isOfficial ? 1 : 0;
+    QCOMPARE(officials, 2);
+
+    // Every lookup query runs on our schema.
+    for (int i = 0; i < c.lookups().count(); ++i)
+        QVERIFY2(
+            m_db->exec(QStringLiteral("SET search_path TO mirvo, public;") + c.lookups()[i].sql)
+                .isEmpty(),
+            qPrintable(c.lookups()[i].typ));
+
+    // The query with two empty dates: no limit.
+    QVERIFY(c.chooseQuery(folder + QStringLiteral("Requetes/MIRVO_TotalVentesParDistributeur.sql"),
+                          {}));
+    c.setParamsPrompt([](QList<TSQLParam> &params, const TLookupList &, db::Query &query) {
+        for (TSQLParam &param : params) {
+            query.bind(param.name, db::Param::null(db::Param::Type::Date));
+            param.defaultValue = Variant::null();
+        }
+        return true;
+    });
+    window->resize(1280, 800);
+    window->show();
+    window->bExecuteClick();
+    QVERIFY(waitIdle(c));
+    const QString expected =
+        m_db->value(QStringLiteral("SELECT count(DISTINCT (iddistributeur, to_char(datevente, "
+                                   "'YYYY-MM'))) FROM mirvo.ventes"));
+    QCOMPARE(window->lStatus()->text(), expected + QStringLiteral(" résultat(s)"));
+    QCOMPARE(window->lgTab()->currentIndex(), 0);
+    QCOMPARE(window->GSql()->source()->rowCount(), expected.toInt());
+    const QString shot = qEnvironmentVariable("MIRVO_SCREENSHOT_DIR");
+    if (!shot.isEmpty())
+        QVERIFY(window->grab().save(QDir(shot).filePath(QStringLiteral("queryeditor.png"))));
+    window->lgTab()->setCurrentIndex(1);
+    window->BShowStructure()->setChecked(true);
+    QVERIFY(window->GTables()->topLevelItemCount() > 10);
+    QVERIFY(!window->GTables()->findItems(QStringLiteral("ventes"), Qt::MatchExactly).isEmpty());
+    QVERIFY(
+        !window->GTables()->findItems(QStringLiteral("public.labels"), Qt::MatchExactly).isEmpty());
+    if (!shot.isEmpty()) {
+        window->lgEditBottom()->show();
+        QTest::qWait(100);
+        QVERIFY(window->grab().save(QDir(shot).filePath(QStringLiteral("queryeditor-design.png"))));
+    }
+    registry.unregisterWindowClass(QStringLiteral("TFCheckRI"));
+    registry.unregisterWindowClass(QStringLiteral("TFPreFlightChecks"));
+    registry.unregisterWindowClass(QStringLiteral("TFqorvQueryEditor"));
 }
 
 QTEST_MAIN(TestEditor)

@@ -13,6 +13,7 @@
 #include "platform/grid/gridview.h"
 #include "platform/grid/resultrowsource.h"
 #include "platform/notifier/recordingnotifier.h"
+#include "platform/ui/languagemanager.h"
 
 #include "core/windowregistry.h"
 
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -278,6 +280,8 @@ void TestChecks::listRules_data()
         "<query><search name=\"Trois\">SELECT 1</search></query></queries>";
     QTest::newRow("French") << list << "fr" << QStringList{"Un", "Deux", "Trois"}
                             << QStringList{"h1", "h2", ""} << QString();
+    QTest::newRow("English") << list << "en" << QStringList{"One", "Deux", "Trois"}
+                             << QStringList{"eh1", "h2", ""} << QString();
     QTest::newRow("no type") << QByteArray("<queries>\n<query><search name=\"a\">SELECT 1</search>"
                                            "\n<action caption=\"x\">SELECT 1</action></query>"
                                            "</queries>")
@@ -290,10 +294,15 @@ void TestChecks::listRules()
 {
     REQUIRE_DB();
     QFETCH(QByteArray, contents);
+    QFETCH(QString, language);
     QFETCH(QStringList, names);
     QFETCH(QStringList, hints);
     QFETCH(QString, error);
     const QString path = writeList(contents);
+    ui::LanguageManager &languages = ui::LanguageManager::instance();
+    languages.setLanguageFolder(data(QStringLiteral("Langs")));
+    QVERIFY(languages.setLanguage(language));
+    const auto french = qScopeGuard([&languages] { languages.setLanguage(QStringLiteral("fr")); });
     QueryBot bot;
     try {
         bot.Setup(m_db->connection(), path, QString(), -1, {});
@@ -303,7 +312,9 @@ void TestChecks::listRules()
                  qPrintable(e.message()));
         return;
     }
-    QCOMPARE(bot.errorsText(), QStringLiteral("Appuyez sur \"Tester\""));
+    QCOMPARE(bot.errorsText(), language == QLatin1String("en")
+                                   ? QStringLiteral("Press \"Test\"")
+                                   : QStringLiteral("Appuyez sur \"Tester\""));
     QStringList gotNames, gotHints;
     for (const QueryBot::Check &check : bot.checks()) {
         gotNames << check.queryName;

@@ -13,11 +13,14 @@
 
 #include "core/windowregistry.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -42,6 +45,9 @@ private slots:
     void queryList();
     void saveNamingAndModified();
     void parametersDialog();
+    void dialogPerType_data();
+    void dialogPerType();
+    void defaultsAcrossEditsAndRuns();
     void runs_data();
     void runs();
     void interruptAndClose();
@@ -217,6 +223,133 @@ void TestEditor::parametersDialog()
     QCOMPARE(params[2].defaultValue.toInt(), 5);
 }
 
+void TestEditor::dialogPerType_data()
+{
+    QTest::addColumn<QString>("typ");
+    QTest::addColumn<QString>("defaultText"); // the file's default ("" for none)
+    QTest::addColumn<QString>("entered");     // typed into the input ("" to keep it)
+    QTest::addColumn<QString>("bound");       // what the server received, as text
+    QTest::addColumn<QString>("serverType");
+    QTest::newRow("str") << "str"
+                         << "abc"
+                         << ""
+                         << "abc"
+                         << "text";
+    QTest::newRow("str typed") << "str"
+                               << ""
+                               << "l'été"
+                               << "l'été"
+                               << "text";
+    QTest::newRow("int") << "int"
+                         << "12"
+                         << ""
+                         << "12"
+                         << "integer";
+    QTest::newRow("int typed") << "int"
+                               << ""
+                               << "-3"
+                               << "-3"
+                               << "integer";
+    QTest::newRow("dbl") << "dbl"
+                         << "12.5"
+                         << ""
+                         << "12.5"
+                         << "double precision";
+    QTest::newRow("boo") << "boo"
+                         << ""
+                         << "1"
+                         << "true"
+                         << "boolean";
+    QTest::newRow("boo unchecked") << "boo"
+                                   << ""
+                                   << ""
+                                   << "false"
+                                   << "boolean";
+}
+
+void TestEditor::dialogPerType()
+{
+    REQUIRE_DB();
+    QFETCH(QString, typ);
+    QFETCH(QString, defaultText);
+    QFETCH(QString, entered);
+    QFETCH(QString, bound);
+    QFETCH(QString, serverType);
+    // The default as a file gives it.
+    const QString path = m_dir->filePath(QStringLiteral("p.sql"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray param = "<param name=\"P\" type=\"" + typ.toUtf8() + "\" label=\"Valeur\"";
+        if (!defaultText.isEmpty())
+            param += " default=\"" + defaultText.toUtf8() + "\"";
+        file.write("<queries><query name=\"q\">SELECT 1</query>" + param + "/></queries>");
+    }
+    TqorvRequete q;
+    q.LoadFromFile(path);
+    ParamsDialog dialog(q.FParams, {}, m_db->connection());
+    QWidget *input = dialog.editor(0);
+    QVERIFY(input);
+    if (!entered.isEmpty()) {
+        if (auto *edit = qobject_cast<QLineEdit *>(input))
+            edit->setText(entered);
+        else if (auto *spin = qobject_cast<QSpinBox *>(input))
+            spin->setValue(entered.toInt());
+        else if (auto *check = qobject_cast<QCheckBox *>(input))
+            check->setChecked(true);
+    }
+    db::Query query("SELECT :p::text, pg_typeof(:p)::text");
+    dialog.bindTo(q.FParams, query);
+    const db::Result result = m_db->connection().exec(query);
+    QCOMPARE(result.text(0, 0), bound);
+    QCOMPARE(result.text(0, 1), serverType);
+    // The value entered is the next default.
+    ParamsDialog next(q.FParams, {}, m_db->connection());
+    db::Query again("SELECT :p::text");
+    next.bindTo(q.FParams, again);
+    QCOMPARE(m_db->connection().exec(again).text(0, 0), bound);
+}
+
+// A parameter already in the model keeps its default whatever its cell shows; a new one takes
+// its cell's text; a run's values become the defaults proposed next.
+void TestEditor::defaultsAcrossEditsAndRuns()
+{
+    REQUIRE_DB();
+    writeQuery("shipped", "d.sql",
+               "<query name=\"D\">SELECT :n AS n, :s AS s</query>"
+               "<param name=\"n\" type=\"int\" default=\"4\"/>");
+    QueryEditorController c(m_db->connection(), settings());
+    c.LoadQuery(m_dir->filePath(QStringLiteral("shipped/d.sql")));
+    QCOMPARE(c.edit().params.value(0).defaultText, QStringLiteral("4"));
+    c.edit().params[0].defaultText = QStringLiteral("99");
+    c.edit().params.append(
+        {QStringLiteral("s"), QStringLiteral("str"), QStringLiteral("S"), QStringLiteral("abc")});
+    c.markEditorsModified();
+    QList<int> proposed;
+    c.setParamsPrompt([&proposed](QList<TSQLParam> &params, const TLookupList &, db::Query &query) {
+        const int next = params[0].defaultValue.toInt() + 1;
+        proposed << next - 1;
+        query.bind(params[0].name, next);
+        const Variant value(next);
+        params[0].defaultValue = value;
+        query.bind(params[1].name, params[1].defaultValue.toString());
+        return true;
+    });
+    QVERIFY(c.execute());
+    QVERIFY(waitIdle(c));
+    QCOMPARE(c.results()->text(0, 0), QStringLiteral("5"));
+    QCOMPARE(c.results()->text(0, 1), QStringLiteral("abc"));
+    QVERIFY(c.execute());
+    QVERIFY(waitIdle(c));
+    QCOMPARE(proposed, (QList<int>{4, 5}));
+    QCOMPARE(c.results()->text(0, 0), QStringLiteral("6"));
+    // A parameter of the file that the SQL does not name: nothing runs.
+    c.edit().sql = QStringLiteral("SELECT :n AS n");
+    QVERIFY(!c.execute());
+    QCOMPARE(m_notifier->texts(RecordingNotifier::Kind::Error).size(), 1);
+    QVERIFY(!c.isExecuting());
+}
+
 void TestEditor::runs_data()
 {
     QTest::addColumn<QString>("sql");
@@ -264,7 +397,11 @@ void TestEditor::interruptAndClose()
         QVERIFY(window.bInterrupt()->isVisible());
         // Ctrl+E while running touches nothing.
         window.EQuery()->setText(QStringLiteral("SELECT 2"));
+        QApplication::setActiveWindow(&window);
+        window.EQuery()->setFocus();
+        QTest::keyClick(window.EQuery(), Qt::Key_E, Qt::ControlModifier);
         QVERIFY(!window.controller().execute());
+        QVERIFY(window.controller().isExecuting());
         QTest::qWait(200);
         QTest::mouseClick(window.bInterrupt(), Qt::LeftButton);
         QVERIFY(waitIdle(window.controller()));

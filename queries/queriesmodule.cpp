@@ -71,6 +71,9 @@ void registerQueryWindows(db::Connection &connection, const QString &programFold
                 text(context, "queriesPath", programFolder + QStringLiteral("Requetes"));
             settings.userPath = userQueriesFolder();
             settings.defaultExtension = text(context, "extension", QStringLiteral("sql"));
+            const QString storage = text(context, "storage");
+            settings.storageGroup = storage.isEmpty() ? QStringLiteral("FRequeteSQL")
+                                                      : storage + QStringLiteral("/FRequeteSQL");
             const QVariant english = context.value(QStringLiteral("inEnglish"));
             settings.inEnglish = english.isValid() ? english.toBool()
                                                    : ui::LanguageManager::instance().language() ==

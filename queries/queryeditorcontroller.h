@@ -38,6 +38,8 @@ public:
         QString userPath;    // the user's own folder, where new queries are saved
         QString defaultExtension = QStringLiteral("sql");
         bool inEnglish = false;
+        // The settings group that keeps the window's size and position; empty: not kept.
+        QString storageGroup;
     };
     struct ListRow
     {

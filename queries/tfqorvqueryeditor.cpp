@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
@@ -242,6 +243,20 @@ TFqorvQueryEditor::TFqorvQueryEditor(db::Connection &connection,
     m_tabs->setCurrentIndex(single.isEmpty() ? 1 : 0);
     m_save->setEnabled(false);
     resize(1200, 760);
+    const QString storage = m_controller->settings().storageGroup;
+    if (!storage.isEmpty())
+        restoreGeometry(QSettings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"))
+                            .value(storage + QStringLiteral("/geometry"))
+                            .toByteArray());
+    // The wheel over the chooser would load one query after the other.
+    m_queries->installEventFilter(this);
+}
+
+bool TFqorvQueryEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_queries && event->type() == QEvent::Wheel)
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 TFqorvQueryEditor::~TFqorvQueryEditor()
@@ -411,6 +426,10 @@ void TFqorvQueryEditor::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    const QString storage = m_controller->settings().storageGroup;
+    if (!storage.isEmpty())
+        QSettings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"))
+            .setValue(storage + QStringLiteral("/geometry"), saveGeometry());
     event->accept();
 }
 

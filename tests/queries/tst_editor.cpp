@@ -10,6 +10,7 @@
 #include "platform/grid/datagrid.h"
 #include "platform/grid/resultrowsource.h"
 #include "platform/notifier/recordingnotifier.h"
+#include "platform/ui/languagemanager.h"
 
 #include "core/windowregistry.h"
 
@@ -41,6 +42,7 @@ private slots:
     void init();
     void cleanup();
 
+    void englishTexts();
     void queryList_data();
     void queryList();
     void saveNamingAndModified();
@@ -101,6 +103,27 @@ void TestEditor::writeQuery(const QString &folder, const QString &file, const QB
 bool TestEditor::waitIdle(QueryEditorController &c)
 {
     return QTest::qWaitFor([&c] { return !c.isExecuting(); }, 20000);
+}
+
+void TestEditor::englishTexts()
+{
+    QHash<QString, QString> english;
+    QString error;
+    QVERIFY2(ui::LanguageManager::readLanguageFile(qEnvironmentVariable("MIRVO_SOURCE_DIR") +
+                                                       QStringLiteral("/data/Langs/en.lng"),
+                                                   &english, &error),
+             qPrintable(error));
+    int ours = 0;
+    for (const ui::ResourceString *string : ui::ResourceString::all()) {
+        const QString key = string->key();
+        if (key.startsWith(QLatin1String("@qorvQueryEditor.")) ||
+            key.startsWith(QLatin1String("@QueryBot.")) ||
+            key.startsWith(QLatin1String("@CheckRI."))) {
+            ++ours;
+            QVERIFY2(english.contains(key), qPrintable(key));
+        }
+    }
+    QVERIFY(ours > 50);
 }
 
 void TestEditor::queryList_data()

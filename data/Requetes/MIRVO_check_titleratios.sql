@@ -9,11 +9,11 @@
 	>
 <![CDATA[
 SELECT t.idtitre, t.nom, t.isrc, count(tc.idcontrat) AS nbcontrats,
-       sum(coalesce(tc.ratio, 0)) AS totalratio
+       sum(CASE WHEN coalesce(tc.ratio, 0) = 0 THEN 100 ELSE tc.ratio END) AS totalratio
 FROM titres t
 JOIN titrecontrat tc ON tc.idtitre = t.idtitre
 GROUP BY t.idtitre, t.nom, t.isrc
-HAVING abs(sum(coalesce(tc.ratio, 0)) - 100) > 0.0001
+HAVING abs(sum(CASE WHEN coalesce(tc.ratio, 0) = 0 THEN 100 ELSE tc.ratio END) - 100) > 0.0001
 ORDER BY t.nom
 ]]>
 	</query>

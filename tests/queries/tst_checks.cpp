@@ -47,10 +47,12 @@ private slots:
     void doubleClicks();
     void shippedQueriesRun();
     void constraintWindowAfterTest();
+    void shippedQueriesOnSampleCatalogue();
 
 private:
     QString data(const QString &name) const;
     QString fixture(const QString &name) const;
+    QString catalogue() const;
     QString writeList(const QByteArray &contents);
     // Runs "Tester" and waits for its end.
     bool runTests(QueryBot &bot);
@@ -72,6 +74,14 @@ QString TestChecks::fixture(const QString &name) const
 {
     QFile file(qEnvironmentVariable("MIRVO_SOURCE_DIR") +
                QStringLiteral("/tests/fixtures/queries/") + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The sample catalogue of the catalogue lists' tests.
+QString TestChecks::catalogue() const
+{
+    QFile file(qEnvironmentVariable("MIRVO_SOURCE_DIR") +
+               QStringLiteral("/tests/fixtures/catalogue/sample.sql"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
@@ -472,6 +482,49 @@ void TestChecks::constraintWindowAfterTest()
     WindowRegistry::instance().unregisterWindowClass(QStringLiteral("TFCheckRI"));
     WindowRegistry::instance().unregisterWindowClass(QStringLiteral("TFPreFlightChecks"));
     WindowRegistry::instance().unregisterWindowClass(QStringLiteral("TFqorvQueryEditor"));
+}
+
+// Every shipped query and check runs on the catalogue lists' sample catalogue too.
+void TestChecks::shippedQueriesOnSampleCatalogue()
+{
+    if (!PreparationTestDb::schemaTemplateAvailable())
+        QSKIP("no test server with the schema template (run through ./test.sh)");
+    const QString sample = catalogue();
+    if (sample.isEmpty())
+        QSKIP("no sample catalogue");
+    PreparationTestDb db(PreparationTestDb::Template::Schema);
+    QVERIFY2(db.isValid(), qPrintable(db.error()));
+    QCOMPARE(db.exec(sample), QString());
+    const QDir dir(data(QStringLiteral("Requetes")));
+    for (const QString &name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files)) {
+        TqorvRequete q;
+        q.LoadFromFile(dir.filePath(name));
+        db::Query query(q.FQuery);
+        for (const TSQLParam &param : q.FParams) {
+            if (param.typ == QLatin1String("dat"))
+                query.bind(param.name, db::Param::null(db::Param::Type::Date));
+            else
+                query.bind(param.name, param.typ == QLatin1String("int") ? 10 : 1);
+        }
+        try {
+            const db::Result result = db.connection().exec(query);
+            if (name == QLatin1String("MIRVO_TotalVentesParDistributeur.sql"))
+                QCOMPARE(QString::number(result.rowCount()),
+                         db.value(QStringLiteral("SELECT count(DISTINCT (v.iddistributeur, "
+                                                 "to_char(v.datevente, 'YYYY-MM'))) FROM ventes v "
+                                                 "JOIN distributeurs d USING (iddistributeur)")));
+        } catch (const db::DbError &error) {
+            QFAIL(qPrintable(name + QStringLiteral(": ") + error.message()));
+        }
+    }
+    for (const char *list : {"PreFlightChecks.xml", "CheckRI.xml"}) {
+        QueryBot bot;
+        bot.Setup(db.connection(), data(QLatin1String(list)), QString(), -1, {});
+        QVERIFY(runTests(bot));
+        QVERIFY2(m_notifier->texts(RecordingNotifier::Kind::Error).isEmpty(), list);
+        for (const QueryBot::Check &check : bot.checks())
+            QVERIFY2(check.icon >= 0, qPrintable(check.queryName));
+    }
 }
 
 QTEST_MAIN(TestChecks)

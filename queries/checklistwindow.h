@@ -32,6 +32,9 @@ public:
     // As a double-click on that list row does.
     void openRow(int sourceRow);
 
+    // Room for the SQL and the lists when the window opens in the child-window area.
+    QSize sizeHint() const override { return QSize(1100, 620); }
+
 protected:
     // Replaces the list by the rows of `sql`, one column per field; throws DbError and keeps
     // the previous rows when the query fails.

@@ -62,6 +62,9 @@ public:
     QWidget *lgEditBottom() const { return m_editBottom; }
     QToolButton *BShowStructure() const { return m_structure; }
 
+    // Room for the SQL and the lists when the window opens in the child-window area.
+    QSize sizeHint() const override { return QSize(1100, 620); }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

@@ -5,16 +5,35 @@
 #include "platform/notifier/notifier.h"
 #include "platform/ui/languagemanager.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
-#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
+
+// The state of a check: a green disc tested without defect, an orange one with defects, a
+// grey ring not tested.
+QIcon stateIcon(int state)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (state < 0) {
+        painter.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 2));
+        painter.drawEllipse(QRectF(3, 3, 10, 10));
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(state == 0 ? QColor(0x2E, 0x9E, 0x4F) : QColor(0xE6, 0x7E, 0x22));
+        painter.drawEllipse(QRectF(2, 2, 12, 12));
+    }
+    return QIcon(pixmap);
+}
+
 const ui::ResourceString rsColQuery("@QueryBot.colQuery", "Requête");
 const ui::ResourceString rsColDefects("@QueryBot.colDefects", "Défauts");
 const ui::ResourceString rsColActions("@QueryBot.colActions", "Actions");
@@ -86,17 +105,13 @@ void TfrmQueryBot::refresh()
     const QList<QueryBot::Check> &checks = m_bot.checks();
     const int current = m_table->currentRow();
     m_table->setRowCount(int(checks.size()));
-    QStyle *style = QApplication::style();
     for (int row = 0; row < checks.size(); ++row) {
         const QueryBot::Check &check = checks[row];
         auto *name = new QTableWidgetItem(check.queryName);
         name->setToolTip(check.hint);
         m_table->setItem(row, 0, name);
         auto *state = new QTableWidgetItem;
-        const QStyle::StandardPixmap icon = check.icon == 0   ? QStyle::SP_DialogApplyButton
-                                            : check.icon == 1 ? QStyle::SP_MessageBoxWarning
-                                                              : QStyle::SP_DialogHelpButton;
-        state->setIcon(style->standardIcon(icon));
+        state->setIcon(stateIcon(check.icon));
         state->setData(Qt::UserRole, check.icon);
         m_table->setItem(row, 1, state);
         auto *defects = new QTableWidgetItem(QString::number(check.testResult));

@@ -20,6 +20,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -206,6 +207,16 @@ void TestEditor::saveNamingAndModified()
     TqorvRequete copy;
     copy.LoadFromFile(m_dir->filePath(QStringLiteral("user/MIRVO_a.sql")));
     QCOMPARE(copy.FParams.value(0).libelle, QStringLiteral("Nombre"));
+
+    // A name typed with a folder and an extension is written exactly there.
+    c.newQuery({});
+    window.EQuery()->setText(QStringLiteral("SELECT 4"));
+    const QString exact = m_dir->filePath(QStringLiteral("elsewhere/mine.requete"));
+    QVERIFY(QDir().mkpath(QFileInfo(exact).absolutePath()));
+    window.setNamePrompt([exact](const QString &) { return exact; });
+    QVERIFY(window.bSaveClick());
+    QVERIFY(QFile::exists(exact));
+    QVERIFY(!QFile::exists(exact + QStringLiteral(".sql")));
 }
 
 void TestEditor::parametersDialog()

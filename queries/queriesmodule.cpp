@@ -6,6 +6,7 @@
 
 #include "core/mirvoprogram.h"
 #include "core/startupsequence.h"
+#include "core/tfmain.h"
 #include "core/windowregistry.h"
 
 #include "platform/ui/languagemanager.h"
@@ -36,26 +37,6 @@ QString userQueriesFolder()
     return folder + QStringLiteral("/Requetes");
 }
 
-// The program's lookups for query parameters.
-QVariantList programLookups()
-{
-    const auto lookup = [](const char *typ, const char *name, const char *sql) {
-        return QVariantMap{{QStringLiteral("typ"), QString::fromUtf8(typ)},
-                           {QStringLiteral("name"), QString::fromUtf8(name)},
-                           {QStringLiteral("sql"), QString::fromUtf8(sql)}};
-    };
-    return {lookup("lu_idtitre", "Liste des titres",
-                   "SELECT idtitre AS id,nom AS name FROM titres ORDER BY nom"),
-            lookup("lu_idsupport", "Liste des supports",
-                   "SELECT idsupport AS id,nom AS name FROM supports ORDER BY nom"),
-            lookup("lu_idcontrat", "Liste des contrats",
-                   "SELECT idcontrat AS id,numero AS name FROM contrats ORDER BY numero"),
-            lookup("lu_idprojet", "Liste des projets",
-                   "SELECT idprojet AS id,nom AS name FROM projets ORDER BY nom"),
-            lookup("lu_idtags", "Liste des tags",
-                   "SELECT idtag AS id,name AS name FROM tags ORDER BY name")};
-}
-
 } // namespace
 
 void registerQueryWindows(db::Connection &connection, const QString &programFolder)
@@ -68,19 +49,20 @@ void registerQueryWindows(db::Connection &connection, const QString &programFold
             settings.officialPrefix = text(context, "prefix", QStringLiteral("MIRVO_"));
             settings.singleQueryFileName = text(context, "singleQuery");
             settings.queriesPath =
-                text(context, "queriesPath", programFolder + QStringLiteral("Requetes"));
+                text(context, "queryFolder", programFolder + QStringLiteral("Requetes"));
             settings.userPath = userQueriesFolder();
             settings.defaultExtension = text(context, "extension", QStringLiteral("sql"));
             const QString storage = text(context, "storage");
             settings.storageGroup = storage.isEmpty() ? QStringLiteral("FRequeteSQL")
                                                       : storage + QStringLiteral("/FRequeteSQL");
-            const QVariant english = context.value(QStringLiteral("inEnglish"));
+            const QVariant english = context.value(QStringLiteral("english"));
             settings.inEnglish = english.isValid() ? english.toBool()
                                                    : ui::LanguageManager::instance().language() ==
                                                          QLatin1String("en");
             auto *window = new TFqorvQueryEditor(connection, settings, opener(context));
             const QVariant given = context.value(QStringLiteral("lookups"));
-            const QVariantList lookups = given.isValid() ? given.toList() : programLookups();
+            const QVariantList lookups =
+                given.isValid() ? given.toList() : TFMain::queryEditorLookups();
             for (const QVariant &entry : lookups) {
                 const QVariantMap map = entry.toMap();
                 const QStringList triple = entry.toStringList();

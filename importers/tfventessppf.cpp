@@ -387,20 +387,38 @@ void TFVentesSPPF::runGuarded(const std::function<void()> &work)
     updateButtons();
 }
 
+void TFVentesSPPF::runBusy(const std::function<void()> &work)
+{
+    if (m_busy)
+        return;
+    takeInputs();
+    m_busy = true;
+    const QList<QWidget *> controls = {m_analyse, m_fill, m_export, m_supportsFile, m_titlesFile,
+                                       m_year, m_overwrite, m_supMirvo, m_supSppf, m_titresMirvo,
+                                       m_titresSppf, m_copyUpc, m_copySppfSupports, m_addIsrc,
+                                       m_copySppfTitres, m_copyIsrcToFile};
+    for (QWidget *w : controls)
+        w->setEnabled(false);
+    {
+        const WaitCursor wait;
+        runGuarded(work);
+    }
+    for (QWidget *w : controls)
+        w->setEnabled(true);
+    m_busy = false;
+    updateButtons();
+}
+
 void TFVentesSPPF::BAnalyserClick()
 {
-    takeInputs();
-    const WaitCursor wait;
-    runGuarded([this] { m_analysis.analyse(); });
+    runBusy([this] { m_analysis.analyse(); });
     for (grid::DataGrid *g : {m_supMirvo, m_titresMirvo, m_supSppf, m_titresSppf})
         g->fitColumnsToContent();
 }
 
 void TFVentesSPPF::BRemplirClick()
 {
-    takeInputs();
-    const WaitCursor wait;
-    runGuarded([this] { m_filler.fill(); });
+    runBusy([this] { m_filler.fill(); });
 }
 
 void TFVentesSPPF::bExportClick()
@@ -428,6 +446,10 @@ void TFVentesSPPF::updateButtons()
 
 void TFVentesSPPF::closeEvent(QCloseEvent *event)
 {
+    if (m_busy) {
+        event->ignore();
+        return;
+    }
     QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
     settings.setValue(Storage + QStringLiteral("/ESPPFSupports"), m_supportsFile->text());
     settings.setValue(Storage + QStringLiteral("/ESPPFTitres"), m_titlesFile->text());

@@ -50,6 +50,7 @@ public:
     QPushButton *BRemplir() const { return m_fill; }
     QPushButton *bExport() const { return m_export; }
     QLabel *LInfo() const { return m_info; }
+    bool isBusy() const { return m_busy; }
     QProgressBar *PBTitres() const { return m_progress; }
     grid::DataGrid *GSupMirvo() const { return m_supMirvo; }
     grid::DataGrid *vSupSPPF() const { return m_supSppf; }
@@ -76,6 +77,9 @@ private:
                           const QList<QPair<QString, QString>> &columns);
     void takeInputs();
     void runGuarded(const std::function<void()> &work);
+    // Runs a long command with the commands disabled, so that the window messages processed
+    // during the work cannot start another one or close the window.
+    void runBusy(const std::function<void()> &work);
     void gridsReset();
     void updateButtons();
     void browse(ui::ButtonEdit *edit, const QString &title);
@@ -98,6 +102,7 @@ private:
     grid::DataGrid *m_titresMirvo = nullptr;
     grid::DataGrid *m_titresSppf = nullptr;
     QList<grid::DatasetRowSource *> m_sources;
+    bool m_busy = false;
     QPushButton *m_copyUpc = nullptr;
     QPushButton *m_copySppfSupports = nullptr;
     QPushButton *m_addIsrc = nullptr;

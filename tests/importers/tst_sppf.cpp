@@ -175,6 +175,7 @@ private slots:
     void fill();
     void fillIndependentReader();
     void fillRefusesXls();
+    void fillWriteFailureKeepsOriginal_data();
     void fillWriteFailureKeepsOriginal();
 
     void exportBeforeAndAfter();
@@ -500,25 +501,43 @@ void TestSppf::fillRefusesXls()
     QVERIFY(!notifier.texts(Kind::Message).contains(QStringLiteral("Traitement terminé")));
 }
 
+void TestSppf::fillWriteFailureKeepsOriginal_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("read-only file") << QStringLiteral("supports_codes.xlsx") << true;
+    // zeroing U6 would break the formula that U7 shares with it
+    QTest::newRow("shared formula anchored in a written cell")
+        << QStringLiteral("supports_shared.xlsx") << false;
+}
+
 void TestSppf::fillWriteFailureKeepsOriginal()
 {
     REQUIRE_SCHEMA_DATABASE(m_db);
+    QFETCH(QString, file);
+    QFETCH(bool, readOnly);
     RecordingNotifier notifier;
     VentesSppf analysis(m_db->connection(), notifier);
     SppfFiller filler(analysis, notifier, m_dir->path());
-    const QString supports = copy(QStringLiteral("supports_codes.xlsx"));
+    const QString supports = copy(file);
     const QString titles = copy(QStringLiteral("titles.xlsx"));
-    QFile::setPermissions(supports, QFileDevice::ReadOwner);
-    if (QFileInfo(supports).isWritable())
-        QSKIP("this user writes read-only files");
+    if (readOnly) {
+        QFile::setPermissions(supports, QFileDevice::ReadOwner);
+        if (QFileInfo(supports).isWritable())
+            QSKIP("this user writes read-only files");
+    }
     const QByteArray before = fileBytes(supports);
     analysis.setYear(2025);
     analysis.setSupportsFile(supports);
     analysis.setTitlesFile(titles);
     QVERIFY(!filler.fill());
     QCOMPARE(fileBytes(supports), before);
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.xlsx*")}, QDir::Files).size(), 3);
     QCOMPARE(notifier.texts(Kind::Error).size(), 1);
+    QVERIFY(notifier.texts(Kind::Error).front().startsWith(QStringLiteral("Le fichier %1 n'a pas pu être enregistré").arg(supports)));
+    // the other workbook is filled, and the end does not say all went well
     QCOMPARE(cellText(titles, 6, 24), QStringLiteral("4"));
+    QVERIFY(!notifier.texts(Kind::Message).contains(QStringLiteral("Traitement terminé")));
 }
 
 void TestSppf::exportBeforeAndAfter()

@@ -6,6 +6,8 @@
 #include "platform/db/dataset.h"
 #include "platform/db/result.h"
 #include "platform/grid/datagrid.h"
+#include "platform/grid/gridmodel.h"
+#include "platform/grid/gridtreeview.h"
 #include "platform/grid/gridview.h"
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/ui/buttonedit.h"
@@ -20,6 +22,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <zip.h>
@@ -680,10 +684,19 @@ void TestSppf::window()
     QCOMPARE(w.vSupSPPF()->focusedRow(), VentesSppf::rowOfLine(w.analysis().qSupportsSPPF(), 4));
     QVERIFY(w.BCopyCodeSPPF_Supports()->isEnabled());
 
-    // ticking "Décl?" writes the support at once
+    // unticking "Décl?" with the mouse writes the support at once
     grid::GridView &view = w.GSupMirvo()->view();
-    QString error;
-    QVERIFY2(view.setCellValue(1, view.columnIndex(u"declarsppf"), Variant(false), &error), qPrintable(error));
+    grid::GridModel *model = w.GSupMirvo()->model();
+    const QModelIndex cell = model->indexOfRow(1).siblingAtColumn(
+        model->modelColumn(view.columnIndex(u"declarsppf")));
+    // the check box, as the item view lays it out in the cell
+    QStyleOptionViewItem option;
+    option.initFrom(w.GSupMirvo()->treeView());
+    option.rect = w.GSupMirvo()->treeView()->visualRect(cell);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = w.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option,
+                                                w.GSupMirvo()->treeView());
+    QTest::mouseClick(w.GSupMirvo()->treeView()->viewport(), Qt::LeftButton, {}, box.center());
     QCOMPARE(m_db->value(QStringLiteral("SELECT declarsppf FROM supports WHERE idsupport = 1")), QStringLiteral("f"));
 
     QTest::mouseClick(w.BCopyCodeSPPF_Supports(), Qt::LeftButton);
@@ -693,6 +706,20 @@ void TestSppf::window()
     const QString png = qEnvironmentVariable("MIRVO_SCREENSHOT_DIR");
     if (!png.isEmpty())
         QVERIFY(w.grab().save(QDir(png).filePath(QStringLiteral("TFVentesSPPF.png"))));
+
+    // "Écraser les quantités déjà renseignées" unticked: filled cells stay
+    const QString supports = copy(QStringLiteral("supports_codes.xlsx"));
+    w.ESPPFSupports()->setText(supports);
+    QTest::mouseClick(w.CBOverwrite(), Qt::LeftButton);
+    QVERIFY(!w.CBOverwrite()->isChecked());
+    QTest::mouseClick(w.BRemplir(), Qt::LeftButton);
+    QVERIFY(notifier.texts(Kind::Error).isEmpty());
+    QCOMPARE(cellText(supports, 4, 20), QStringLiteral("10"));
+    QCOMPARE(cellText(supports, 5, 20), QStringLiteral("7"));
+    // support 1 is no longer declared: its line is left as it was
+    QCOMPARE(cellText(supports, 3, 20), QStringLiteral("12"));
+    QCOMPARE(cellText(supports, 3, 22), QString());
+    QVERIFY(w.BAnalyser()->isEnabled());
 
     QTest::mouseClick(w.bExport(), Qt::LeftButton);
     QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("Déclarations SPPF - 2025.xlsx"))));

@@ -162,7 +162,7 @@ void TFVentesSPPF::build()
         split->setStretchFactor(0, 3);
         split->setStretchFactor(1, 0);
         split->setStretchFactor(2, 2);
-        split->setSizes({780, 150, 350});
+        split->setSizes({700, 150, 430});
         auto *layout = new QVBoxLayout(box);
         layout->addWidget(split);
         return box;
@@ -211,7 +211,7 @@ void TFVentesSPPF::build()
                         {QStringLiteral("totqtedigital"), QStringLiteral("DIG"), false},
                         {QStringLiteral("totqtephysical"), QStringLiteral("PHY"), false},
                         {QStringLiteral("iserror"), QStringLiteral("Err"), false},
-                        {QStringLiteral("ligne"), QStringLiteral("ligne"), false}});
+                        {QStringLiteral("ligne"), QStringLiteral("Ligne"), false}});
     setupCatalogueGrid(m_titresMirvo, m_analysis.qTitres(),
                        {{QStringLiteral("idtitre"), QStringLiteral("N°"), false},
                         {QStringLiteral("isrc"), QStringLiteral("ISRC"), false},
@@ -222,7 +222,7 @@ void TFVentesSPPF::build()
                         {QStringLiteral("declarsppf"), QStringLiteral("Décl?"), true},
                         {QStringLiteral("totqtedigital"), QStringLiteral("DIG"), false},
                         {QStringLiteral("iserror"), QStringLiteral("Err"), false},
-                        {QStringLiteral("ligne"), QStringLiteral("ligne"), false}});
+                        {QStringLiteral("ligne"), QStringLiteral("Ligne"), false}});
     m_titresMirvo->view().setSort({{QStringLiteral("nom"), Qt::AscendingOrder}});
     setupSocietyGrid(m_supSppf, m_analysis.qSupportsSPPF(),
                      {{QStringLiteral("codeean"), QStringLiteral("EAN / UPC")},

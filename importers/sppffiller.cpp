@@ -168,10 +168,10 @@ bool SppfFiller::fillSupports(TQorvExporter &errors, int *errorLines)
     const QString file = m_analysis.supportsFile();
     if (file.isEmpty() || !m_analysis.supportsAccepted())
         return true;
-    if (!m_analysis.checkWritable(file))
-        return false;
     const QMap<int, TCounts> counts = supportCounts(m_analysis.qSupports(), &errors, errorLines);
     try {
+        if (!m_analysis.checkWritable(file))
+            return false;
         fillCells(file, m_analysis.headerS() + 1, counts,
                   {{VentesSppf::SupportsPhys1, &TCounts::phys1},
                    {VentesSppf::SupportsPhys2, &TCounts::phys2},
@@ -190,10 +190,10 @@ bool SppfFiller::fillTitles(TQorvExporter &errors, int *errorLines)
     const QString file = m_analysis.titlesFile();
     if (file.isEmpty() || !m_analysis.titlesAccepted())
         return true;
-    if (!m_analysis.checkWritable(file))
-        return false;
     const QMap<int, TCounts> counts = titleCounts(m_analysis.qTitres(), &errors, errorLines);
     try {
+        if (!m_analysis.checkWritable(file))
+            return false;
         fillCells(file, m_analysis.headerT() + 1, counts,
                   {{VentesSppf::TitlesDig1, &TCounts::digs1}, {VentesSppf::TitlesDig2, &TCounts::digs2}},
                   m_overwrite);

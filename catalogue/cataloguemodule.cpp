@@ -8,6 +8,7 @@
 #include "catalogue/tflisteprojets.h"
 #include "catalogue/tflistesupports.h"
 #include "catalogue/tflistetitres.h"
+#include "catalogue/tflisteventes.h"
 
 #include "core/mirvoprogram.h"
 #include "core/startupsequence.h"
@@ -40,6 +41,7 @@ void registerCatalogue(MirvoProgram &program)
     registerList<TFListeContrats>(registry, QStringLiteral("TFListeContrats"), connection);
     registerList<TFListeBeneficiaires>(registry, QStringLiteral("TFListeBeneficiaires"),
                                        connection);
+    registerList<TFListeVentes>(registry, QStringLiteral("TFListeVentes"), connection);
     // The directory of this program: neither of the two others' flags.
     registry.registerWindowClass(QStringLiteral("TFListeAnnuaire"),
                                  &TFListeAnnuaire::staticMetaObject,

@@ -238,7 +238,9 @@ private slots:
         for (const ui::ResourceString *string : ui::ResourceString::all()) {
             if (!string->key().startsWith("@slh_") &&
                 !string->key().startsWith("@frameSmartList.") &&
-                !string->key().startsWith("@CatalogueLists."))
+                !string->key().startsWith("@CatalogueLists.") &&
+                !string->key().startsWith("@FListeVentes.") &&
+                !string->key().startsWith("@MassSalesChanges."))
                 continue;
             QVERIFY2(english.contains(string->key()), qPrintable(string->key()));
             ++checked;

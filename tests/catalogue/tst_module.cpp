@@ -67,7 +67,8 @@ private slots:
         QCOMPARE(SmartListConnection, &program.startup().connection());
         // The list commands of the main window find their windows.
         for (const char *name : {"TFListeTitres", "TFListeSupports", "TFListeAd", "TFListeProjets",
-                                 "TFListeContrats", "TFListeBeneficiaires", "TFListeAnnuaire"})
+                                 "TFListeContrats", "TFListeBeneficiaires", "TFListeAnnuaire",
+                                 "TFListeVentes"})
             QVERIFY2(WindowRegistry::instance().isRegistered(QString::fromLatin1(name)), name);
         std::unique_ptr<QWidget> directory(
             WindowRegistry::instance().create(QStringLiteral("TFListeAnnuaire")));

@@ -16,6 +16,14 @@ LIST_STRING(captionContrats, "Liste des contrats");
 LIST_STRING(captionBeneficiaires, "Liste des bénéficiaires");
 LIST_STRING(captionAnnuaire, "Annuaire");
 LIST_STRING(captionVentes, "Liste des ventes");
+LIST_STRING(niceTitres, "Titres");
+LIST_STRING(niceSupports, "Supports");
+LIST_STRING(niceAd, "Artistes");
+LIST_STRING(niceProjets, "Projets");
+LIST_STRING(niceContrats, "Contrats");
+LIST_STRING(niceBeneficiaires, "Bénéficiaires");
+LIST_STRING(niceAnnuaire, "Annuaire");
+LIST_STRING(niceVentes, "Ventes");
 LIST_STRING(deleteTitres, "Supprimer ce(s) titre(s) ainsi que leurs liens aux contrats et "
                           "supports ?\r\nCette action est irréversible ...");
 LIST_STRING(deleteSupports, "Supprimer ces supports ? Cette opération est irréversible !");
@@ -58,7 +66,7 @@ QList<CatalogueListSpec> makeAll()
     const auto yesCancel = ConfirmButtons::YesCancel;
     const auto warning = ConfirmStyle::Warning;
     const auto confirmation = ConfirmStyle::Confirmation;
-    return {
+    QList<CatalogueListSpec> specs = {
         spec(K::Titles, "TFListeTitres", "titres", "titres", "ListTitres", "idtitre",
              captionTitres, deleteTitres, yesNo, warning,
              {"DELETE FROM titrecontrat WHERE idtitre = ANY(:ids::int[])",
@@ -91,6 +99,12 @@ QList<CatalogueListSpec> makeAll()
              captionVentes, deleteVentes, yesNo, confirmation,
              {"DELETE FROM ventes WHERE idvente = ANY(:ids::int[])"}, C::Duplicate),
     };
+    const ui::ResourceString *nice[] = {&niceTitres,   &niceSupports,      &niceAd,
+                                        &niceProjets,  &niceContrats,      &niceBeneficiaires,
+                                        &niceAnnuaire, &niceVentes};
+    for (int i = 0; i < specs.size(); ++i)
+        specs[i].niceName = nice[i];
+    return specs;
 }
 
 } // namespace

@@ -41,6 +41,7 @@ struct CatalogueListSpec
     QString entityMainTable; // the description's main table (SmartListEntity::byMainTable)
     QString listName;        // the layouts' key under the registry prefix
     QString sheetKey;        // the key column whose sheet the window opens
+    const ui::ResourceString *niceName = nullptr; // the template editor's caption
     const ui::ResourceString *deleteQuestion = nullptr;
     ConfirmButtons deleteButtons = ConfirmButtons::YesNo;
     ConfirmStyle deleteStyle = ConfirmStyle::Confirmation;

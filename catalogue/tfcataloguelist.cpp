@@ -1,10 +1,12 @@
 #include "catalogue/tfcataloguelist.h"
 
 #include "catalogue/smartlistentity.h"
+#include "catalogue/tflisttemplateseditor.h"
 #include "catalogue/tfrmsmartlist.h"
 #include "catalogue/tsltable.h"
 
 #include "core/userconfig.h"
+#include "core/windowregistry.h"
 
 #include "platform/db/dberror.h"
 #include "platform/grid/datagrid.h"
@@ -42,6 +44,7 @@ LIST_STRING(rsDuplicateContract, "Dupliquer ce contrat");
 LIST_STRING(rsPrintBenef, "Imprimer la fiche de ce bénéficiaire");
 LIST_STRING(rsDuplicateDirectory, "Dupliquer cette fiche annuaire");
 LIST_STRING(rsDuplicateSale, "Dupliquer cette vente");
+LIST_STRING(rsTemplateNotFound, "Template %s not found");
 LIST_STRING(rsNotAvailable, "Cette commande n'est pas disponible dans cette version");
 
 #undef LIST_STRING
@@ -124,9 +127,8 @@ TFCatalogueList::TFCatalogueList(const CatalogueListSpec &spec, db::Connection &
             aRefresh();
         });
     }
-    QAction *edit = addAction(QStringLiteral("aEditListTemplates"), rsEditTemplates);
-    edit->setEnabled(false);
-    edit->setToolTip(rsNotAvailable);
+    connect(addAction(QStringLiteral("aEditListTemplates"), rsEditTemplates), &QAction::triggered,
+            this, [this] { aEditListTemplates(); });
 
     connect(m_frame->GList(), &grid::DataGrid::cellContextMenuRequested, this,
             [this](int, int, const QPoint &pos) {
@@ -340,6 +342,33 @@ void TFCatalogueList::duplicate()
     default:
         break;
     }
+}
+
+void TFCatalogueList::aEditListTemplates()
+{
+    int id = -1;
+    try {
+        id = m_controller.templateId(m_controller.templateName());
+    } catch (const db::DbError &error) {
+        m_notifier.showError(error.serverText().isEmpty() ? error.message() : error.serverText());
+        return;
+    }
+    if (id < 0) {
+        m_notifier.showMessage(rsTemplateNotFound.text().replace(QStringLiteral("%s"),
+                                                                 m_controller.templateName()));
+        return;
+    }
+    const SmartListEntity *entity = SmartListEntity::byMainTable(m_spec.entityMainTable);
+    auto *editor = new TFListTemplatesEditor(nullptr, m_connection, m_spec.templateTable,
+                                             m_spec.niceName->text(), entity->name,
+                                             entity->captionUnit, entity->createTable, id, true,
+                                             &m_notifier);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    m_editor = editor;
+    if (ChildWindowHost *host = WindowRegistry::instance().host())
+        host->showChild(editor);
+    else
+        editor->show();
 }
 
 void TFCatalogueList::chooseTemplate(const QString &name)

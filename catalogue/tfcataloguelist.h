@@ -47,6 +47,10 @@ public:
     QMenu *makeContextMenu();
 
     QAction *action(const QString &name) const;
+    // Opens the template editor on the current template.
+    void aEditListTemplates();
+    // The last editor opened (while it is open).
+    QWidget *templateEditor() const { return m_editor; }
     // The flags and connection handed to the directory sheets.
     void setDirectoryFlags(bool isBrondel, bool isMirvo, bool isPemtic);
 
@@ -78,6 +82,7 @@ private:
     TfrmSmartList *m_frame;
     std::unique_ptr<TSLTable> m_table;
     QPointer<QMenu> m_contextMenu;
+    QPointer<QWidget> m_editor;
     QHash<QString, QAction *> m_actions;
     QHash<int, QString> m_navButtons; // own navigator button number -> action name
     bool m_shown = false;

@@ -240,7 +240,8 @@ private slots:
                 !string->key().startsWith("@frameSmartList.") &&
                 !string->key().startsWith("@CatalogueLists.") &&
                 !string->key().startsWith("@FListeVentes.") &&
-                !string->key().startsWith("@MassSalesChanges."))
+                !string->key().startsWith("@MassSalesChanges.") &&
+                !string->key().startsWith("@ListTemplatesEditor."))
                 continue;
             QVERIFY2(english.contains(string->key()), qPrintable(string->key()));
             ++checked;

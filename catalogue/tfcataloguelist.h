@@ -36,6 +36,7 @@ public:
     ~TFCatalogueList() override;
 
     CatalogueListController &controller() { return m_controller; }
+    QSize sizeHint() const override { return QSize(1000, 560); }
     TfrmSmartList *frmSmartList1() const { return m_frame; }
 
     // Finds the template (falling back to "default") and builds the list.

@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -73,7 +74,7 @@ TFCatalogueList::TFCatalogueList(const CatalogueListSpec &spec, db::Connection &
     m_frame->SetCBNavButtons(
         [this](TfrmSmartList &, int button, bool &done) { navigatorClicked(button, done); });
 
-    addAction(QStringLiteral("aAjouter"), rsAdd, 2)->setShortcut(Qt::Key_Insert);
+    addAction(QStringLiteral("aAjouter"), rsAdd, 2);
     addAction(QStringLiteral("aModifier"), rsModify, 3);
     addAction(QStringLiteral("aSupprimer"), rsDelete, 4);
     addAction(QStringLiteral("aRefresh"), rsRefresh, 5);
@@ -183,6 +184,19 @@ void TFCatalogueList::showEvent(QShowEvent *event)
     if (!m_shown) {
         m_shown = true;
         aRefresh();
+        // The supports and projects lists: Enter opens the focused row, Insert adds a record.
+        if (m_spec.kind == K::Supports || m_spec.kind == K::Projects) {
+            for (const auto &[key, name] : {std::pair{Qt::Key_Return, "aModifier"},
+                                            {Qt::Key_Enter, "aModifier"},
+                                            {Qt::Key_Insert, "aAjouter"}}) {
+                auto *shortcut = new QShortcut(QKeySequence(key), m_frame->GList());
+                shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+                connect(shortcut, &QShortcut::activated, this, [this, name = name] {
+                    if (QAction *a = action(QString::fromLatin1(name)); a->isEnabled())
+                        a->trigger();
+                });
+            }
+        }
     }
 }
 

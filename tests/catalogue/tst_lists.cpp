@@ -266,6 +266,12 @@ private slots:
         // Merging comes with its window: disabled until then.
         QVERIFY(!list.action(QStringLiteral("aMerge"))->isEnabled());
         QVERIFY(menu->actions().contains(list.action(QStringLiteral("aModifier"))));
+        // A right click on a data cell opens the window's menu, not the grid's.
+        emit list.frmSmartList1()->GList()->cellContextMenuRequested(0, 1, QPoint(10, 10));
+        QMenu *shown = list.findChild<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(shown && shown->isVisible());
+        QVERIFY(shown->findChild<QMenu *>(QStringLiteral("barListTemplates")));
+        shown->close();
 
         // Double-click and "Create" reach the registry's sheet: the focused key and -1.
         bool done = false;

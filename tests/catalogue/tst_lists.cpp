@@ -4,6 +4,7 @@
 // sheets opened by key.
 #include "tests/catalogue/cataloguetestdb.h"
 
+#include "catalogue/cataloguelistcontroller.h"
 #include "catalogue/cataloguesheets.h"
 #include "catalogue/tflistead.h"
 #include "catalogue/tflisteannuaire.h"
@@ -114,6 +115,50 @@ private slots:
         QCOMPARE(db.value("SELECT nbtitres FROM castings WHERE idcontrat = 1 AND idsupport = 1"),
                  "1");
         QCOMPARE(list.frmSmartList1()->GList()->view().sourceRowCount(), 7);
+    }
+
+    void eachListDeletes_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("key");
+        using K = CatalogueListSpec::Kind;
+        QTest::newRow("supports") << int(K::Supports) << "supports" << "idsupport";
+        QTest::newRow("artists") << int(K::Artists) << "artists" << "idad";
+        QTest::newRow("projects") << int(K::Projects) << "projets" << "idprojet";
+        QTest::newRow("contracts") << int(K::Contracts) << "contrats" << "idcontrat";
+        QTest::newRow("beneficiaries") << int(K::Beneficiaries) << "beneficiaires"
+                                       << "idbeneficiaire";
+        QTest::newRow("sales") << int(K::Sales) << "ventes" << "idvente";
+    }
+
+    void eachListDeletes()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, table);
+        QFETCH(QString, key);
+        CatalogueTestDb db;
+        REQUIRE_CATALOGUE_DATABASE(db);
+        RecordingNotifier notifier;
+        CatalogueListController controller(
+            CatalogueListSpec::of(CatalogueListSpec::Kind(kind)), db.connection(), notifier);
+        QVERIFY(controller.deleteKeys({3, 4}));
+        QVERIFY2(notifier.calls().isEmpty(),
+                 qPrintable(notifier.texts(RecordingNotifier::Kind::Error).join(" | ")));
+        QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IN (3, 4)")
+                              .arg(table, key)),
+                 "0");
+        QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IN (1, 2)")
+                              .arg(table, key)),
+                 "2");
+        // Only Yes deletes: No with Yes and No, Cancel with Yes and Cancel refuse.
+        const bool yesCancel =
+            CatalogueListSpec::of(CatalogueListSpec::Kind(kind)).deleteButtons ==
+            ConfirmButtons::YesCancel;
+        notifier.queueConfirm(yesCancel ? ConfirmResult::Cancel : ConfirmResult::No);
+        QVERIFY(!controller.confirmDelete());
+        notifier.queueConfirm(ConfirmResult::Yes);
+        QVERIFY(controller.confirmDelete());
     }
 
     void refusedDeleteRollsBack()

@@ -1,42 +1,91 @@
 #include "catalogue/cataloguemodule.h"
 
-#include "catalogue/smartlistglobals.h"
-
+#include "catalogue/cataloguesheets.h"
 #include "catalogue/sheetenvironment.h"
+#include "catalogue/smartlistglobals.h"
 #include "catalogue/tffichead.h"
+#include "catalogue/tfficheprojet.h"
 #include "catalogue/tffichesupport.h"
 #include "catalogue/tffichetitre.h"
 #include "catalogue/tffichevente.h"
+#include "catalogue/tflistead.h"
+#include "catalogue/tflisteannuaire.h"
+#include "catalogue/tflistebeneficiaires.h"
+#include "catalogue/tflistecontrats.h"
+#include "catalogue/tflisteprojets.h"
+#include "catalogue/tflistesupports.h"
+#include "catalogue/tflistetitres.h"
+#include "catalogue/tflisteventes.h"
 
 #include "core/dbpreparation.h"
 #include "core/mirvoprogram.h"
-#include "core/windowregistry.h"
 #include "core/startupsequence.h"
+#include "core/windowregistry.h"
 
 #include "platform/notifier/notifier.h"
 
 namespace {
 
-// A record sheet made under the notifier current when it opens.
+// A list window made on the shared connection.
+template<typename T>
+void registerList(WindowRegistry &registry, const QString &className, db::Connection &connection)
+{
+    registry.registerWindowClass(className, &T::staticMetaObject,
+                                 [&connection](const WindowContext &) -> QWidget * {
+                                     return new T(connection);
+                                 });
+}
+
+// The environment of a record sheet, under the notifier current when it opens.
+SheetEnvironment sheetEnvironment()
+{
+    SheetEnvironment environment = RecordSheetEnvironment;
+    environment.notifier = &Notifier::current();
+    return environment;
+}
+
 template<typename Sheet> WindowRegistry::SheetFactory sheetFactory()
 {
-    return [](int id) {
-        SheetEnvironment environment = RecordSheetEnvironment;
-        environment.notifier = &Notifier::current();
-        return new Sheet(environment, id);
-    };
+    return [](int id) { return new Sheet(sheetEnvironment(), id); };
 }
 
 } // namespace
 
 void registerCatalogue(MirvoProgram &program)
 {
-    SmartListConnection = &program.startup().connection();
-    RecordSheetEnvironment = {&program.startup().connection(), &Notifier::current(),
+    db::Connection &connection = program.startup().connection();
+    SmartListConnection = &connection;
+    RecordSheetEnvironment = {&connection, &Notifier::current(),
                               &program.preparation().globalTables()};
+
+    WindowRegistry &registry = WindowRegistry::instance();
+    registerList<TFListeTitres>(registry, QStringLiteral("TFListeTitres"), connection);
+    registerList<TFListeSupports>(registry, QStringLiteral("TFListeSupports"), connection);
+    registerList<TFListeAd>(registry, QStringLiteral("TFListeAd"), connection);
+    registerList<TFListeProjets>(registry, QStringLiteral("TFListeProjets"), connection);
+    registerList<TFListeContrats>(registry, QStringLiteral("TFListeContrats"), connection);
+    registerList<TFListeBeneficiaires>(registry, QStringLiteral("TFListeBeneficiaires"),
+                                       connection);
+    registerList<TFListeVentes>(registry, QStringLiteral("TFListeVentes"), connection);
+    // The directory of this program: neither of the two others' flags.
+    registry.registerWindowClass(QStringLiteral("TFListeAnnuaire"),
+                                 &TFListeAnnuaire::staticMetaObject,
+                                 [&connection](const WindowContext &) -> QWidget * {
+                                     return new TFListeAnnuaire(nullptr, false, true, false,
+                                                                connection);
+                                 });
+    registerCatalogueSheets();
+}
+
+void registerCatalogueSheets()
+{
     WindowRegistry &registry = WindowRegistry::instance();
     registry.registerRecordSheet(QStringLiteral("idtitre"), sheetFactory<TFFicheTitre>());
     registry.registerRecordSheet(QStringLiteral("idsupport"), sheetFactory<TFFicheSupport>());
     registry.registerRecordSheet(QStringLiteral("idad"), sheetFactory<TFFicheAD>());
     registry.registerRecordSheet(QStringLiteral("idvente"), sheetFactory<TFFicheVente>());
+    CatalogueSheets::registerSheet(QStringLiteral("idprojet"),
+                                   [](const CatalogueSheetRequest &request) -> QWidget * {
+                                       return new TFFicheProjet(sheetEnvironment(), request.id);
+                                   });
 }

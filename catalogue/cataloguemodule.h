@@ -6,3 +6,8 @@ class MirvoProgram;
 // connection to the list frames and registers the catalogue's windows and record sheets in
 // the window registry.
 void registerCatalogue(MirvoProgram &program);
+
+// The record sheets of the catalogue, on the environment set in `RecordSheetEnvironment`:
+// those of the window registry (idtitre, idsupport, idad, idvente) and the catalogue's own
+// (idprojet). Part of registerCatalogue; tests call it alone.
+void registerCatalogueSheets();

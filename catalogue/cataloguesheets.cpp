@@ -1,22 +1,44 @@
 #include "catalogue/cataloguesheets.h"
 
-#include "catalogue/sheetenvironment.h"
-#include "catalogue/tfficheprojet.h"
-
 #include "core/windowregistry.h"
 
-#include "platform/notifier/notifier.h"
+#include <QHash>
 
-QWidget *OpenCatalogueSheet(const QString &key, const Variant &value)
+namespace {
+
+QHash<QString, CatalogueSheets::Factory> &ownSheets()
 {
-    if (key.toLower() != QLatin1String("idprojet"))
-        return WindowRegistry::instance().openRecordSheetByKey(key, value);
+    static QHash<QString, CatalogueSheets::Factory> sheets;
+    return sheets;
+}
+
+} // namespace
+
+void CatalogueSheets::registerSheet(const QString &key, Factory factory)
+{
+    ownSheets().insert(key.toLower(), std::move(factory));
+}
+
+void CatalogueSheets::unregisterSheet(const QString &key)
+{
+    ownSheets().remove(key.toLower());
+}
+
+bool CatalogueSheets::hasSheet(const QString &key)
+{
+    const QString lower = key.toLower();
+    return ownSheets().contains(lower) || WindowRegistry::instance().hasRecordSheet(lower);
+}
+
+QWidget *CatalogueSheets::open(const CatalogueSheetRequest &request)
+{
+    const QString lower = request.key.toLower();
+    const auto own = ownSheets().constFind(lower);
     WindowRegistry &registry = WindowRegistry::instance();
-    if (value.isNullOrEmpty() || !registry.host() || !RecordSheetEnvironment.connection)
-        return nullptr;
-    SheetEnvironment environment = RecordSheetEnvironment;
-    environment.notifier = &Notifier::current();
-    auto *sheet = new TFFicheProjet(environment, value.toInt());
-    registry.host()->showChild(sheet);
+    if (own == ownSheets().constEnd())
+        return registry.openRecordSheetByKey(lower, Variant(request.id));
+    QWidget *sheet = (*own)(request);
+    if (sheet && registry.host())
+        registry.host()->showChild(sheet);
     return sheet;
 }

@@ -14,6 +14,7 @@
 #include "core/tfmain.h"
 #include "core/windowregistry.h"
 #include "importers/importersmodule.h"
+#include "queries/queriesmodule.h"
 #include "statements/statementsmodule.h"
 
 #include "platform/ui/dialognotifier.h"
@@ -74,6 +75,7 @@ int main(int argc, char *argv[])
     registerCatalogue(program);
     registerImporters(program);
     registerAdmin(program);
+    registerQueries(program);
 
     TFMain *main = program.mainWindow();
     notifier.setParentWindow(main);

@@ -818,6 +818,25 @@ void TFMain::run(const Command &command)
     }
 }
 
+QVariantList TFMain::queryEditorLookups()
+{
+    const QList<QStringList> lookups = {
+        {"lu_idtitre", "Liste des titres",
+         "SELECT idtitre AS id,nom AS name FROM titres ORDER BY nom"},
+        {"lu_idsupport", "Liste des supports",
+         "SELECT idsupport AS id,nom AS name FROM supports ORDER BY nom"},
+        {"lu_idcontrat", "Liste des contrats",
+         "SELECT idcontrat AS id,numero AS name FROM contrats ORDER BY numero"},
+        {"lu_idprojet", "Liste des projets",
+         "SELECT idprojet AS id,nom AS name FROM projets ORDER BY nom"},
+        {"lu_idtags", "Liste des tags", "SELECT idtag AS id,name AS name FROM tags ORDER BY name"},
+    };
+    QVariantList list;
+    for (const QStringList &lookup : lookups)
+        list.append(lookup);
+    return list;
+}
+
 WindowContext TFMain::commandContext(const QString &name) const
 {
     WindowContext context;
@@ -843,23 +862,7 @@ WindowContext TFMain::commandContext(const QString &name) const
                               m_startup.state().programFolder + QStringLiteral("Requetes/"));
         context.values.insert(QStringLiteral("extension"), QStringLiteral("sql"));
         context.values.insert(QStringLiteral("english"), m_languageCode == QLatin1String("en"));
-        // Type, name and statement of each lookup, in the order they are added.
-        const QList<QStringList> lookups = {
-            {"lu_idtitre", "Liste des titres",
-             "SELECT idtitre AS id,nom AS name FROM titres ORDER BY nom"},
-            {"lu_idsupport", "Liste des supports",
-             "SELECT idsupport AS id,nom AS name FROM supports ORDER BY nom"},
-            {"lu_idcontrat", "Liste des contrats",
-             "SELECT idcontrat AS id,numero AS name FROM contrats ORDER BY numero"},
-            {"lu_idprojet", "Liste des projets",
-             "SELECT idprojet AS id,nom AS name FROM projets ORDER BY nom"},
-            {"lu_idtags", "Liste des tags",
-             "SELECT idtag AS id,name AS name FROM tags ORDER BY name"},
-        };
-        QVariantList list;
-        for (const QStringList &lookup : lookups)
-            list.append(lookup);
-        context.values.insert(QStringLiteral("lookups"), list);
+        context.values.insert(QStringLiteral("lookups"), queryEditorLookups());
     } else if (name == QLatin1String("aTaskScheduler")) {
         // The SMTP settings that replace the tasks' own, for those that are set; the password
         // is kept enciphered and goes to the window in the clear. One that does not decipher

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QVariantList>
 
 #include <functional>
 
@@ -50,6 +51,9 @@ public:
         OpenMode mode;
     };
     static const QList<Command> &commands();
+    // The lookups the query editor offers for parameters: type, name and statement of each,
+    // in the order they are added.
+    static QVariantList queryEditorLookups();
 
     // Makes the backup the command line asks for into that file; installed by the backup
     // window. Without it such a start reports that it cannot make the backup. False when the

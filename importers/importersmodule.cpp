@@ -6,6 +6,7 @@
 #include "importers/tfimporttitresbelieve.h"
 #include "importers/tfimporttitressppf.h"
 #include "importers/tftool_importreffromupc.h"
+#include "importers/tfventessppf.h"
 
 #include "core/mirvoprogram.h"
 #include "core/startupsequence.h"
@@ -44,4 +45,10 @@ void registerImporters(MirvoProgram &program)
                                              connection);
     registerOnConnection<TFTool_ImportRefFromUPC>(
         registry, QStringLiteral("TFTool_ImportRefFromUPC"), connection);
+    // The SPPF sales declaration: a child window; its workbooks go to the start-up folder.
+    const QString tempFolder = program.startup().state().startFolder;
+    registry.registerWindowClass(QStringLiteral("TFVentesSPPF"), &TFVentesSPPF::staticMetaObject,
+                                 [&connection, tempFolder](const WindowContext &) -> QWidget * {
+                                     return new TFVentesSPPF(connection, tempFolder);
+                                 });
 }

@@ -12,6 +12,7 @@ QString errorCodeText(ErrorCode code)
     case ErrorCode::Unsupported: return QStringLiteral("Unsupported workbook");
     case ErrorCode::Refused: return QStringLiteral("Workbook content refused");
     case ErrorCode::NoSuchSheet: return QStringLiteral("No such sheet");
+    case ErrorCode::CannotWrite: return QStringLiteral("Cannot write the workbook file");
     }
     return QString();
 }

@@ -14,6 +14,7 @@ enum class ErrorCode {
     Unsupported,   // a valid file this reader does not read (encrypted, BIFF5, UTF-16 parts)
     Refused,       // content refused for safety (a document type declaration)
     NoSuchSheet,   // a sheet index out of range
+    CannotWrite,   // the changed workbook could not be written; the original is left whole
 };
 
 // The English text of a code, the first part of every error message.

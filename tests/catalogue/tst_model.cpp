@@ -236,7 +236,12 @@ private slots:
                  qPrintable(error));
         int checked = 0;
         for (const ui::ResourceString *string : ui::ResourceString::all()) {
-            if (!string->key().startsWith("@slh_") && !string->key().startsWith("@frameSmartList."))
+            if (!string->key().startsWith("@slh_") &&
+                !string->key().startsWith("@frameSmartList.") &&
+                !string->key().startsWith("@CatalogueLists.") &&
+                !string->key().startsWith("@FListeVentes.") &&
+                !string->key().startsWith("@MassSalesChanges.") &&
+                !string->key().startsWith("@ListTemplatesEditor."))
                 continue;
             QVERIFY2(english.contains(string->key()), qPrintable(string->key()));
             ++checked;

@@ -3,11 +3,13 @@
 #include "catalogue/cataloguemodule.h"
 #include "catalogue/smartlistentity.h"
 #include "catalogue/smartlistglobals.h"
+#include "catalogue/tflisteannuaire.h"
 #include "catalogue/tfrmsmartlist.h"
 #include "catalogue/tsltable.h"
 
 #include "core/mirvoprogram.h"
 #include "core/startupsequence.h"
+#include "core/windowregistry.h"
 
 #include "platform/db/connection.h"
 #include "platform/grid/datagrid.h"
@@ -63,6 +65,14 @@ private slots:
                                                  .join(QStringLiteral(" | "))));
         registerCatalogue(program);
         QCOMPARE(SmartListConnection, &program.startup().connection());
+        // The list commands of the main window find their windows.
+        for (const char *name : {"TFListeTitres", "TFListeSupports", "TFListeAd", "TFListeProjets",
+                                 "TFListeContrats", "TFListeBeneficiaires", "TFListeAnnuaire",
+                                 "TFListeVentes"})
+            QVERIFY2(WindowRegistry::instance().isRegistered(QString::fromLatin1(name)), name);
+        std::unique_ptr<QWidget> directory(
+            WindowRegistry::instance().create(QStringLiteral("TFListeAnnuaire")));
+        QVERIFY(qobject_cast<TFListeAnnuaire *>(directory.get()));
 
         const SmartListEntity &titles = *SmartListEntity::byMainTable(QStringLiteral("titres"));
         std::unique_ptr<TSLTable> table(titles.createTable());

@@ -1,6 +1,7 @@
 // The sale-line, artist and project sheets on the sample catalogue.
 #include "tests/catalogue/cataloguetestdb.h"
 
+#include "catalogue/cataloguemodule.h"
 #include "catalogue/cataloguesheets.h"
 #include "catalogue/ficheprojetcontroller.h"
 #include "catalogue/sheetenvironment.h"
@@ -263,12 +264,16 @@ private slots:
         ListHost host;
         WindowRegistry::instance().setHost(&host);
         RecordSheetEnvironment = {&db.connection(), &notifier, nullptr};
-        QVERIFY(!OpenCatalogueSheet(QStringLiteral("idprojet"), Variant()));
-        QWidget *sheet = OpenCatalogueSheet(QStringLiteral("IDPROJET"), Variant(2));
+        registerCatalogueSheets();
+        QVERIFY(CatalogueSheets::hasSheet(QStringLiteral("idprojet")));
+        QWidget *sheet = CatalogueSheets::open({QStringLiteral("IDPROJET"), 2});
         QVERIFY(qobject_cast<TFFicheProjet *>(sheet));
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Projet Carnets"));
         QCOMPARE(host.m_windows.size(), 1);
         delete sheet;
+        for (const char *key : {"idtitre", "idsupport", "idad", "idvente"})
+            WindowRegistry::instance().unregisterRecordSheet(QString::fromLatin1(key));
+        CatalogueSheets::unregisterSheet(QStringLiteral("idprojet"));
         WindowRegistry::instance().setHost(nullptr);
         RecordSheetEnvironment = {};
     }

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "queries/queryeditorcontroller.h"
+
+#include "core/windowregistry.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class SqlEditor;
+
+namespace grid {
+class DataGrid;
+}
+
+// "Éditeur de requêtes": picks a saved query, edits its SQL, names, parameters and column
+// descriptions, saves it, and runs it on a connection of its own while staying responsive.
+class TFqorvQueryEditor : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Errors of the controller (missing single query, connection) reach the caller.
+    TFqorvQueryEditor(db::Connection &connection, QueryEditorController::Settings settings,
+                      WindowContext::RecordOpener doubleClick, QWidget *parent = nullptr);
+    ~TFqorvQueryEditor() override;
+
+    QueryEditorController &controller() { return *m_controller; }
+    void AddLookup(const QString &Atyp, const QString &Aname, const QString &Asql);
+    void PrepareTypesCombo();
+    void LoadQuery(const QString &AFileName);
+
+    // The commands of the buttons and keys.
+    void bExecuteClick();
+    void bInterruptClick();
+    bool bSaveClick();
+    void bNewClick();
+
+    // Replaces the dialog that asks a file name (tests).
+    void setNamePrompt(QueryEditorController::NamePrompt prompt);
+
+    QComboBox *lcbQueries() const { return m_queries; }
+    SqlEditor *EQuery() const { return m_editor; }
+    grid::DataGrid *GSql() const { return m_grid; }
+    QTabWidget *lgTab() const { return m_tabs; }
+    QLabel *lStatus() const { return m_status; }
+    QLabel *lTime() const { return m_time; }
+    QPushButton *bExecute() const { return m_execute; }
+    QPushButton *bInterrupt() const { return m_interrupt; }
+    QPushButton *bSave() const { return m_save; }
+    QTableWidget *VParams() const { return m_params; }
+    QTableWidget *VFields() const { return m_fields; }
+    QTreeWidget *GTables() const { return m_tables; }
+    QWidget *lgEditBottom() const { return m_editBottom; }
+    QToolButton *BShowStructure() const { return m_structure; }
+
+    // Room for the SQL and the lists when the window opens in the child-window area.
+    QSize sizeHint() const override { return QSize(1100, 620); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildDesign();
+    void fillQueryList();
+    void fillTypes();
+    void showModel();
+    void paramsEdited();
+    void fieldsEdited();
+    void addParamRow(const QueryEditorController::ParamRow &row);
+    void addFieldRow(const TSQLColumn &column);
+    void executingChanged(bool executing);
+    void showResults();
+    void toggleStructure(bool shown);
+    void chooseFileName();
+    QString askName(const QString &current);
+
+    std::unique_ptr<QueryEditorController> m_controller;
+    WindowContext::RecordOpener m_doubleClick;
+    QueryEditorController::NamePrompt m_namePrompt;
+    bool m_filling = false;
+    bool m_shownOnce = false;
+
+    QComboBox *m_queries = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    grid::DataGrid *m_grid = nullptr;
+    SqlEditor *m_editor = nullptr;
+    QWidget *m_editBottom = nullptr;
+    QLineEdit *m_fileName = nullptr;
+    QLineEdit *m_name = nullptr;
+    QLineEdit *m_nameEn = nullptr;
+    QLineEdit *m_desc = nullptr;
+    QLineEdit *m_descEn = nullptr;
+    QLineEdit *m_category = nullptr;
+    QLineEdit *m_categoryEn = nullptr;
+    QPushButton *m_new = nullptr;
+    QPushButton *m_save = nullptr;
+    QToolButton *m_structure = nullptr;
+    QTableWidget *m_params = nullptr;
+    QTableWidget *m_fields = nullptr;
+    QTreeWidget *m_tables = nullptr;
+    QLabel *m_status = nullptr;
+    QLabel *m_time = nullptr;
+    QPushButton *m_interrupt = nullptr;
+    QPushButton *m_execute = nullptr;
+    QTimer *m_timer = nullptr;
+};

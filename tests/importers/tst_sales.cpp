@@ -1,0 +1,567 @@
+#include "importers/salesimportwizard.h"
+#include "importers/salesrecordtable.h"
+#include "importers/salesworktable.h"
+#include "tests/importers/importerstestsupport.h"
+
+#include "core/filterlist.h"
+
+#include "platform/db/connection.h"
+#include "platform/db/result.h"
+#include "platform/notifier/recordingnotifier.h"
+#include "platform/value/datetime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using ImportersTest::fixture;
+using ImportersTest::rows;
+using Kind = RecordingNotifier::Kind;
+
+// The sales import against the server: the first page's checks, the runs of the shipped
+// filters on their reports, the work table of the session, the adjustments and currencies,
+// the batches of the commit and what a failing or refused commit leaves.
+class TestSales : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void nextChecks_data();
+    void nextChecks();
+    void digitalReport();
+    void physicalWorkbook();
+    void batches_data();
+    void batches();
+    void currencyPage();
+    void adjustments_data();
+    void adjustments();
+    void copyRoundTrip();
+    void failedCommitLeavesNothing();
+    void sessionsSeeOnlyTheirLines();
+    void resetBeforeCommitIsRefused();
+    void interruptEndsOnLogPage();
+    void maxLines();
+    void backAndRestart();
+    void folderWalk();
+    void distributorDefaultFilter();
+
+private:
+    // A wizard ready to run: distributor "Sonora" (signature SON), the shipped filters.
+    std::unique_ptr<SalesImportWizard> makeWizard(const QString &filterFile = {});
+    void runTo(SalesImportWizard &w, TImpStates state);
+    QString salesRows(const QString &columns);
+
+    std::unique_ptr<PreparationTestDb> m_db;
+    std::unique_ptr<RecordingNotifier> m_notifier;
+    std::unique_ptr<FilterList> m_filters;
+};
+
+void TestSales::init()
+{
+    m_notifier = std::make_unique<RecordingNotifier>();
+    m_filters = std::make_unique<FilterList>(*m_notifier);
+    m_filters->RefreshFilterList(qEnvironmentVariable("MIRVO_SOURCE_DIR") + QStringLiteral("/data"),
+                                 QString());
+    if (!PreparationTestDb::schemaTemplateAvailable())
+        return;
+    m_db = std::make_unique<PreparationTestDb>(PreparationTestDb::Template::Schema);
+    try {
+    m_db->connection().exec(QStringLiteral(
+                 "INSERT INTO typesdistributeurs (idtypedistributeur, libelle) VALUES (1, 'Numérique') "
+                 "ON CONFLICT (idtypedistributeur) DO UPDATE SET libelle = 'Numérique'"));
+    m_db->connection().exec(QStringLiteral(
+                 "INSERT INTO distributeurs (iddistributeur, nom, signature, idtypedistributeur, "
+                 "modeleprovenance, tauxagarder, filterfilename) VALUES "
+                 "(1, 'Sonora', 'SON', 1, '*', 100, 'physical_workbook.mirvosalesfilter'), "
+                 "(2, 'Sans signature', NULL, 1, '*', 100, NULL)"));
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
+}
+
+void TestSales::cleanup()
+{
+    m_db.reset();
+    m_filters.reset();
+    m_notifier.reset();
+}
+
+std::unique_ptr<SalesImportWizard> TestSales::makeWizard(const QString &filterFile)
+{
+    auto w = std::make_unique<SalesImportWizard>(m_db->connection(), *m_notifier, *m_filters);
+    w->BRefreshDealersClick();
+    w->setDistributor(0); // "Sans signature" sorts first
+    for (int i = 0; i < w->distributors().size(); ++i)
+        if (w->distributors()[i].nom == QLatin1String("Sonora"))
+            w->setDistributor(i);
+    w->setFilter(w->filterRowOfFile(filterFile.isEmpty()
+                                        ? QStringLiteral("digital_monthly.mirvosalesfilter")
+                                        : filterFile));
+    w->saleDate = EncodeDate(2024, 6, 30);
+    return w;
+}
+
+void TestSales::runTo(SalesImportWizard &w, TImpStates state)
+{
+    while (w.state() != state) {
+        const TImpStates before = w.state();
+        w.wizard().click(ui::WizardButton::Next);
+        QVERIFY2(w.state() != before, qPrintable(m_notifier->texts(Kind::Error).join('|') +
+                                                  m_notifier->texts(Kind::Message).join('|') +
+                                                  w.mLog()));
+    }
+}
+
+QString TestSales::salesRows(const QString &columns)
+{
+    return rows(*m_db, QStringLiteral("SELECT %1 FROM ventes ORDER BY idvente").arg(columns));
+}
+
+void TestSales::nextChecks_data()
+{
+    QTest::addColumn<bool>("filter");
+    QTest::addColumn<QString>("distributor");
+    QTest::addColumn<bool>("date");
+    QTest::addColumn<bool>("file");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no filter") << false << "Sonora" << true << true
+                               << "Vous devez choisir un filtre";
+    QTest::newRow("no distributor") << true << "" << true << true
+                                    << "Vous devez choisir un distributeur";
+    QTest::newRow("no date") << true << "Sonora" << false << true
+                             << "Vous devez choisir une date de vente";
+    QTest::newRow("no signature") << true << "Sans signature" << true << true
+                                  << "Le distributeur choisi n'a pas de signature associée";
+    QTest::newRow("no file") << true << "Sonora" << true << false << "Aucun fichier à traiter";
+}
+
+void TestSales::nextChecks()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    QFETCH(bool, filter);
+    QFETCH(QString, distributor);
+    QFETCH(bool, date);
+    QFETCH(bool, file);
+    QFETCH(QString, message);
+    auto w = std::make_unique<SalesImportWizard>(m_db->connection(), *m_notifier, *m_filters);
+    w->BRefreshDealersClick();
+    for (int i = 0; i < w->distributors().size(); ++i)
+        if (w->distributors()[i].nom == distributor)
+            w->setDistributor(i);
+    w->setFilter(filter ? w->filterRowOfFile(QStringLiteral("digital_monthly.mirvosalesfilter"))
+                        : -1);
+    if (date)
+        w->saleDate = EncodeDate(2024, 6, 30);
+    if (file)
+        w->AddFileOrDir(fixture(QStringLiteral("sales_digital_2024-03.csv")));
+    w->wizard().click(ui::WizardButton::Next);
+    QCOMPARE(m_notifier->texts(Kind::Message), QStringList{message});
+    QCOMPARE(w->state(), isWelcome);
+    QCOMPARE(w->wizard().currentPage(), QStringLiteral("pgWelcome"));
+}
+
+void TestSales::digitalReport()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    auto w = makeWizard();
+    w->AddFileOrDir(fixture(QStringLiteral("sales_digital_2024-03.csv")));
+    w->wizard().click(ui::WizardButton::Next);
+    QCOMPARE(w->state(), isPreimported);
+    QCOMPARE(w->wizard().currentPage(), QStringLiteral("pgCompteRendu"));
+    QCOMPARE(w->files().first().Montant, 5.98);
+    QCOMPARE(w->synthesisValues().values.value(0).toLongLong(), 4LL); // title lines
+    QCOMPARE(w->synthesisValues().values.value(7).toLongLong(), 1635LL);
+    runTo(*w, isFinished);
+    QCOMPARE(w->wizard().currentPage(), QStringLiteral("pgFinished"));
+    // The wizard's date replaces one before 1950 and a missing one; the totals line is no sale;
+    // a text holding the delimiter stays whole; the title is cut at 100; a missing track
+    // takes the release's name; blanks around the currency go.
+    QCOMPARE(salesRows(QStringLiteral("datevente, tors, qte, montant, currency, isstream, "
+                                      "country_text, iddistributeur, length(title)")),
+             QStringLiteral("2024-03-31|T|1200|4.2|EUR|t|FR|1|7 ; "
+                            "2024-06-30|T|310|1.09|EUR|t|BE|1|15 ; "
+                            "1950-01-01|T|45|0.41|EUR|f|CH|1|100 ; "
+                            "2024-06-30|T|80|0.28|EUR|t|FR|1|5"));
+    QCOMPARE(salesRows(QStringLiteral("title, artists, releasetitle, tmpzoneid")).section(" ; ", 3),
+             QStringLiteral("Nuits|-|Nuits|0||0|Ventes"));
+    QCOMPARE(rows(*m_db, QStringLiteral("SELECT type, subtype, filename, datevente, "
+                                        "iddistributeur FROM imports")),
+             QStringLiteral("VENTES|Numérique mensuel (délimité)|"
+                            "sales_digital_2024-03.csv|2024-06-30|1"));
+    QCOMPARE(m_db->value(QStringLiteral("SELECT to_regclass('pg_temp.tmpventes') IS NULL")),
+             QStringLiteral("t"));
+}
+
+void TestSales::physicalWorkbook()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    auto w = makeWizard(QStringLiteral("physical_workbook.mirvosalesfilter"));
+    w->AddFileOrDir(fixture(QStringLiteral("sales_physical_2024.xlsx")));
+    w->wizard().click(ui::WizardButton::Next);
+    QVERIFY2(w->state() == isPreimported, qPrintable(w->mLog() + m_notifier->texts(Kind::Error).join('|')));
+    QCOMPARE(w->tabs().size(), 2);
+    QCOMPARE(w->tabs().at(0).name, QStringLiteral("Mars 2024"));
+    QCOMPARE(w->tabs().at(0).amount, 255.5);
+    runTo(*w, isFinished);
+    QCOMPARE(salesRows(QStringLiteral("tors, upc, rcode1, rcode1type, releasetitle, title, "
+                                      "releaseartists, country_text, qte, montant")),
+             QStringLiteral("S|3760000000017|HZ001|REF|Horizons|-|Aline Moreau|FR|20|170 ; "
+                            "S|3760000000024|HZ002|REF|Nuits|-|Les Galets|FR|5|60 ; "
+                            "S|3760000000017|HZ001|REF|Horizons|-|Aline Moreau|BE|3|25.5 ; "
+                            "S|3760000000024|-|REF|Nuits|-|Les Galets|CH|7|77"));
+}
+
+void TestSales::batches_data()
+{
+    QTest::addColumn<bool>("merge");
+    QTest::addColumn<QString>("counterValue");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("per file") << false << ""
+                              << "sales_digital_2024-03.csv|4 ; sales_digital_2024-04.csv|2 ; "
+                                 "sales_digital_2024-05.csv|2";
+    QTest::newRow("merged") << true << "" << "sales_digital_2024-03.csv + 2|8";
+    QTest::newRow("merged, counter-value") << true << "1000"
+                                           << "sales_digital_2024-03.csv + 2|8";
+}
+
+void TestSales::batches()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    QFETCH(bool, merge);
+    QFETCH(QString, counterValue);
+    QFETCH(QString, expected);
+    auto w = makeWizard();
+    for (const char *name : {"sales_digital_2024-03.csv", "sales_digital_2024-04.csv",
+                             "sales_digital_2024-05.csv"})
+        w->AddFileOrDir(fixture(QString::fromLatin1(name)));
+    w->setCurrentFile(0);
+    runTo(*w, isBeforeValidate);
+    w->setMerge(merge);
+    if (!counterValue.isEmpty())
+        w->EContreValeurGlobale = counterValue.toDouble();
+    runTo(*w, isFinished);
+    QCOMPARE(rows(*m_db, QStringLiteral("SELECT i.filename, count(v.*) FROM imports i LEFT JOIN "
+                                        "ventes v USING (idimport) GROUP BY i.idimport "
+                                        "ORDER BY i.idimport")),
+             expected);
+    // Each line sits in the batch of its own file.
+    QCOMPARE(m_db->value(QStringLiteral(
+                 "SELECT count(*) FROM ventes v JOIN imports i USING (idimport) WHERE NOT "
+                 "i.filename LIKE '% + %' AND v.tmpzoneid NOT LIKE "
+                 "(SELECT (array_position(ARRAY['sales_digital_2024-03.csv',"
+                 "'sales_digital_2024-04.csv','sales_digital_2024-05.csv'], i.filename) - 1)"
+                 "::text || '|%')")),
+             QStringLiteral("0"));
+    if (!counterValue.isEmpty())
+        QCOMPARE(m_db->value(QStringLiteral("SELECT round(sum(montant)::numeric, 6) FROM ventes")),
+                 QStringLiteral("1000.000000"));
+}
+
+void TestSales::currencyPage()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    {
+        // Lines without any currency: straight to the validation page.
+        auto w = makeWizard();
+        w->AddFileOrDir(fixture(QStringLiteral("sales_digital_2024-05.csv")));
+        runTo(*w, isPreimported);
+        w->wizard().click(ui::WizardButton::Next);
+        QCOMPARE(w->state(), isBeforeValidate);
+        QCOMPARE(w->wizard().currentPage(), QStringLiteral("pgValidate"));
+    }
+    auto w = makeWizard();
+    w->AddFileOrDir(fixture(QStringLiteral("sales_digital_2024-04.csv")));
+    w->AddFileOrDir(fixture(QStringLiteral("sales_digital_2024-05.csv")));
+    runTo(*w, isPreimported);
+    w->wizard().click(ui::WizardButton::Next);
+    QCOMPARE(w->state(), isAskCurrencies);
+    QCOMPARE(w->vtCurrencies().size(), 2);
+    QCOMPARE(w->vtCurrencies().at(0).Currency, QString());
+    QCOMPARE(w->vtCurrencies().at(1).Currency, QStringLiteral("USD"));
+    QCOMPARE(w->vtCurrencies().at(1).AmountInCurrency, 4.0);
+    w->setCurrencyRate(1, 0.5);
+    QCOMPARE(w->vtCurrencies().at(1).Amount, 2.0);
+    w->wizard().click(ui::WizardButton::Next);
+    QCOMPARE(w->state(), isBeforeValidate);
+    QCOMPARE(rows(*m_db, QStringLiteral("SELECT currency, rate, description FROM currencyrates "
+                                        "ORDER BY currency")),
+             QStringLiteral("|1|- ; USD|0.5|-"));
+    // Back from the validation page to the synthesis.
+    w->wizard().click(ui::WizardButton::Back);
+    QCOMPARE(w->state(), isPreimported);
+}
+
+void TestSales::adjustments_data()
+{
+    QTest::addColumn<QString>("sourceTemplate");
+    QTest::addColumn<double>("share");
+    QTest::addColumn<double>("counterValue");
+    QTest::addColumn<QString>("expected");
+    // Lines: source FR, amount 10 EUR, price 1; source NULL, amount 30 " USD ", price 2.
+    QTest::newRow("star") << "*" << 100.0 << 0.0 << "FR|10|1|EUR ; -|15|2|USD";
+    QTest::newRow("prefix") << "ABC-*" << 100.0 << 0.0 << "ABC-FR|10|1|EUR ; -|15|2|USD";
+    QTest::newRow("fixed") << "ABC" << 100.0 << 0.0 << "ABC|10|1|EUR ; ABC|15|2|USD";
+    QTest::newRow("empty") << "" << 100.0 << 0.0 << "|10|1|EUR ; |15|2|USD";
+    QTest::newRow("cut at 60") << QString(70, 'x') << 100.0 << 0.0
+                               << QString(60, 'x') + "|10|1|EUR ; " + QString(60, 'x') +
+                                      "|15|2|USD";
+    QTest::newRow("share 70") << "*" << 70.0 << 0.0 << "FR|7|1|EUR ; -|10.5|2|USD";
+    QTest::newRow("counter-value, share 50")
+        << "*" << 50.0 << 1000.0 << "FR|200|40|EUR ; -|300|80|USD";
+}
+
+void TestSales::adjustments()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    QFETCH(QString, sourceTemplate);
+    QFETCH(double, share);
+    QFETCH(double, counterValue);
+    QFETCH(QString, expected);
+    m_db->connection().exec(QStringLiteral(
+        "INSERT INTO currencyrates (currency, rate) VALUES ('EUR', 1), ('USD', 0.5)"));
+    SalesWorkTable work(m_db->connection());
+    work.PrepareTmpDb();
+    SalesRecordTable records;
+    auto add = [&](const Variant &source, double amount, const QString &currency, double ppd) {
+        SalesRecordTable::Record &r = records.append(records.count() + 1);
+        r.setValue(SalesRecordTable::originalsource, source);
+        r.setValue(SalesRecordTable::originalamount, amount);
+        r.setValue(SalesRecordTable::originalppd, ppd);
+        r.setValue(SalesRecordTable::currency, Variant(currency));
+    };
+    add(Variant(QStringLiteral("FR")), 10, QStringLiteral("EUR"), 1);
+    add(Variant::null(), 30, QStringLiteral(" USD "), 2);
+    work.transfer(records, {});
+    // Twice: every figure is computed again from the amounts as read.
+    for (int pass = 0; pass < 2; ++pass)
+        work.ApplyUserAdjustments({sourceTemplate, false, share, counterValue});
+    QCOMPARE(rows(*m_db, QStringLiteral("SELECT source, round(montant::numeric, 6)::float8, "
+                                        "round(ppd::numeric, 6)::float8, currency "
+                                        "FROM tmpventes ORDER BY idvente")),
+             expected);
+    // Back to no counter-value: the unit prices are the prices as read again.
+    work.ApplyUserAdjustments({sourceTemplate, false, share, 0});
+    QCOMPARE(rows(*m_db, QStringLiteral("SELECT ppd FROM tmpventes ORDER BY idvente")),
+             QStringLiteral("1 ; 2"));
+}
+
+void TestSales::copyRoundTrip()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    SalesWorkTable work(m_db->connection());
+    work.PrepareTmpDb();
+    SalesRecordTable records;
+    const QStringList texts = {QStringLiteral("a\tb"), QStringLiteral("a\nb"),
+                               QStringLiteral("a\\b"), QStringLiteral("\\N"), QString()};
+    for (int i = 0; i < texts.size(); ++i) {
+        SalesRecordTable::Record &r = records.append(i + 1);
+        if (i < 4)
+            r.setValue(SalesRecordTable::title, Variant(texts[i]));
+        // One value far longer than its column: cut, never a failed load.
+        r.setValue(SalesRecordTable::codeclient, Variant(QString(80, QLatin1Char('c'))));
+    }
+    QCOMPARE(work.transfer(records, {}), qint64(5));
+    const db::Result r = m_db->connection().exec(
+        QStringLiteral("SELECT title, length(codeclient) FROM tmpventes ORDER BY idvente"));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(r.text(i, 0), texts[i]);
+    QVERIFY(r.isNull(4, 0));
+    QCOMPARE(r.toInt(0, 1), 50);
+}
+
+void TestSales::failedCommitLeavesNothing()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    m_db->connection().exec(QStringLiteral(
+        "ALTER TABLE imports ADD CONSTRAINT refuse_april "
+        "CHECK (filename <> 'sales_digital_2024-04.csv')"));
+    auto w = makeWizard();
+    w->AddFileOrDir(fixture(QStringLiteral("sales_digital_2024-03.csv")));
+    w->AddFileOrDir(fixture(QStringLiteral("sales_digital_2024-04.csv")));
+    runTo(*w, isBeforeValidate);
+    w->wizard().click(ui::WizardButton::Next);
+    QCOMPARE(w->state(), isBeforeValidate);
+    QCOMPARE(m_notifier->texts(Kind::Error).size(), 1);
+    QVERIFY(m_notifier->texts(Kind::Error).first().startsWith(QStringLiteral("Erreur: ")));
+    QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM imports")), QStringLiteral("0"));
+    QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM ventes")), QStringLiteral("0"));
+    QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM tmpventes")), QStringLiteral("6"));
+    QVERIFY(!m_db->connection().inTransaction());
+    // Once the cause is gone, Next commits.
+    m_db->connection().exec(QStringLiteral("ALTER TABLE imports DROP CONSTRAINT refuse_april"));
+    w->wizard().click(ui::WizardButton::Next);
+    QCOMPARE(w->state(), isFinished);
+    QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM ventes")), QStringLiteral("6"));
+}
+
+void TestSales::sessionsSeeOnlyTheirLines()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    db::Connection other(m_db->params());
+    other.open();
+    other.exec(QStringLiteral("SET search_path TO ") + PreparationTestDb::schemaPath());
+    SalesWorkTable a(m_db->connection());
+    SalesWorkTable b(other);
+    a.PrepareTmpDb();
+    b.PrepareTmpDb();
+    SalesRecordTable ra;
+    ra.append(1).setValue(SalesRecordTable::title, Variant(QStringLiteral("A")));
+    SalesRecordTable rb;
+    rb.append(1).setValue(SalesRecordTable::title, Variant(QStringLiteral("B")));
+    rb.append(2).setValue(SalesRecordTable::title, Variant(QStringLiteral("B")));
+    a.transfer(ra, {});
+    b.transfer(rb, {});
+    QCOMPARE(rows(*m_db, QStringLiteral("SELECT title FROM tmpventes")), QStringLiteral("A"));
+    QCOMPARE(other.exec(QStringLiteral("SELECT count(*) FROM tmpventes")).toInt(0, 0), 2);
+}
+
+void TestSales::resetBeforeCommitIsRefused()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    auto w = makeWizard();
+    w->AddFileOrDir(fixture(QStringLiteral("sales_digital_2024-05.csv")));
+    runTo(*w, isBeforeValidate);
+    m_db->connection().close();
+    m_db->connection().open();
+    m_db->connection().exec(QStringLiteral("SET search_path TO ") +
+                            PreparationTestDb::schemaPath());
+    w->wizard().click(ui::WizardButton::Next);
+    QCOMPARE(w->state(), isBeforeValidate);
+    QCOMPARE(m_notifier->texts(Kind::Error).size(), 1);
+    QVERIFY(m_notifier->texts(Kind::Error).first().contains(QStringLiteral("relancez")));
+    QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM imports")), QStringLiteral("0"));
+}
+
+void TestSales::interruptEndsOnLogPage()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    auto w = makeWizard();
+    w->AddFileOrDir(fixture(QStringLiteral("sales_digital_2024-03.csv")));
+    w->AddFileOrDir(fixture(QStringLiteral("sales_digital_2024-04.csv")));
+    connect(w.get(), &SalesImportWizard::progressChanged, w.get(), [&] {
+        if (w->state() == isPreimporting && !w->lFile.isEmpty())
+            w->BInterruptClick();
+    });
+    w->wizard().click(ui::WizardButton::Next);
+    QCOMPARE(w->state(), isWelcome);
+    QCOMPARE(w->wizard().currentPage(), QStringLiteral("pgLogs"));
+    QVERIFY2(w->mLog().contains(QStringLiteral("Interruption utilisateur")), qPrintable(w->mLog()));
+    QVERIFY(!w->wizard().isButtonEnabled(ui::WizardButton::Next));
+    w->wizard().click(ui::WizardButton::Back);
+    QCOMPARE(w->wizard().currentPage(), QStringLiteral("pgWelcome"));
+    QCOMPARE(w->files().size(), 2);
+    QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM tmpventes")), QStringLiteral("0"));
+}
+
+void TestSales::maxLines()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("long.csv")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("ISRC;UPC;Track;Artist;Release;Label;Platform;Offer;Country code;Units;Currency;"
+            "Net amount;Unit price;Stream\n");
+    for (int i = 0; i < 30; ++i)
+        f.write("FRX202400001;1;T;A;R;L;P;O;FR;1;;1;1;Y\n");
+    f.close();
+    auto w = makeWizard();
+    w->AddFileOrDir(f.fileName());
+    w->EDebugMaxLines = QStringLiteral("10");
+    w->wizard().click(ui::WizardButton::Next);
+    QCOMPARE(w->state(), isPreimported);
+    QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM tmpventes")), QStringLiteral("9"));
+}
+
+void TestSales::backAndRestart()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    auto w = makeWizard();
+    w->AddFileOrDir(fixture(QStringLiteral("sales_digital_2024-05.csv")));
+    w->ckForceSalesDates = true;
+    const int filter = w->filterIndex();
+    const int distributor = w->distributorIndex();
+    runTo(*w, isPreimported);
+    // "Journal", then Back: the page of the state, not the state before.
+    QVERIFY(w->wizard().customButton(QStringLiteral("Journal")).visible);
+    w->wizard().clickCustomButton(QStringLiteral("Journal"));
+    QCOMPARE(w->wizard().currentPage(), QStringLiteral("pgLogs"));
+    w->wizard().click(ui::WizardButton::Back);
+    QCOMPARE(w->state(), isPreimported);
+    QCOMPARE(w->wizard().currentPage(), QStringLiteral("pgCompteRendu"));
+    // The preview of a file, and Back from it.
+    w->vCompteRenduDblClick(0);
+    QCOMPARE(w->state(), isPreview);
+    QVERIFY(w->wizard().isPageVisible(QStringLiteral("pgPreview")));
+    QVERIFY(!w->wizard().isButtonEnabled(ui::WizardButton::Next));
+    w->wizard().click(ui::WizardButton::Back);
+    QCOMPARE(w->state(), isPreimported);
+    QVERIFY(!w->wizard().isPageVisible(QStringLiteral("pgPreview")));
+    w->EContreValeur = 12;
+    w->setMerge(true);
+    w->EContreValeurGlobale = 5;
+    runTo(*w, isFinished);
+    QVERIFY(w->wizard().customButton(QStringLiteral("Recommencer")).visible);
+    QVERIFY(w->wizard().isButtonEnabled(ui::WizardButton::Finish));
+    QVERIFY(!w->wizard().button(ui::WizardButton::Cancel).visible);
+    w->wizard().clickCustomButton(QStringLiteral("Recommencer"));
+    QCOMPARE(w->state(), isWelcome);
+    QCOMPARE(w->wizard().currentPage(), QStringLiteral("pgWelcome"));
+    QVERIFY(w->files().isEmpty());
+    QCOMPARE(w->EContreValeur, 0.0);
+    QVERIFY(!w->EContreValeurGlobale);
+    QCOMPARE(w->filterIndex(), filter);
+    QCOMPARE(w->distributorIndex(), distributor);
+    QVERIFY(w->ckForceSalesDates);
+    QCOMPARE(rows(*m_db, QStringLiteral("SELECT DISTINCT datevente FROM ventes")),
+             QStringLiteral("2024-06-30"));
+}
+
+void TestSales::folderWalk()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    QTemporaryDir dir;
+    QDir root(dir.path());
+    QVERIFY(root.mkpath(QStringLiteral("sub/deeper")));
+    for (const char *name : {"a.csv", "b.ZIP", "c.Pdf", "sub/d.txt", "sub/deeper/e.xlsx",
+                             "sub/f.zip"}) {
+        QFile f(root.filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    // A link back to the top folder must not be followed round and round.
+    QVERIFY(QFile::link(root.path(), root.filePath(QStringLiteral("sub/loop"))));
+    auto w = makeWizard();
+    w->AddFileOrDir(root.path());
+    w->AddFileOrDir(root.filePath(QStringLiteral("a.csv")));  // listed already
+    w->AddFileOrDir(root.filePath(QStringLiteral("A.csv")));  // another letter case
+    QStringList names;
+    for (const auto &f : w->files())
+        names.append(root.relativeFilePath(f.Filename));
+    QCOMPARE(names, (QStringList{"a.csv", "sub/d.txt", "sub/deeper/e.xlsx", "A.csv"}));
+    QCOMPARE(w->files().last().idfile, 4);
+}
+
+void TestSales::distributorDefaultFilter()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    auto w = makeWizard();
+    const int digital = w->filterIndex();
+    QVERIFY(digital >= 0);
+    // "Sans signature" has no default filter: the focus stays.
+    for (int i = 0; i < w->distributors().size(); ++i)
+        if (w->distributors()[i].nom == QLatin1String("Sans signature"))
+            w->setDistributor(i);
+    QCOMPARE(w->filterIndex(), digital);
+    for (int i = 0; i < w->distributors().size(); ++i)
+        if (w->distributors()[i].nom == QLatin1String("Sonora"))
+            w->setDistributor(i);
+    QCOMPARE(w->filterFilename(w->filterIndex()).section('/', -1),
+             QStringLiteral("physical_workbook.mirvosalesfilter"));
+    // The template is not listed.
+    QCOMPARE(w->filterRowOfFile(QStringLiteral("template.mirvosalesfilter")), -1);
+}
+
+QTEST_MAIN(TestSales)
+#include "tst_sales.moc"

@@ -11,6 +11,9 @@
 #include "core/mirvoprogram.h"
 #include "core/startupsequence.h"
 #include "core/windowregistry.h"
+#include "core/dbpreparation.h"
+#include "core/globaltables.h"
+#include "importers/tfimportventes.h"
 
 namespace {
 
@@ -50,5 +53,15 @@ void registerImporters(MirvoProgram &program)
     registry.registerWindowClass(QStringLiteral("TFVentesSPPF"), &TFVentesSPPF::staticMetaObject,
                                  [&connection, tempFolder](const WindowContext &) -> QWidget * {
                                      return new TFVentesSPPF(connection, tempFolder);
+                                 });
+
+    // Sales import: a child window over the shared filter list.
+    GlobalTables &globals = program.preparation().globalTables();
+    registry.registerWindowClass(QStringLiteral("TFImportVentes"), &TFImportVentes::staticMetaObject,
+                                 [&connection, &globals](const WindowContext &) -> QWidget * {
+                                     return new TFImportVentes(connection, globals.filters(),
+                                                               [&globals] {
+                                                                   globals.RefreshFilterList();
+                                                               });
                                  });
 }

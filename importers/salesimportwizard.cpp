@@ -211,6 +211,11 @@ QString SalesImportWizard::filterFilename(int index) const
     return m_filters.vtFiltres().value(index).Filename;
 }
 
+QString SalesImportWizard::filterType(int index) const
+{
+    return m_filters.vtFiltres().value(index).Type;
+}
+
 QString SalesImportWizard::filterComment(int index) const
 {
     return m_filters.vtFiltres().value(index).comment;
@@ -339,6 +344,8 @@ void SalesImportWizard::deleteFile(int index)
 
 void SalesImportWizard::WizardButtonClick(ui::WizardButton which, bool &handled)
 {
+    if (onBeforeClick)
+        onBeforeClick();
     switch (which) {
     case ui::WizardButton::Next:
         handled = true;
@@ -359,6 +366,8 @@ void SalesImportWizard::WizardButtonClick(ui::WizardButton which, bool &handled)
 
 void SalesImportWizard::CustomButtonClick(const QString &name)
 {
+    if (onBeforeClick)
+        onBeforeClick();
     if (name == Journal) {
         m_wizard.setCurrentPage(Logs);
     } else if (name == Recommencer) {

@@ -80,12 +80,15 @@ public:
 
     // The shared filter list; the focused row by index, -1 for none.
     void BRefreshFilterListClick();
+    // Called before each click of the wizard's buttons: the window hands over its edits.
+    std::function<void()> onBeforeClick;
     // Rebuilds the shared list (the window hands the data module's refresh).
     std::function<void()> onRefreshFilterList;
     int filterCount() const;
     QString filterName(int index) const;
     QString filterFilename(int index) const;
     QString filterComment(int index) const;
+    QString filterType(int index) const;
     bool filterOverloaded(int index) const;
     void setFilter(int index);
     int filterIndex() const { return m_filter; }

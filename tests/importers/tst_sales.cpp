@@ -1,6 +1,7 @@
 #include "importers/salesimportwizard.h"
 #include "importers/salesrecordtable.h"
 #include "importers/salesworktable.h"
+#include "importers/tfimportventes.h"
 #include "tests/importers/importerstestsupport.h"
 
 #include "core/filterlist.h"
@@ -8,7 +9,15 @@
 #include "platform/db/connection.h"
 #include "platform/db/result.h"
 #include "platform/notifier/recordingnotifier.h"
+#include "platform/ui/wizardframe.h"
 #include "platform/value/datetime.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableWidget>
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +56,7 @@ private slots:
     void backAndRestart();
     void folderWalk();
     void distributorDefaultFilter();
+    void windowRun();
 
 private:
     // A wizard ready to run: distributor "Sonora" (signature SON), the shipped filters.
@@ -561,6 +571,47 @@ void TestSales::distributorDefaultFilter()
              QStringLiteral("physical_workbook.mirvosalesfilter"));
     // The template is not listed.
     QCOMPARE(w->filterRowOfFile(QStringLiteral("template.mirvosalesfilter")), -1);
+}
+
+void TestSales::windowRun()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    struct Window : TFImportVentes
+    {
+        using TFImportVentes::TFImportVentes;
+        using TFImportVentes::dropEvent;
+    } window(m_db->connection(), *m_filters, [] {});
+    window.resize(1280, 800);
+    window.show();
+    QCOMPARE(window.frame()->model().currentPage(), QStringLiteral("pgWelcome"));
+    // The distributor's default filter is focused once it is chosen.
+    window.EDistributeur->setCurrentIndex(window.EDistributeur->findText(QStringLiteral("Sonora")));
+    QCOMPARE(window.vFiltres->currentRow(),
+             window.wizard().filterRowOfFile(QStringLiteral("physical_workbook.mirvosalesfilter")));
+    window.ESaleDate->setDate(QDate(2024, 6, 30));
+    // Files dropped from the desktop.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(fixture(QStringLiteral("sales_physical_2024.xlsx")))});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    window.dropEvent(&drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(window.vFiles->count(), 1);
+    QApplication::processEvents();
+    QVERIFY(window.grab().save(QDir::current().filePath(QStringLiteral("importers_sales_welcome.png")),
+                               "PNG"));
+    QTest::mouseClick(window.frame()->buttonWidget(ui::WizardButton::Next), Qt::LeftButton);
+    QCOMPARE(window.frame()->model().currentPage(), QStringLiteral("pgCompteRendu"));
+    QCOMPARE(window.vCompteRendu->rowCount(), 1);
+    QCOMPARE(window.vgSynthese->item(1, 1)->text(), QStringLiteral("4")); // support lines
+    QApplication::processEvents();
+    QVERIFY(window.grab().save(QDir::current().filePath(QStringLiteral("importers_sales_synthesis.png")),
+                               "PNG"));
+    QTest::mouseClick(window.frame()->buttonWidget(ui::WizardButton::Next), Qt::LeftButton);
+    QCOMPARE(window.frame()->model().currentPage(), QStringLiteral("pgValidate"));
+    QTest::mouseClick(window.frame()->buttonWidget(ui::WizardButton::Next), Qt::LeftButton);
+    QCOMPARE(window.frame()->model().currentPage(), QStringLiteral("pgFinished"));
+    QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM ventes")), QStringLiteral("4"));
+    QVERIFY(window.frame()->customButtonWidget(QStringLiteral("Recommencer"))->isVisible());
 }
 
 QTEST_MAIN(TestSales)

@@ -1,12 +1,14 @@
 #include "importers/salesimportwizard.h"
 #include "importers/salesrecordtable.h"
 #include "importers/salesworktable.h"
+#include "importers/supportidentification.h"
 #include "importers/tfimportventes.h"
 #include "tests/importers/importerstestsupport.h"
 
 #include "core/filterlist.h"
 
 #include "platform/db/connection.h"
+#include "platform/db/query.h"
 #include "platform/db/result.h"
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/ui/wizardframe.h"
@@ -57,6 +59,8 @@ private slots:
     void folderWalk();
     void distributorDefaultFilter();
     void windowRun();
+    void supportIdentification_data();
+    void supportIdentification();
 
 private:
     // A wizard ready to run: distributor "Sonora" (signature SON), the shipped filters.
@@ -612,6 +616,65 @@ void TestSales::windowRun()
     QCOMPARE(window.frame()->model().currentPage(), QStringLiteral("pgFinished"));
     QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM ventes")), QStringLiteral("4"));
     QVERIFY(window.frame()->customButtonWidget(QStringLiteral("Recommencer"))->isVisible());
+}
+
+void TestSales::supportIdentification_data()
+{
+    QTest::addColumn<QString>("support"); // nom, interprete, ref, codeean; "-" for NULL
+    QTest::addColumn<QString>("ean");
+    QTest::addColumn<QString>("codeType");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("document");
+    QTest::addColumn<QString>("codes");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("no code: T+A") << "Horizons|Aline|-|-" << "" << "" << "" << false
+                                  << "T+A|" << "Horizons|Aline|-|-";
+    QTest::newRow("document fills the empty columns")
+        << "-|-|-|-" << "3760000000017" << "REF" << "HZ001" << true
+        << "REF|HZ001 ; UPC|3760000000017" << "Nuits|Les Galets|HZ001|3760000000017";
+    QTest::newRow("document never overwrites")
+        << "Horizons|Aline|HZ9|3700000000000" << "3760000000017" << "REF" << "HZ001" << true
+        << "REF|HZ001 ; UPC|3760000000017" << "Horizons|Aline|HZ9|3700000000000";
+    QTest::newRow("ref in lower case fills nothing")
+        << "-|-|-|-" << "" << "ref" << "HZ001" << true << "ref|HZ001"
+        << "Nuits|Les Galets|-|-";
+}
+
+void TestSales::supportIdentification()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    QFETCH(QString, support);
+    QFETCH(QString, ean);
+    QFETCH(QString, codeType);
+    QFETCH(QString, code);
+    QFETCH(bool, document);
+    QFETCH(QString, codes);
+    QFETCH(QString, after);
+    const QStringList v = support.split('|');
+    auto param = [](const QString &s) { return s == "-" ? db::Param() : db::Param(s); };
+    const int id = m_db->connection()
+                       .exec(db::Query("INSERT INTO supports (nom, interprete, ref, codeean) "
+                                       "VALUES (:n, :i, :r, :c) RETURNING idsupport")
+                                 .bind("n", param(v[0]))
+                                 .bind("i", param(v[1]))
+                                 .bind("r", param(v[2]))
+                                 .bind("c", param(v[3])))
+                       .toInt(0, 0);
+    IdentificationAsker::SupportQuestion q;
+    q.title = QStringLiteral("Nuits");
+    q.artists = QStringLiteral("Les Galets");
+    q.ean = ean;
+    q.codeType = codeType;
+    q.code = code;
+    q.signature = QStringLiteral("SON");
+    SupportIdentification identification(m_db->connection(), *m_notifier);
+    QCOMPARE(identification.BOkClick(q, id, document), id);
+    QCOMPARE(rows(*m_db, QStringLiteral("SELECT codetype, code FROM codes WHERE idsupport=%1 "
+                                        "ORDER BY 1, 2").arg(id)),
+             codes);
+    QCOMPARE(rows(*m_db, QStringLiteral("SELECT nom, interprete, ref, codeean FROM supports "
+                                        "WHERE idsupport=%1").arg(id)),
+             after);
 }
 
 QTEST_MAIN(TestSales)

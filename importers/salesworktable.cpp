@@ -186,7 +186,11 @@ void SalesWorkTable::ApplyUserAdjustments(const Adjustments &a)
             throw std::runtime_error(QString(ZeroTotal).toStdString());
         coeff = a.counterValue / total;
     }
-    QString sql = QStringLiteral("UPDATE pg_temp.tmpventes ori_v SET source=LEFT(");
+    // One pass over the lines; each line's rate is that of its code as read, blanks trimmed.
+    const QString rate = QStringLiteral(
+        "COALESCE((SELECT cr.rate FROM currencyrates cr "
+        "WHERE COALESCE(cr.currency,'')=COALESCE(TRIM(v.currency),'') LIMIT 1),1)");
+    QString sql = QStringLiteral("UPDATE pg_temp.tmpventes v SET source=LEFT(");
     sql += withOriginal ? QStringLiteral("CAST(:debutsource AS TEXT)||v.originalsource||"
                                          "CAST(:finsource AS TEXT)")
                         : QStringLiteral("CAST(:debutsource AS TEXT)||CAST(:finsource AS TEXT)");
@@ -195,12 +199,10 @@ void SalesWorkTable::ApplyUserAdjustments(const Adjustments &a)
         sql += QStringLiteral(", isstream=true");
     sql += QStringLiteral(", currency=NULLIF(TRIM(v.currency),'')");
     sql += QStringLiteral(", ppd=v.originalppd*CAST(:coeff AS DOUBLE PRECISION)");
-    sql += QStringLiteral(", montant=v.originalamount*COALESCE(cr.rate,1)"
-                          "*CAST(:coeff AS DOUBLE PRECISION)");
+    sql += QStringLiteral(", montant=v.originalamount*") + rate +
+           QStringLiteral("*CAST(:coeff AS DOUBLE PRECISION)");
     if (a.share != 100)
         sql += QStringLiteral("*(CAST(:tauxagarder AS DOUBLE PRECISION)/100)");
-    sql += QStringLiteral(" FROM pg_temp.tmpventes v ") + RateJoin +
-           QStringLiteral("WHERE v.idvente=ori_v.idvente");
     db::Query q(sql);
     q.bind(QStringLiteral("debutsource"), debut).bind(QStringLiteral("finsource"), fin);
     q.bind(QStringLiteral("coeff"), coeff);

@@ -32,6 +32,7 @@ const char *g_copyColumns = "isrc, upc, title, artists, releasetitle, label, pla
                             "tors, originalamount, originalppd, datevente, iddistributeur, "
                             "tmpzoneid, linenumber";
 double g_ours = 0;
+QString g_phases;
 double g_psql = 0;
 
 bool writeFiles()
@@ -92,6 +93,19 @@ void BM_sales_import(benchmark::State &state)
         w.AddFileOrDir(g_report);
         QElapsedTimer timer;
         timer.start();
+        // The time spent in each step of the run, for the phase line.
+        QString lastStatus;
+        qint64 lastMark = 0;
+        QObject::connect(&w, &SalesImportWizard::progressChanged, [&] {
+            if (w.LStatus == lastStatus)
+                return;
+            const qint64 now = timer.elapsed();
+            if (!lastStatus.isEmpty())
+                g_phases += QStringLiteral("%1 %2 ms; ").arg(lastStatus).arg(now - lastMark);
+            lastStatus = w.LStatus;
+            lastMark = now;
+        });
+        g_phases.clear();
         for (int step = 0; step < 6 && w.state() != isFinished; ++step)
             w.wizard().click(ui::WizardButton::Next);
         const double seconds = timer.nsecsElapsed() / 1e9;
@@ -179,6 +193,7 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     if (g_ours <= 0 || g_psql <= 0)
         return 1;
+    std::printf("steps: %s\n", qPrintable(g_phases));
     std::printf("%.0f lines/s\n", g_lines / g_ours);
     std::printf("sales_import: %.2f s; psql_copy: %.2f s; ratio %.2f\n", g_ours, g_psql,
                 g_ours / g_psql);

@@ -55,13 +55,16 @@ void registerImporters(MirvoProgram &program)
                                      return new TFVentesSPPF(connection, tempFolder);
                                  });
 
-    // Sales import: a child window over the shared filter list.
+    // Sales import: a child window over the shared filter list; the developer test hands it
+    // the files to list ("files").
     GlobalTables &globals = program.preparation().globalTables();
-    registry.registerWindowClass(QStringLiteral("TFImportVentes"), &TFImportVentes::staticMetaObject,
-                                 [&connection, &globals](const WindowContext &) -> QWidget * {
-                                     return new TFImportVentes(connection, globals.filters(),
-                                                               [&globals] {
-                                                                   globals.RefreshFilterList();
-                                                               });
-                                 });
+    registry.registerWindowClass(
+        QStringLiteral("TFImportVentes"), &TFImportVentes::staticMetaObject,
+        [&connection, &globals](const WindowContext &context) -> QWidget * {
+            auto *window = new TFImportVentes(connection, globals.filters(),
+                                              [&globals] { globals.RefreshFilterList(); });
+            for (const QString &file : context.value(QStringLiteral("files")).toStringList())
+                window->AddFileOrDir(file);
+            return window;
+        });
 }

@@ -6,6 +6,10 @@
 #include "tests/importers/importerstestsupport.h"
 
 #include "core/filterlist.h"
+#include "core/mirvoprogram.h"
+#include "core/tfmain.h"
+#include "core/windowregistry.h"
+#include "importers/importersmodule.h"
 
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -14,6 +18,7 @@
 #include "platform/ui/wizardframe.h"
 #include "platform/value/datetime.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QListWidget>
@@ -60,6 +65,7 @@ private slots:
     void distributorDefaultFilter();
     void windowRun();
     void supportIdentification_data();
+    void mainWindowCommands();
     void supportIdentification();
 
 private:
@@ -675,6 +681,43 @@ void TestSales::supportIdentification()
     QCOMPARE(rows(*m_db, QStringLiteral("SELECT nom, interprete, ref, codeean FROM supports "
                                         "WHERE idsupport=%1").arg(id)),
              after);
+}
+
+void TestSales::mainWindowCommands()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    const QString sample = fixture(QStringLiteral("sales_physical_2024.xlsx"));
+    QTemporaryDir userDir;
+    RecordingNotifier notifier;
+    const QString folder = qEnvironmentVariable("MIRVO_SOURCE_DIR") + QStringLiteral("/data");
+    MirvoProgram program(notifier,
+                         {"srv=" + TestServer::host(), QString("port=%1").arg(TestServer::port()),
+                          "db=" + m_db->name(), "user=" + TestServer::passwordUser(),
+                          "owner=" + TestServer::passwordUser(), "pwd=" + TestServer::password(),
+                          "root=" + TestServer::rootCert()},
+                         folder, userDir.path());
+    QVERIFY2(program.start(), qPrintable(notifier.texts(Kind::Error).join(" | ")));
+    TFMain *main = program.mainWindow();
+    for (const char *name : {"aImportVentes", "aTest"})
+        QVERIFY2(!main->action(name)->isEnabled(), name);
+    registerImporters(program);
+    for (const char *name : {"aImportVentes", "aTest"})
+        QVERIFY2(main->action(name)->isEnabled(), name);
+    main->action("aImportVentes")->trigger();
+    auto *opened =
+        qobject_cast<TFImportVentes *>(WindowRegistry::instance().host()->childWindows().value(0));
+    QVERIFY(opened);
+    QVERIFY(opened->wizard().files().isEmpty());
+    // The developer test's context names the sample workbook.
+    WindowContext context;
+    context.values.insert(QStringLiteral("files"), QStringList{sample});
+    std::unique_ptr<QWidget> made(WindowRegistry::instance().create("TFImportVentes", context));
+    opened = qobject_cast<TFImportVentes *>(made.get());
+    QVERIFY(opened);
+    QCOMPARE(opened->windowTitle(), QStringLiteral("Import de ventes"));
+    QCOMPARE(opened->wizard().files().size(), 1);
+    QCOMPARE(opened->wizard().files().first().Filename, sample);
+    WindowRegistry::instance().unregisterWindowClass(QStringLiteral("TFImportVentes"));
 }
 
 QTEST_MAIN(TestSales)

@@ -66,6 +66,7 @@ private slots:
     void windowRun();
     void supportIdentification_data();
     void mainWindowCommands();
+    void postRules();
     void supportIdentification();
 
 private:
@@ -718,6 +719,59 @@ void TestSales::mainWindowCommands()
     QCOMPARE(opened->wizard().files().size(), 1);
     QCOMPARE(opened->wizard().files().first().Filename, sample);
     WindowRegistry::instance().unregisterWindowClass(QStringLiteral("TFImportVentes"));
+}
+
+void TestSales::postRules()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    // A filter of our own: the line kind, the names and the distributor type as read; a
+    // code type declared on an empty code.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Filters")));
+    QFile filter(dir.filePath(QStringLiteral("Filters/rules.mirvosalesfilter")));
+    QVERIFY(filter.open(QIODevice::WriteOnly));
+    filter.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<mirvofilter>
+  <filter name="Règles" type="csv" delim=";" engine="fileread.utf8"/>
+  <zones>
+    <zone name="V" level="sales" col="1">
+      <field name="tors" col="auto" ghregex="^Kind$"/>
+      <field name="title" col="auto" ghregex="^Title$"/>
+      <field name="artists" col="auto" ghregex="^Artist$"/>
+      <field name="releasetitle" col="auto" ghregex="^Release$"/>
+      <field name="releaseartists" col="auto" ghregex="^RArtist$"/>
+      <field name="iddealertype" col="auto" ghregex="^Type$"/>
+      <field name="tcode1" col="auto" ghregex="^Code$" codetype="ISRC" keytype="unique"/>
+      <field name="amount" col="auto" ghregex="^Amount$"/>
+      <newrec><condition type="always"/></newrec>
+    </zone>
+  </zones>
+</mirvofilter>
+)");
+    filter.close();
+    QFile report(dir.filePath(QStringLiteral("rules.csv")));
+    QVERIFY(report.open(QIODevice::WriteOnly));
+    report.write("Kind;Title;Artist;Release;RArtist;Type;Code;Amount\n"
+                 "S;T1;A1;;;0;;1\n"
+                 "T;;;R2;RA2;1;FRX1;2\n"
+                 "S;T3;A3;R3;RA3;;;3\n");
+    report.close();
+    FilterList filters(*m_notifier);
+    filters.RefreshFilterList(dir.path(), QString());
+    SalesImportWizard w(m_db->connection(), *m_notifier, filters);
+    w.BRefreshDealersClick();
+    for (int i = 0; i < w.distributors().size(); ++i)
+        if (w.distributors()[i].nom == QLatin1String("Sonora"))
+            w.setDistributor(i);
+    w.setFilter(0);
+    w.saleDate = EncodeDate(2024, 6, 30);
+    w.AddFileOrDir(report.fileName());
+    runTo(w, isPreimported);
+    QCOMPARE(rows(*m_db, QStringLiteral("SELECT tors, title, artists, releasetitle, "
+                                        "releaseartists, idtypedistributeur, tcode1, tcode1type "
+                                        "FROM tmpventes ORDER BY idvente")),
+             QStringLiteral("S|T1|A1|T1|A1|-|-|ISRC ; T|R2|RA2|R2|RA2|1|FRX1|ISRC ; "
+                            "S|T3|A3|R3|RA3|-|-|ISRC"));
 }
 
 QTEST_MAIN(TestSales)

@@ -2,6 +2,9 @@
 #include "importers/salesrecordtable.h"
 #include "importers/salesworktable.h"
 #include "importers/supportidentification.h"
+#include "importers/tfaskidentifiesupport.h"
+#include "platform/grid/datagrid.h"
+#include "platform/grid/gridview.h"
 #include "importers/tfimportventes.h"
 #include "tests/importers/importerstestsupport.h"
 
@@ -67,6 +70,7 @@ private slots:
     void supportIdentification_data();
     void mainWindowCommands();
     void postRules();
+    void supportDialog();
     void supportIdentification();
 
 private:
@@ -772,6 +776,58 @@ void TestSales::postRules()
                                         "FROM tmpventes ORDER BY idvente")),
              QStringLiteral("S|T1|A1|T1|A1|-|-|ISRC ; T|R2|RA2|R2|RA2|1|FRX1|ISRC ; "
                             "S|T3|A3|R3|RA3|-|-|ISRC"));
+}
+
+void TestSales::supportDialog()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    m_db->connection().exec(QStringLiteral(
+        "INSERT INTO supports (nom, interprete, ref, codeean) VALUES "
+        "('Horizons', 'Aline Moreau', 'HZ001', '3760000000017'), "
+        "('Nuits', 'Les Galets', NULL, NULL), ('Horizons (réédition)', 'Aline Moreau', NULL, "
+        "'3760000000099')"));
+    TFAskIdentifieSupport dialog(m_db->connection(), 0);
+    IdentificationAsker::SupportQuestion q;
+    q.progress = QStringLiteral("3/12");
+    q.title = QStringLiteral("Nuits");
+    q.artists = QStringLiteral("Les Galets");
+    q.ean = QStringLiteral("3760000000024");
+    q.codeType = QStringLiteral("REF");
+    q.code = QStringLiteral("HZ002");
+    q.signature = QStringLiteral("SON");
+    dialog.setQuestion(q);
+    dialog.resize(1000, 600);
+    dialog.show();
+    grid::GridView &view = dialog.vSupports()->view();
+    QCOMPARE(view.viewCount(), 3);
+    // "*" stands for any text, whatever the letter case.
+    view.setColumnFilter(QStringLiteral("nom"), grid::FilterOperator::Contains,
+                         QStringLiteral("hor*ré"));
+    QCOMPARE(view.viewCount(), 1);
+    // "UPC" replaces the filter by the release's UPC.
+    q.ean = QStringLiteral("3760000000017");
+    dialog.setQuestion(q);
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("cxButton1")), Qt::LeftButton);
+    QCOMPARE(view.viewCount(), 1);
+    QApplication::processEvents();
+    QVERIFY(dialog.grab().save(QDir::current().filePath(QStringLiteral("importers_sales_support_dialog.png")),
+                               "PNG"));
+    dialog.vSupports()->setFocusedRow(view.sourceRow(0));
+    const int chosen = dialog.focusedSupport();
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("bFillData")), Qt::LeftButton);
+    QCOMPARE(dialog.answer(), IdentificationAsker::Answer::Ok);
+    QCOMPARE(dialog.Resultat(), chosen);
+    QCOMPARE(rows(*m_db, QStringLiteral("SELECT codetype, code FROM codes WHERE idsupport=%1 "
+                                        "ORDER BY 1").arg(chosen)),
+             QStringLiteral("REF|HZ002 ; UPC|3760000000017"));
+    // Its reference was set already: kept.
+    QCOMPARE(m_db->value(QStringLiteral("SELECT ref FROM supports WHERE idsupport=%1").arg(chosen)),
+             QStringLiteral("HZ001"));
+    // "Annuler" stops.
+    TFAskIdentifieSupport other(m_db->connection(), 0);
+    other.show();
+    QTest::keyClick(&other, Qt::Key_Escape);
+    QCOMPARE(other.answer(), IdentificationAsker::Answer::Abort);
 }
 
 QTEST_MAIN(TestSales)

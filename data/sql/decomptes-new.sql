@@ -467,11 +467,13 @@ BEGIN
         SELECT p.idcontrat, min(p.idpalier) AS idpalier FROM paliers p
         WHERE p.isdefault AND p.idcontrat IN (SELECT idcontrat FROM dc_ctr)
         GROUP BY p.idcontrat;
+        ANALYZE dc_defpal;
         CREATE TEMP TABLE dc_equiv ON COMMIT DROP AS
         SELECT DISTINCT ON (e.idcontrat, e.idtypesupport) e.idcontrat, e.idtypesupport,
                e.coeff::numeric AS coeff
         FROM equivalences e WHERE e.idcontrat IN (SELECT idcontrat FROM dc_ctr)
         ORDER BY e.idcontrat, e.idtypesupport, e.idequivalence;
+        ANALYZE dc_equiv;
         CREATE TEMP TABLE dc_abcat ON COMMIT DROP AS
         SELECT x.idcontrat, x.idsupport, x.tdkey, 1 - produit_exact(1 - x.ab / 100) AS abcat
         FROM (
@@ -488,6 +490,7 @@ BEGIN
                      lcc.idtypedistributeur NULLS LAST, lcc.id
         ) x
         GROUP BY x.idcontrat, x.idsupport, x.tdkey;
+        ANALYZE dc_abcat;
 
         -- Every (sale, object, contract) row with what its royalty needs.
         CREATE TEMP TABLE dc_row ON COMMIT DROP AS
@@ -640,6 +643,7 @@ BEGIN
         FROM ventesprojets vp JOIN dc_ctr c USING (idcontrat)
         WHERE vp.datecloture < c.d0 AND vp.idprojet IS NOT NULL
         ORDER BY vp.idcontrat, vp.idprojet, vp.datecloture DESC, vp.idvp DESC;
+        ANALYZE dc_q0;
 
         -- Rows cut into pieces at the tier limits they cross.
         CREATE TEMP TABLE dc_piece ON COMMIT DROP AS
@@ -952,6 +956,7 @@ BEGIN
                    ON tc.idcontrat = k.idcontrat AND tc.idtitre = st.idtitre
             GROUP BY k.idcontrat, k.objid
         ) x;
+        ANALYZE dc_titles;
 
         INSERT INTO tmpw_ven (
             idtmpven, id, idcontrat, idprojet, iddistributeur, idtypedistributeur, uniqueobjectid,

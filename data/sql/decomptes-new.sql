@@ -254,7 +254,7 @@ BEGIN
                                    ON mp.kind = 'S' AND mp.objid = cf.idsupport
                           WHERE cf.idcoffret = v.idsupport));
         ALTER TABLE dc_sale ADD PRIMARY KEY (idvente);
-        ANALYZE dc_sale;
+        ANALYZE dc_sale (idvente, idsupport, idtitre, istitle, issynchro);
 
         -- (sale, object, contract) rows that the contract's period and payments take.
         CREATE TEMP TABLE dc_att ON COMMIT DROP AS
@@ -556,7 +556,8 @@ BEGIN
                               AND eqv.idtypesupport = b.idtypesupport
         LEFT JOIN dc_abcat ab ON b.kind = 'S' AND ab.idcontrat = b.idcontrat
                              AND ab.idsupport = b.objid AND ab.tdkey = COALESCE(b.idtd, -1);
-        ANALYZE dc_row;
+        ANALYZE dc_row (idvente, kind, objid, idcontrat, idpalier, idprojet, late, issynchro,
+                        base, idcanalvente, cpubs);
 
         -- Data problems of the sales: such a sale is not taken for that contract.
         INSERT INTO dc_err (idvente, idcontrat, typ, msg, blocks, ord)
@@ -618,7 +619,8 @@ BEGIN
         WHERE e.typ = 'TARDIVE'
           AND EXISTS (SELECT 1 FROM dc_err x WHERE x.blocks AND x.idvente = e.idvente
                                                AND x.idcontrat = e.idcontrat);
-        ANALYZE dc_row;
+        ANALYZE dc_row (idvente, kind, objid, idcontrat, idpalier, idprojet, late, issynchro,
+                        base, idcanalvente, cpubs);
 
         SELECT count(*) INTO nrows FROM dc_row;
         IF progress THEN
@@ -806,7 +808,7 @@ BEGIN
                NULL::numeric AS capval, NULL::numeric AS gu, NULL::numeric AS gv,
                0::numeric AS g
         FROM taxed t;
-        ANALYZE dc_piece;
+        ANALYZE dc_piece (idvente, kind, objid, idcontrat, j, idcpub);
 
         -- Campaigns: the one with the highest abatement promoting the object on the sale's
         -- date, at the contract's level for its net price.
@@ -919,7 +921,7 @@ BEGIN
         ) y
         WHERE y.idvente = pc.idvente AND y.kind = pc.kind AND y.objid = pc.objid
           AND y.idcontrat = pc.idcontrat AND y.j = pc.j;
-        ANALYZE dc_piece;
+        ANALYZE dc_piece (idvente, kind, objid, idcontrat, j, idcpub);
         SELECT count(*) INTO npieces FROM dc_piece;
         IF progress THEN
             RAISE NOTICE '%', 'progressvente: ' || nrows;

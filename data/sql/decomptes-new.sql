@@ -305,7 +305,7 @@ BEGIN
                    THEN CASE WHEN pd.tardive THEN pd.datecloture ELSE s.datevente END
                         BETWEEN c.d0 AND c.d1
                    ELSE pd.idvente IS NULL AND s.datevente <= c.d1 END;
-        ANALYZE dc_att;
+        ANALYZE dc_att (idvente, kind, objid, idcontrat, late);
 
         SELECT count(*) INTO nrows FROM dc_att;
         SELECT count(*) INTO nprj FROM (
@@ -415,7 +415,7 @@ BEGIN
         FROM dc_sig s
         JOIN best b USING (idcontrat, kdist, kpays, ktd, istitle, isstream, sgn, kppd);
         ALTER TABLE dc_chan ADD PRIMARY KEY (idvente, idcontrat);
-        ANALYZE dc_chan;
+        ANALYZE dc_chan (idvente, idcontrat, idpalier);
 
         -- Tier ladders: tier j from the previous limit to its own; the first limit that is
         -- missing, 0 or not above the previous one ends the ladder, its tier to infinity.
@@ -700,7 +700,11 @@ BEGIN
                               - greatest(i.e, COALESCE(ld.lo, i.e))) / (i.s - i.e) END AS f,
                    CASE WHEN i.e >= i.s THEN least(i.e, COALESCE(ld.hi, i.e))
                         ELSE greatest(i.e, COALESCE(ld.lo, i.e)) END AS cumul,
-                   i.e < i.s AS down
+                   i.e < i.s AS down,
+                   i.q, i.rowmontant, i.rowdrm, i.rowqteaj, i.eq, i.ca, i.rowsdrm,
+                   i.coeff, i.den, i.tauxmini, i.abcat, i.court, i.compil, i.abatsupcourts,
+                   i.abatcompil, i.issynchro, i.base, i.pref, i.a, i.m, i.drm AS rowrawdrm,
+                   i.catprice, i.rb, i.qpsynchro
             FROM ivals i
             JOIN dc_ladder ld ON ld.idpalier = i.idpalier
             WHERE i.tiered
@@ -712,10 +716,14 @@ BEGIN
                   END
             UNION ALL
             -- Other rows: one piece, tier 1.
-            SELECT i.idvente, i.kind, i.objid, i.idcontrat, 1,
-                   (SELECT ld.rate FROM dc_ladder ld WHERE ld.idpalier = i.idpalier AND ld.j = 1),
-                   1::numeric, i.e, false
-            FROM ivals i WHERE NOT i.tiered
+            SELECT i.idvente, i.kind, i.objid, i.idcontrat, 1, ld.rate, 1::numeric, i.e, false,
+                   i.q, i.rowmontant, i.rowdrm, i.rowqteaj, i.eq, i.ca, i.rowsdrm,
+                   i.coeff, i.den, i.tauxmini, i.abcat, i.court, i.compil, i.abatsupcourts,
+                   i.abatcompil, i.issynchro, i.base, i.pref, i.a, i.m, i.drm AS rowrawdrm,
+                   i.catprice, i.rb, i.qpsynchro
+            FROM ivals i
+            LEFT JOIN dc_ladder ld ON ld.idpalier = i.idpalier AND ld.j = 1
+            WHERE NOT i.tiered
         ),
         flagged AS (
             SELECT c.*,
@@ -724,20 +732,17 @@ BEGIN
             WINDOW w AS (PARTITION BY c.idvente, c.kind, c.objid, c.idcontrat)
         ),
         shares AS (
-            -- Additive values: the row's value × f to 4 decimals, the last piece the rest.
-            SELECT f.*, i.q, i.rowmontant, i.rowdrm, i.rowqteaj, i.eq, i.ca, i.rowsdrm,
-                   i.coeff, i.den, i.tauxmini, i.abcat, i.court, i.compil, i.abatsupcourts,
-                   i.abatcompil, i.issynchro, i.base, i.pref, i.a, i.m, i.drm AS rowrawdrm,
-                   i.catprice, i.rb, i.qpsynchro,
-                   arrondi_pair(i.q * f.f, 4) AS p_qte,
-                   arrondi_pair(i.rowmontant * f.f, 4) AS p_montant,
-                   arrondi_pair(i.rowdrm * f.f, 4) AS p_drm,
-                   arrondi_pair(i.rowqteaj * f.f, 4) AS p_qteaj,
-                   arrondi_pair(COALESCE(i.eq, 0) * f.f, 4) AS p_eq,
-                   arrondi_pair(i.ca * f.f, 4) AS p_ca,
-                   arrondi_pair(i.rowsdrm * f.f, 4) AS p_sdrm
+            -- Additive values: the row's value × f to 4 decimals, the last piece the rest
+            -- (the cut carries the row's values, so the pieces need no join back).
+            SELECT f.*,
+                   arrondi_pair(f.q * f.f, 4) AS p_qte,
+                   arrondi_pair(f.rowmontant * f.f, 4) AS p_montant,
+                   arrondi_pair(f.rowdrm * f.f, 4) AS p_drm,
+                   arrondi_pair(f.rowqteaj * f.f, 4) AS p_qteaj,
+                   arrondi_pair(COALESCE(f.eq, 0) * f.f, 4) AS p_eq,
+                   arrondi_pair(f.ca * f.f, 4) AS p_ca,
+                   arrondi_pair(f.rowsdrm * f.f, 4) AS p_sdrm
             FROM flagged f
-            JOIN ivals i USING (idvente, kind, objid, idcontrat)
         ),
         pieces AS (
         SELECT s.idvente, s.kind, s.objid, s.idcontrat, s.j, s.rate, s.f, s.cumul, s.last,

@@ -259,10 +259,11 @@ BEGIN
         -- (sale, object, contract) rows that the contract's period and payments take.
         CREATE TEMP TABLE dc_att ON COMMIT DROP AS
         WITH lines AS (
-            SELECT s.idvente, 'T'::text AS kind, s.idtitre AS objid, 1::numeric AS a
+            SELECT s.idvente, s.datevente, 'T'::text AS kind, s.idtitre AS objid,
+                   1::numeric AS a
             FROM dc_sale s WHERE s.istitle
             UNION ALL
-            SELECT s.idvente, 'S', s.idsupport, 1::numeric
+            SELECT s.idvente, s.datevente, 'S', s.idsupport, 1::numeric
             FROM dc_sale s
             WHERE NOT s.istitle AND s.idsupport IS NOT NULL
               AND NOT EXISTS (SELECT 1 FROM coffrets cf JOIN supports bx
@@ -271,10 +272,11 @@ BEGIN
             UNION ALL
             -- Box contents for the sale's distributor type, else those without a type;
             -- shares by weight, equal shares when no weight is set.
-            SELECT x.idvente, 'S', x.idsupport,
+            SELECT x.idvente, x.datevente, 'S', x.idsupport,
                    CASE WHEN sum(x.w) OVER w = 0 THEN 1::numeric / count(*) OVER w
                         ELSE x.w / sum(x.w) OVER w END
-            FROM (SELECT s.idvente, cf.idsupport, COALESCE(cf.coeffcoffret::numeric, 0) AS w,
+            FROM (SELECT s.idvente, s.datevente, cf.idsupport,
+                         COALESCE(cf.coeffcoffret::numeric, 0) AS w,
                          cf.idtypedistributeur, s.idtd,
                          bool_or(cf.idtypedistributeur = s.idtd)
                              OVER (PARTITION BY s.idvente) AS typed
@@ -293,18 +295,17 @@ BEGIN
             ORDER BY vp.idcontrat, vp.idvente, vp.datecloture
         )
         SELECT l.idvente, l.kind, l.objid, l.a, mp.idcontrat, mp.n, mp.d,
-               s.datevente < c.d0 AS late
+               l.datevente < c.d0 AS late
         FROM lines l
-        JOIN dc_sale s USING (idvente)
         JOIN dc_map mp ON mp.kind = l.kind AND mp.objid = l.objid
         JOIN dc_ctr c ON c.idcontrat = mp.idcontrat
         LEFT JOIN paid pd ON pd.idcontrat = mp.idcontrat AND pd.idvente = l.idvente
-        WHERE s.datevente >= COALESCE(c.paydebut, '-infinity'::date)
-          AND s.datevente <= COALESCE(c.payfin, 'infinity'::date)
+        WHERE l.datevente >= COALESCE(c.paydebut, '-infinity'::date)
+          AND l.datevente <= COALESCE(c.payfin, 'infinity'::date)
           AND CASE WHEN forced
-                   THEN CASE WHEN pd.tardive THEN pd.datecloture ELSE s.datevente END
+                   THEN CASE WHEN pd.tardive THEN pd.datecloture ELSE l.datevente END
                         BETWEEN c.d0 AND c.d1
-                   ELSE pd.idvente IS NULL AND s.datevente <= c.d1 END;
+                   ELSE pd.idvente IS NULL AND l.datevente <= c.d1 END;
         ANALYZE dc_att (idvente, kind, objid, idcontrat, late);
 
         SELECT count(*) INTO nrows FROM dc_att;

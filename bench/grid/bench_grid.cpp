@@ -3,8 +3,9 @@
 // beside a peer on the same input in the same run: psql's \copy of the same query to
 // /dev/null for the open (with the peak memory beside PQresultMemorySize), and std::sort,
 // a linear scan and a hash sum over the same values held in std::vector for the others.
-// Figures are the best of three runs; the rows keep the numbers of a field once decoded, so
-// the sum's first run (which decodes them) is printed too.
+// Figures are the best of three runs; the rows keep the numbers of a field once decoded and
+// the texts of a filtered field once copied, so the sum's and the filter's first runs (which
+// decode or copy them) are printed too.
 #include "bench/db/benchserver.h"
 #include "platform/grid/gridmodel.h"
 #include "platform/grid/gridview.h"
@@ -299,6 +300,8 @@ int main(int argc, char **argv)
 
     std::printf("rows: %d; kept by \"contains '%s'\": %d\n", Rows, qPrintable(Needle), g_filtered);
     printTimes("grid sort on a text column", g_sort, "std::sort of std::string", g_stdSort);
+    std::printf("grid filter contains, first run (the field's texts copied then): %.1f ms\n",
+                g_filter.first * 1000);
     printTimes("grid filter contains", g_filter, "linear scan with std::string::find", g_scan);
     std::printf("grid sum by distributor, first run (amounts and distributors decoded then): "
                 "%.1f ms\n",

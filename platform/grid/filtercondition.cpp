@@ -205,6 +205,22 @@ bool TextPattern::matchAscii(const char *data, int length) const
     return true;
 }
 
+bool TextPattern::plainAsciiRun(QByteArray &run) const
+{
+    if (!m_ascii || m_anchoredStart || m_anchoredEnd)
+        return false;
+    int found = 0;
+    for (const QByteArray &part : m_asciiParts) {
+        if (part.isEmpty())
+            continue;
+        if (++found > 1)
+            return false;
+        run = part;
+    }
+    // A NUL never stands in a value: such a pattern goes the general way.
+    return found == 1 && !run.contains('\0');
+}
+
 bool TextPattern::matchesUtf8(const char *data, int length) const
 {
     // An ASCII pattern is matched on the bytes: without regard to case, ASCII letters match

@@ -43,6 +43,13 @@ public:
     // The same on UTF-8 bytes; pure ASCII patterns are matched on the bytes without decoding.
     bool matchesUtf8(const char *data, int length) const;
 
+    // The pattern is one run of ASCII characters looked for anywhere in a text (no anchor,
+    // no part besides empty ones around it): that run, lower-cased when case-insensitive.
+    // Then a text matches when it holds the run, its ASCII letters folded to lower case
+    // first when case-insensitive.
+    bool plainAsciiRun(QByteArray &run) const;
+    Qt::CaseSensitivity caseSensitivity() const { return m_cs; }
+
 private:
     bool matchAscii(const char *data, int length) const;
 

@@ -462,6 +462,11 @@ void GridView::buildView()
         }
     }
     invalidateTotals();
+    if (m_groupTotalsPreset) {
+        // The grouping added up the group totals already.
+        m_groupTotalsValid = true;
+        m_groupTotalsPreset = false;
+    }
     emit viewChanged();
     const int oldFocus = m_focused;
     if (m_focused >= 0 && viewRowOf(m_focused) < 0)
@@ -716,19 +721,48 @@ void GridView::sortAndGroup(int rows)
         }
         groupKeys.push_back(makeKey(columnField(c), descending, columnKind(c)));
     }
+    // The sums the group totals ask for when one level of integer keys groups the rows:
+    // added up in the same pass that puts the rows in buckets, each group's in the order of
+    // its rows, so that they equal what total() would find.
+    struct PresetSum
+    {
+        const RowSource::NumberColumn *column = nullptr;
+        bool currency = false;
+        std::vector<qint64> exact;  // by slot
+        std::vector<double> number; // by slot
+    };
+    std::vector<PresetSum> presets;
+    if (groupKeys.size() == 1 && groupKeys.front().mode == SortKey::Mode::Exact &&
+        !m_groupTotals.isEmpty()) {
+        for (const GroupTotal &t : m_groupTotals) {
+            const int column = columnIndex(t.fieldName);
+            const int field = column >= 0 ? columnField(column) : -1;
+            const RowSource::NumberColumn *numbers =
+                field >= 0 && t.kind == TotalKind::Sum ? m_source->numberColumn(field) : nullptr;
+            if (!numbers) {
+                presets.clear();
+                break;
+            }
+            PresetSum preset;
+            preset.column = numbers;
+            preset.currency = m_source->fieldType(field) == VarType::Currency;
+            presets.push_back(std::move(preset));
+        }
+    }
+    // The first level's buckets: where each begins in the view and how many rows it holds.
+    std::vector<int> topBegin, topCount;
     for (auto level = groupKeys.rbegin(); level != groupKeys.rend(); ++level) {
         const SortKey &key = *level;
+        const bool top = level + 1 == groupKeys.rend();
         if (key.mode != SortKey::Mode::Exact) {
             std::stable_sort(m_view.begin(), m_view.end(),
                              [&](int a, int b) { return compareKey(key, a, b) < 0; });
             continue;
         }
-        // Integer keys: buckets of equal values, the rows of each in their order.
-        std::unordered_map<qint64, int> bucketOfValue;
-        std::vector<qint64> values;
-        std::vector<int> bucket(m_view.size());
-        // Keys within a small range (identifiers of a table, flags) are looked up in an
-        // array; others in a hash table.
+        // Integer keys: buckets of equal values, the rows of each in their order. Slot 0 or
+        // the last holds NULL (first ascending, last descending).
+        int slotCount = 0;
+        int nullSlot = 0;
         qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
         for (int r : m_view) {
             if (key.presentAt[r]) {
@@ -736,86 +770,180 @@ void GridView::sortAndGroup(int rows)
                 high = std::max(high, key.exactAt[r]);
             }
         }
-        const qint64 denseLow = low;
-        std::vector<int> dense;
-        if (low <= high && high - low < qint64(4 * m_view.size() + 1024))
-            dense.assign(size_t(high - low + 1), -1);
-        for (size_t i = 0; i < m_view.size(); ++i) {
-            const int r = m_view[i];
-            if (!key.presentAt[r]) {
-                bucket[i] = -1;
-                continue;
-            }
-            const qint64 v = key.exactAt[r];
-            if (v >= denseLow && v < denseLow + qint64(dense.size())) {
-                int &slot = dense[size_t(v - denseLow)];
-                if (slot < 0) {
-                    slot = int(values.size());
-                    values.push_back(v);
+        // Keys within a small range (identifiers of a table, flags): the value gives the
+        // slot. Others go through a hash table of the distinct values, sorted, and each
+        // row's slot is kept.
+        const bool dense = low > high || high - low < qint64(4 * m_view.size() + 1024);
+        std::vector<int> slot;
+        if (dense) {
+            slotCount = int(low > high ? 0 : high - low + 1) + 1;
+            nullSlot = key.descending ? slotCount - 1 : 0;
+        } else {
+            slot.resize(m_view.size());
+            std::unordered_map<qint64, int> bucketOfValue;
+            std::vector<qint64> values;
+            for (size_t i = 0; i < m_view.size(); ++i) {
+                const int r = m_view[i];
+                if (!key.presentAt[r]) {
+                    slot[i] = -1;
+                    continue;
                 }
-                bucket[i] = slot;
-                continue;
+                const auto [it, added] =
+                    bucketOfValue.try_emplace(key.exactAt[r], int(values.size()));
+                if (added)
+                    values.push_back(key.exactAt[r]);
+                slot[i] = it->second;
             }
-            const auto [it, added] = bucketOfValue.try_emplace(v, int(values.size()));
-            if (added)
-                values.push_back(v);
-            bucket[i] = it->second;
+            std::vector<int> byValue(values.size());
+            for (size_t b = 0; b < values.size(); ++b)
+                byValue[b] = int(b);
+            std::sort(byValue.begin(), byValue.end(), [&](int x, int y) {
+                return key.descending ? values[size_t(x)] > values[size_t(y)]
+                                      : values[size_t(x)] < values[size_t(y)];
+            });
+            slotCount = int(values.size()) + 1;
+            std::vector<int> slotOf(values.size());
+            for (size_t rank = 0; rank < byValue.size(); ++rank)
+                slotOf[size_t(byValue[rank])] = key.descending ? int(rank) : int(rank) + 1;
+            nullSlot = key.descending ? slotCount - 1 : 0;
+            for (int &k : slot)
+                k = k < 0 ? nullSlot : slotOf[size_t(k)];
         }
-        std::vector<int> byValue(values.size());
-        for (size_t b = 0; b < values.size(); ++b)
-            byValue[b] = int(b);
-        std::sort(byValue.begin(), byValue.end(), [&](int x, int y) {
-            return key.descending ? values[size_t(x)] > values[size_t(y)]
-                                  : values[size_t(x)] < values[size_t(y)];
-        });
-        // Slot 0 or the last holds NULL (first ascending, last descending).
-        const int slotCount = int(values.size()) + 1;
-        std::vector<int> slotOf(values.size());
-        for (size_t rank = 0; rank < byValue.size(); ++rank)
-            slotOf[size_t(byValue[rank])] = key.descending ? int(rank) : int(rank) + 1;
-        const int nullSlot = key.descending ? slotCount - 1 : 0;
-        std::vector<int> start(size_t(slotCount) + 1, 0);
-        for (int b : bucket)
-            ++start[size_t(b < 0 ? nullSlot : slotOf[size_t(b)]) + 1];
+        // Everything the slot depends on taken by value, so that the passes below keep it in
+        // registers while they write.
+        const bool descending = key.descending;
+        const qint64 *exactAt = key.exactAt;
+        const char *presentAt = key.presentAt;
+        const int *viewAt = m_view.data();
+        const int *slotOfRow = slot.data();
+        auto slotAt = [=](size_t i) {
+            if (!dense)
+                return slotOfRow[i];
+            const int r = viewAt[i];
+            if (!presentAt[r])
+                return nullSlot;
+            return descending ? int(high - exactAt[r]) : int(exactAt[r] - low) + 1;
+        };
+        std::vector<int> start(size_t(slotCount) + 1, 0); // then where each slot begins
+        // A row's value added to its slot's sum, as total() adds them.
+        auto add = [](PresetSum &preset, int r, int k) {
+            const RowSource::NumberColumn &column = *preset.column;
+            if (column.isExact)
+                preset.exact[size_t(k)] += column.present[size_t(r)] ? column.exact[size_t(r)] : 0;
+            else if (column.present[size_t(r)])
+                preset.number[size_t(k)] += column.number[size_t(r)];
+        };
+        if (top) {
+            for (PresetSum &preset : presets) {
+                if (preset.column->isExact)
+                    preset.exact.assign(size_t(slotCount), 0);
+                else
+                    preset.number.assign(size_t(slotCount), 0);
+            }
+        }
+        if (top && presets.size() == 1) {
+            // One sum (the usual case): counted and added up in the same pass.
+            for (size_t i = 0; i < m_view.size(); ++i) {
+                const int k = slotAt(i);
+                ++start[size_t(k) + 1];
+                add(presets.front(), m_view[i], k);
+            }
+        } else {
+            for (size_t i = 0; i < m_view.size(); ++i)
+                ++start[size_t(slotAt(i)) + 1];
+            if (top) {
+                for (PresetSum &preset : presets) {
+                    for (size_t i = 0; i < m_view.size(); ++i)
+                        add(preset, m_view[i], slotAt(i));
+                }
+            }
+        }
         for (int k = 0; k < slotCount; ++k)
             start[size_t(k) + 1] += start[size_t(k)];
-        std::vector<int> sorted(m_view.size());
-        for (size_t i = 0; i < m_view.size(); ++i) {
-            const int b = bucket[i];
-            sorted[size_t(start[size_t(b < 0 ? nullSlot : slotOf[size_t(b)])]++)] = m_view[i];
+        if (top) {
+            topBegin.assign(start.begin(), start.end() - 1);
+            topCount.resize(size_t(slotCount));
+            for (int k = 0; k < slotCount; ++k)
+                topCount[size_t(k)] = start[size_t(k) + 1] - start[size_t(k)];
         }
+        std::vector<int> sorted(m_view.size());
+        int *next = start.data();
+        int *out = sorted.data();
+        const size_t count = m_view.size();
+        for (size_t i = 0; i < count; ++i)
+            out[next[slotAt(i)]++] = viewAt[i];
         m_view = std::move(sorted);
     }
     // Groups: runs of equal keys, level by level.
+    auto addGroup = [&](int parent, int level, int begin, int count) {
+        GroupNode node;
+        node.parent = parent;
+        node.level = level;
+        node.first = begin;
+        node.count = count;
+        node.row =
+            parent < 0 ? int(m_topGroups.size()) : int(m_groups[size_t(parent)].children.size());
+        const int id = int(m_groups.size());
+        m_groups.push_back(node);
+        if (parent < 0)
+            m_topGroups.push_back(id);
+        else
+            m_groups[size_t(parent)].children.push_back(id);
+        return id;
+    };
     std::function<void(int, int, int, int)> split = [&](int parent, int level, int first,
                                                          int count) {
         const SortKey &key = groupKeys[size_t(level)];
+        const bool exact = key.mode == SortKey::Mode::Exact;
+        auto same = [&](int a, int b) {
+            if (!exact)
+                return compareKey(key, a, b) == 0;
+            return key.presentAt[a] == key.presentAt[b] &&
+                   (!key.presentAt[a] || key.exactAt[a] == key.exactAt[b]);
+        };
         int begin = first;
         const int end = first + count;
         while (begin < end) {
             int stop = begin + 1;
-            while (stop < end &&
-                   compareKey(key, m_view[size_t(begin)], m_view[size_t(stop)]) == 0)
+            while (stop < end && same(m_view[size_t(begin)], m_view[size_t(stop)]))
                 ++stop;
-            GroupNode node;
-            node.parent = parent;
-            node.level = level;
-            node.first = begin;
-            node.count = stop - begin;
-            node.row = parent < 0 ? int(m_topGroups.size())
-                                  : int(m_groups[size_t(parent)].children.size());
-            const int id = int(m_groups.size());
-            m_groups.push_back(node);
-            if (parent < 0)
-                m_topGroups.push_back(id);
-            else
-                m_groups[size_t(parent)].children.push_back(id);
+            const int id = addGroup(parent, level, begin, stop - begin);
             if (level + 1 < int(groupKeys.size()))
                 split(id, level + 1, begin, stop - begin);
             begin = stop;
         }
     };
-    split(-1, 0, 0, int(m_view.size()));
+    if (!topBegin.empty()) {
+        // The first level's groups are its non-empty buckets.
+        std::vector<int> slotOfGroup;
+        for (size_t k = 0; k < topBegin.size(); ++k) {
+            if (topCount[k] == 0)
+                continue;
+            const int id = addGroup(-1, 0, topBegin[k], topCount[k]);
+            slotOfGroup.push_back(int(k));
+            if (groupKeys.size() > 1)
+                split(id, 1, topBegin[k], topCount[k]);
+        }
+        if (!presets.empty()) {
+            m_groupTotalValues.assign(presets.size(), {});
+            for (size_t t = 0; t < presets.size(); ++t) {
+                const PresetSum &preset = presets[t];
+                auto &values = m_groupTotalValues[t];
+                values.reserve(slotOfGroup.size());
+                for (int k : slotOfGroup) {
+                    if (!preset.column->isExact)
+                        values.push_back(Variant(preset.number[size_t(k)]));
+                    else if (preset.currency)
+                        values.push_back(Variant(Currency::fromRaw(preset.exact[size_t(k)])));
+                    else
+                        values.push_back(Variant(qint64(preset.exact[size_t(k)])));
+                }
+            }
+            m_groupTotalsPreset = true;
+        }
+    } else {
+        split(-1, 0, 0, int(m_view.size()));
+    }
 }
 
 // --- Source events
@@ -1161,7 +1289,66 @@ void GridView::filterRows(const std::vector<Compiled> &filter, int rows)
     char isNull[Block];
     for (const Compiled &c : filter) {
         size_t kept = 0;
+        const RowSource::TextColumn *texts = nullptr;
+        QByteArray run;
+        bool plain = false;
         if (c.mode == Compiled::Mode::Text && c.field >= 0) {
+            plain = c.pattern.plainAsciiRun(run);
+            texts = m_source->textColumn(c.field, plain && c.pattern.caseSensitivity() ==
+                                                               Qt::CaseInsensitive);
+        }
+        if (texts && plain) {
+            // One search through the whole column's bytes: each find names its row, and the
+            // search goes on at the next row.
+            const bool fold = c.pattern.caseSensitivity() == Qt::CaseInsensitive;
+            const char *bytes = fold ? texts->folded.data() : texts->bytes.data();
+            const qint64 *offsets = texts->offsets.data();
+            const qint64 end = offsets[rows];
+            std::vector<int> hits; // rows holding the run, in ascending order
+            const qint64 size = run.size();
+            qint64 at = 0;
+            int row = 0;
+            while (at + size <= end) {
+                const void *hit =
+                    memmem(bytes + at, size_t(end - at), run.constData(), size_t(size));
+                if (!hit)
+                    break;
+                const qint64 position = static_cast<const char *>(hit) - bytes;
+                const qint64 *after = std::upper_bound(offsets + row, offsets + rows + 1, position);
+                row = int(after - offsets) - 1;
+                if (position + size <= offsets[row + 1])
+                    hits.push_back(row);
+                // A later find in the same row would cross its end as well.
+                at = offsets[row + 1];
+            }
+            if (!c.negate && m_view.size() == size_t(rows)) {
+                kept = hits.size();
+                std::copy(hits.begin(), hits.end(), m_view.begin());
+            } else {
+                // The rows still kept are in ascending order too: one merge.
+                size_t h = 0;
+                for (int r : m_view) {
+                    while (h < hits.size() && hits[h] < r)
+                        ++h;
+                    const bool holds = h < hits.size() && hits[h] == r;
+                    const bool keep = texts->null[size_t(r)] ? c.negate : holds != c.negate;
+                    if (keep)
+                        m_view[kept++] = r;
+                }
+            }
+        } else if (texts) {
+            const char *bytes = texts->bytes.data();
+            const qint64 *offsets = texts->offsets.data();
+            for (int r : m_view) {
+                const bool keep =
+                    texts->null[size_t(r)]
+                        ? c.negate
+                        : c.pattern.matchesUtf8(bytes + offsets[r],
+                                                int(offsets[r + 1] - offsets[r])) != c.negate;
+                if (keep)
+                    m_view[kept++] = r;
+            }
+        } else if (c.mode == Compiled::Mode::Text && c.field >= 0) {
             for (size_t at = 0; at < m_view.size(); at += Block) {
                 const int count = int(std::min<size_t>(Block, m_view.size() - at));
                 m_source->utf8Cells(c.field, m_view.data() + at, count, data, length, isNull);

@@ -289,6 +289,7 @@ private:
     std::vector<int> m_topGroups;
     QList<GroupTotal> m_groupTotals;
     mutable bool m_groupTotalsValid = false;
+    bool m_groupTotalsPreset = false; // sortAndGroup() filled m_groupTotalValues
     mutable std::vector<std::vector<Variant>> m_groupTotalValues; // [total][group]
     mutable std::vector<Variant> m_footerValues;
     mutable std::vector<bool> m_footerValid;

@@ -4,6 +4,9 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace grid {
 
 using namespace db::ValueCodec;
@@ -36,6 +39,8 @@ void ResultRowSource::describe()
     m_types.assign(size_t(count), VarType::Text);
     m_numbers.clear();
     m_numbers.resize(size_t(count));
+    m_texts.clear();
+    m_texts.resize(size_t(count));
     for (int c = 0; c < count; ++c) {
         m_oids[size_t(c)] = m_result.columnOid(c);
         m_currency[size_t(c)] = m_result.isCurrencyColumn(c);
@@ -162,6 +167,42 @@ const RowSource::NumberColumn *ResultRowSource::numberColumn(int field) const
             column->present[size_t(r)] = number(r, field, column->number[size_t(r)]);
     }
     cached = std::move(column);
+    return cached.get();
+}
+
+const RowSource::TextColumn *ResultRowSource::textColumn(int field, bool folded) const
+{
+    if (field < 0 || size_t(field) >= m_texts.size())
+        return nullptr;
+    auto &cached = m_texts[size_t(field)];
+    if (!cached) {
+        PGresult *r = m_result.handle();
+        const int rows = rowCount();
+        auto column = std::make_unique<TextColumn>();
+        column->offsets.resize(size_t(rows) + 1);
+        column->null.assign(size_t(rows), 0);
+        // One pass over the result: each value's place in the result is read once.
+        std::vector<char> &bytes = column->bytes;
+        bytes.reserve(size_t(rows) * 16);
+        for (int row = 0; row < rows; ++row) {
+            column->offsets[size_t(row)] = qint64(bytes.size());
+            const int length = PQgetlength(r, row, field);
+            if (length > 0) {
+                const char *data = PQgetvalue(r, row, field);
+                bytes.insert(bytes.end(), data, data + length);
+            } else {
+                column->null[size_t(row)] = PQgetisnull(r, row, field) == 1;
+            }
+        }
+        column->offsets[size_t(rows)] = qint64(bytes.size());
+        bytes.shrink_to_fit();
+        cached = std::move(column);
+    }
+    if (folded && cached->folded.size() != cached->bytes.size()) {
+        cached->folded.resize(cached->bytes.size());
+        std::transform(cached->bytes.begin(), cached->bytes.end(), cached->folded.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+    }
     return cached.get();
 }
 

@@ -35,6 +35,7 @@ public:
     bool number(int row, int field, double &out) const override;
     bool exact(int row, int field, qint64 &out) const override;
     const NumberColumn *numberColumn(int field) const override;
+    const TextColumn *textColumn(int field, bool folded) const override;
     void utf8Cells(int field, const int *rows, int count, const char **data, int *length,
                    char *isNull) const override;
 
@@ -47,6 +48,8 @@ private:
     std::vector<VarType> m_types;
     // Decoded numeric fields, made when first asked for; cleared with the rows.
     mutable std::vector<std::unique_ptr<NumberColumn>> m_numbers;
+    // Copied text fields, the same way.
+    mutable std::vector<std::unique_ptr<TextColumn>> m_texts;
 };
 
 } // namespace grid

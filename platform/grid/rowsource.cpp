@@ -72,6 +72,11 @@ const RowSource::NumberColumn *RowSource::numberColumn(int) const
     return nullptr;
 }
 
+const RowSource::TextColumn *RowSource::textColumn(int, bool) const
+{
+    return nullptr;
+}
+
 void RowSource::utf8Cells(int field, const int *rows, int count, const char **data, int *length,
                           char *isNull) const
 {

@@ -32,6 +32,17 @@ public:
         std::vector<char> present;
     };
 
+    // The texts of a whole field copied once into one buffer, in row order: row r's UTF-8
+    // text is bytes[offsets[r], offsets[r + 1]) (empty for NULL, with null[r] set). `folded`
+    // is the same bytes with the ASCII letters in lower case, made only when asked for.
+    struct TextColumn
+    {
+        std::vector<char> bytes;
+        std::vector<qint64> offsets;
+        std::vector<char> null;
+        std::vector<char> folded;
+    };
+
     virtual int rowCount() const = 0;
     virtual int fieldCount() const = 0;
     virtual QString fieldName(int field) const = 0;
@@ -57,6 +68,10 @@ public:
     // A field's numbers decoded once and kept while the rows stay the same (sorting, grouping
     // and totals of large results read them from there); nullptr when the source keeps none.
     virtual const NumberColumn *numberColumn(int field) const;
+    // A field's texts copied once and kept while the rows stay the same (scans of a whole
+    // column read them from there), with the folded copy when `folded`; nullptr when the
+    // source keeps none.
+    virtual const TextColumn *textColumn(int field, bool folded) const;
     // The UTF-8 texts of many rows of one field at once (scans of a whole column).
     virtual void utf8Cells(int field, const int *rows, int count, const char **data, int *length,
                            char *isNull) const;

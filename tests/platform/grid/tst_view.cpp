@@ -329,6 +329,76 @@ private slots:
         QVERIFY(o.view->groups().empty());
     }
 
+    void integerGroupTotals_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<bool>("totalsFirst");
+        QTest::addColumn<bool>("filtered");
+        QTest::addColumn<QString>("expected"); // key:sum of qte:sum of montant per top group
+        const QString flags = QStringLiteral("NULL:0.0000:0.0000;f:4.0000:1.3333;t:37.0000:117.5001");
+        const QString wide =
+            QStringLiteral("0:4.0000:1.3333;10000000000:37.0000:117.5001");
+        QTest::newRow("flags, totals before the groups") << "stream" << false << true << false << flags;
+        QTest::newRow("flags, totals after the groups") << "stream" << false << false << false << flags;
+        QTest::newRow("flags descending: NULL last")
+            << "stream" << true << true << false
+            << "t:37.0000:117.5001;f:4.0000:1.3333;NULL:0.0000:0.0000";
+        QTest::newRow("integers over the filtered rows")
+            << "qte" << false << true << true
+            << "NULL:0.0000:0.0000;1:1.0000:1.0000;7:7.0000:100.0001;20:20.0000:5.0000";
+        QTest::newRow("keys far apart") << "big" << false << true << false << wide;
+        QTest::newRow("keys far apart, descending")
+            << "big" << true << true << false
+            << "10000000000:37.0000:117.5001;0:4.0000:1.3333";
+    }
+
+    void integerGroupTotals()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, descending);
+        QFETCH(bool, totalsFirst);
+        QFETCH(bool, filtered);
+        QFETCH(QString, expected);
+        ResultRowSource source(m_fixture.connection->exec(QStringLiteral(
+            "SELECT *, (idvente % 2) * 10000000000 AS big FROM lignes ORDER BY idvente")));
+        GridView view;
+        view.setSource(&source);
+        view.createColumnsFromSource();
+        const QList<GroupTotal> totals{GroupTotal{QStringLiteral("qte"), TotalKind::Sum},
+                                       GroupTotal{QStringLiteral("montant"), TotalKind::Sum}};
+        if (filtered)
+            view.setColumnFilter(QStringLiteral("note"), FilterOperator::IsNotEmpty, QString());
+        if (totalsFirst)
+            view.setGroupTotals(totals);
+        view.setSort({SortSpec{field, descending ? Qt::DescendingOrder : Qt::AscendingOrder}});
+        view.setGroupFields({field});
+        if (!totalsFirst)
+            view.setGroupTotals(totals);
+        const int key = source.fieldIndex(field);
+        QStringList out;
+        for (int group : view.topGroups()) {
+            const int row = view.sourceRow(view.groups()[size_t(group)].first);
+            out.append(QStringLiteral("%1:%2:%3")
+                           .arg(source.isNull(row, key) ? QStringLiteral("NULL")
+                                                        : source.text(row, key))
+                           .arg(view.groupValue(group, view.columnIndex(u"qte")).toDouble(), 0,
+                                'f', 4)
+                           .arg(view.groupValue(group, view.columnIndex(u"montant")).toDouble(),
+                                0, 'f', 4));
+        }
+        QCOMPARE(out.join(QLatin1Char(';')), expected);
+        // Two levels: the first from the integer buckets, the second split inside them.
+        view.setGroupFields({field, QStringLiteral("idvente")});
+        int rows = 0;
+        for (int group : view.topGroups()) {
+            const GroupNode &node = view.groups()[size_t(group)];
+            QCOMPARE(int(node.children.size()), node.count);
+            rows += node.count;
+        }
+        QCOMPARE(rows, view.viewCount());
+    }
+
     void selectionKeepsItsOrder()
     {
         Open o = open();

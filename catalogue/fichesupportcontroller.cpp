@@ -350,19 +350,11 @@ int FicheSupportController::dropTitres(const grid::RowsPayload &payload)
             const int idtitre = SheetDrop::intValue(payload, row, u"idtitre");
             if (idtitre < 0)
                 continue;
-            db::Query present(QStringLiteral(
-                "SELECT nom FROM titresupport ts JOIN titres t ON t.idtitre=ts.idtitre WHERE "
-                "ts.idsupport=:idsupport AND ts.idtitre=:idtitre"));
-            present.bind(QStringLiteral("idsupport"), id).bind(QStringLiteral("idtitre"), idtitre);
-            const db::Result found = m_connection.exec(present);
-            if (found.rowCount() > 0) {
-                m_notifier.showError(QString(Msg_TitrePresent).arg(found.text(0, 0)));
+            QString present;
+            if (!SheetDrop::linkTitleSupport(m_connection, idtitre, id, true, &present)) {
+                m_notifier.showError(QString(Msg_TitrePresent).arg(present));
                 continue;
             }
-            db::Query add(QStringLiteral(
-                "INSERT INTO titresupport (idsupport,idtitre) VALUES (:idsupport,:idtitre)"));
-            add.bind(QStringLiteral("idsupport"), id).bind(QStringLiteral("idtitre"), idtitre);
-            m_connection.exec(add);
             ++inserted;
         }
         if (inserted > 0) {

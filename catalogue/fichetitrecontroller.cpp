@@ -260,19 +260,11 @@ int FicheTitreController::dropSupports(const grid::RowsPayload &payload)
             const int idsupport = SheetDrop::intValue(payload, row, u"idsupport");
             if (idsupport < 0)
                 continue;
-            db::Query present(QStringLiteral(
-                "SELECT nom FROM titresupport ts JOIN supports s ON s.idsupport=ts.idsupport "
-                "WHERE ts.idtitre=:idtitre AND ts.idsupport=:idsupport"));
-            present.bind(QStringLiteral("idtitre"), id).bind(QStringLiteral("idsupport"), idsupport);
-            const db::Result found = m_connection.exec(present);
-            if (found.rowCount() > 0) {
-                m_notifier.showError(QString(Msg_SupportPresent).arg(found.text(0, 0)));
+            QString present;
+            if (!SheetDrop::linkTitleSupport(m_connection, id, idsupport, false, &present)) {
+                m_notifier.showError(QString(Msg_SupportPresent).arg(present));
                 continue;
             }
-            db::Query add(QStringLiteral(
-                "INSERT INTO titresupport (idtitre,idsupport) VALUES (:idtitre,:idsupport)"));
-            add.bind(QStringLiteral("idtitre"), id).bind(QStringLiteral("idsupport"), idsupport);
-            m_connection.exec(add);
             ++inserted;
         }
         if (inserted > 0)

@@ -150,3 +150,27 @@ QString SheetDrop::text(const Variant &value)
 {
     return value.isNullOrEmpty() ? QString() : value.toString();
 }
+
+bool SheetDrop::linkTitleSupport(db::Connection &connection, int idtitre, int idsupport,
+                                 bool nameOfTitle, QString *linkedName)
+{
+    db::Query present(nameOfTitle
+                          ? QStringLiteral("SELECT nom FROM titresupport ts JOIN titres t ON "
+                                           "t.idtitre=ts.idtitre WHERE ts.idsupport=:idsupport "
+                                           "AND ts.idtitre=:idtitre")
+                          : QStringLiteral("SELECT nom FROM titresupport ts JOIN supports s ON "
+                                           "s.idsupport=ts.idsupport WHERE ts.idtitre=:idtitre "
+                                           "AND ts.idsupport=:idsupport"));
+    present.bind(QStringLiteral("idtitre"), idtitre).bind(QStringLiteral("idsupport"), idsupport);
+    const db::Result found = connection.exec(present);
+    if (found.rowCount() > 0) {
+        if (linkedName)
+            *linkedName = found.text(0, 0);
+        return false;
+    }
+    db::Query add(
+        QStringLiteral("INSERT INTO titresupport (idtitre,idsupport) VALUES (:idtitre,:idsupport)"));
+    add.bind(QStringLiteral("idtitre"), idtitre).bind(QStringLiteral("idsupport"), idsupport);
+    connection.exec(add);
+    return true;
+}

@@ -29,6 +29,11 @@ public:
     static void replaceCode(db::Connection &connection, const QString &codeType,
                             const QString &keyColumn, int id, const QString &before,
                             const QString &now, bool deleteBefore);
+    // Links a title to a support in `titresupport` unless they are linked already; false when
+    // the link was there, with the name of its title (`nameOfTitle`) or of its support in
+    // `linkedName`.
+    static bool linkTitleSupport(db::Connection &connection, int idtitre, int idsupport,
+                                 bool nameOfTitle, QString *linkedName);
     // After a post whose transaction rolled back: the stored row shown again with the user's
     // values pending (an insert again for a row that was being inserted).
     static void restorePending(db::Dataset &dataset, bool inserted,

@@ -2,6 +2,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/ui/languagemanager.h"
 
 #include <QEvent>
 #include <QMdiSubWindow>
@@ -173,4 +174,17 @@ bool SheetDrop::linkTitleSupport(db::Connection &connection, int idtitre, int id
     add.bind(QStringLiteral("idtitre"), idtitre).bind(QStringLiteral("idsupport"), idsupport);
     connection.exec(add);
     return true;
+}
+
+namespace {
+const ui::ResourceString SaleInError("@RecordSheet.Sales_InError", "Vente en erreur");
+} // namespace
+
+void SheetDrop::narrowToSale(grid::GridView &sales, int idvente)
+{
+    sales.clearFilter();
+    sales.setCodeFilter({{QStringLiteral("idvente"), grid::FilterOperator::Equal,
+                          QString::number(idvente)}},
+                        SaleInError);
+    sales.setFilterActive(true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/grid/gridcolumn.h"
+#include "platform/grid/gridview.h"
 #include "platform/grid/rowspayload.h"
 
 #include <QString>
@@ -39,6 +40,8 @@ public:
     static void restorePending(db::Dataset &dataset, bool inserted,
                                const std::vector<Variant> &values, const QString &keyField);
 
+    // Narrows a sheet's sales grid to one sale, with the filter text "Vente en erreur".
+    static void narrowToSale(grid::GridView &sales, int idvente);
     // A read-only column of a sheet's grid.
     static grid::GridColumn column(const QString &field, const QString &caption,
                                    bool visible = true, int width = 100);

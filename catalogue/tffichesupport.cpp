@@ -90,7 +90,6 @@ RS(Col_Distributeur, "Distributeur");
 RS(Col_Provenance, "Provenance");
 RS(Col_Nom, "Nom");
 RS(Hint_Columns, "Montrer/cacher les colonnes");
-RS(Sales_InError, "Vente en erreur");
 #undef RS
 
 } // namespace
@@ -569,12 +568,7 @@ bool TFFicheSupport::eventFilter(QObject *watched, QEvent *event)
 void TFFicheSupport::narrowSalesToSale(int idvente)
 {
     m_controller->tabChanged(FicheSupportController::TabVentes);
-    grid::GridView &view = m_ventes->view();
-    view.clearFilter();
-    view.setCodeFilter({{QStringLiteral("idvente"), grid::FilterOperator::Equal,
-                         QString::number(idvente)}},
-                       Sales_InError);
-    view.setFilterActive(true);
+    SheetDrop::narrowToSale(m_ventes->view(), idvente);
 }
 
 bool TFFicheSupport::acceptsDrop(const QMimeData *data, QObject *) const

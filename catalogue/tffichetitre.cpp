@@ -71,7 +71,6 @@ RS(Col_Distributeur, "Distributeur");
 RS(Col_Pays, "Pays");
 RS(Col_Provenance, "Provenance");
 RS(Col_Import, "Import");
-RS(Sales_InError, "Vente en erreur");
 #undef RS
 
 } // namespace
@@ -463,12 +462,7 @@ void TFFicheTitre::narrowSalesToSale(int idvente)
     } catch (const std::exception &e) {
         m_notifier.showError(QString::fromUtf8(e.what()));
     }
-    grid::GridView &view = m_ventes->view();
-    view.clearFilter();
-    view.setCodeFilter({{QStringLiteral("idvente"), grid::FilterOperator::Equal,
-                         QString::number(idvente)}},
-                       Sales_InError);
-    view.setFilterActive(true);
+    SheetDrop::narrowToSale(m_ventes->view(), idvente);
 }
 
 bool TFFicheTitre::acceptsDrop(const QMimeData *data, QObject *) const

@@ -1,3 +1,4 @@
+#include "core/storedsecret.h"
 #include "core/storedtextcipher.h"
 
 #include <QTest>
@@ -21,6 +22,9 @@ private slots:
     void roundTrip();
     void refused_data();
     void refused();
+    void storedSecrets_data();
+    void storedSecrets();
+    void sealedSecretOfAnotherPassphrase();
 };
 
 void TestStoredTextCipher::knownAnswers_data()
@@ -94,6 +98,37 @@ void TestStoredTextCipher::refused()
     QVERIFY_THROWS_EXCEPTION(StoredTextCipherError, cipher.decipher(stored));
     // The same block with a valid count ("AB", 4 bytes) deciphers.
     QCOMPARE(cipher.decipher(QStringLiteral("vDV5x4rJd3UFWSzYhd0rkA==")), QStringLiteral("AB"));
+}
+
+void TestStoredTextCipher::storedSecrets_data()
+{
+    QTest::addColumn<QString>("secret");
+    QTest::newRow("empty stays empty") << QString();
+    QTest::newRow("plain") << QStringLiteral("s3cret");
+    QTest::newRow("looks like Base64") << QStringLiteral("vDV5x4rJd3UFWSzYhd0rkA==");
+    QTest::newRow("accents") << QString::fromUtf8("mot de passe é");
+}
+
+void TestStoredTextCipher::storedSecrets()
+{
+    QFETCH(QString, secret);
+    const StoredSecret secrets(DefaultPassphrase);
+    const QString stored = secrets.seal(secret);
+    QCOMPARE(stored.isEmpty(), secret.isEmpty());
+    if (!secret.isEmpty()) {
+        QVERIFY(StoredSecret::isSealed(stored));
+        QVERIFY(!stored.contains(secret));
+    }
+    QCOMPARE(secrets.open(stored), secret);
+    // A value an earlier version left in the clear reads as it stands.
+    QCOMPARE(secrets.open(secret), secret);
+}
+
+void TestStoredTextCipher::sealedSecretOfAnotherPassphrase()
+{
+    const QString stored = StoredSecret(QStringLiteral("another one")).seal(QStringLiteral("abc"));
+    QVERIFY_THROWS_EXCEPTION(StoredTextCipherError,
+                             StoredSecret(DefaultPassphrase).open(stored));
 }
 
 QTEST_GUILESS_MAIN(TestStoredTextCipher)

@@ -185,6 +185,8 @@ struct GridView::SortKey
     const qint64 *exactAt = nullptr;
     const double *numberAt = nullptr;
     const char *presentAt = nullptr;
+    // Exact keys of a decoded column: the range of its values.
+    const RowSource::NumberColumn *column = nullptr;
 };
 
 GridView::GridView(QObject *parent)
@@ -439,8 +441,8 @@ void GridView::buildView()
         const std::vector<Compiled> &filter = compiledFilter();
         m_view.reserve(size_t(rows));
         if (filter.empty() || !m_filterActive) {
-            for (int r = 0; r < rows; ++r)
-                m_view.push_back(r);
+            m_view.resize(size_t(rows));
+            std::iota(m_view.begin(), m_view.end(), 0);
         } else {
             filterRows(filter, rows);
         }
@@ -469,7 +471,9 @@ void GridView::buildView()
     }
     emit viewChanged();
     const int oldFocus = m_focused;
-    if (m_focused >= 0 && viewRowOf(m_focused) < 0)
+    // A view of every row shows the focused one; otherwise look for it.
+    if (m_focused >= 0 && int(m_view.size()) != rows &&
+        std::find(m_view.begin(), m_view.end(), m_focused) == m_view.end())
         m_focused = m_view.empty() ? -1 : m_view.front();
     if (m_focused != oldFocus)
         emit focusedRowChanged(m_focused);
@@ -499,6 +503,7 @@ GridView::SortKey GridView::makeKey(int field, bool descending, ColumnKind kind)
             key.exactAt = column->exact.data();
             key.numberAt = column->number.data();
             key.presentAt = column->present.data();
+            key.column = column;
             return key;
         }
     }
@@ -763,11 +768,18 @@ void GridView::sortAndGroup(int rows)
         // the last holds NULL (first ascending, last descending).
         int slotCount = 0;
         int nullSlot = 0;
+        // The range of the whole column when it is known (slots no shown row fills stay
+        // empty), else of the shown rows.
         qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
-        for (int r : m_view) {
-            if (key.presentAt[r]) {
-                low = std::min(low, key.exactAt[r]);
-                high = std::max(high, key.exactAt[r]);
+        if (key.column && key.column->isExact) {
+            low = key.column->low;
+            high = key.column->high;
+        } else {
+            for (int r : m_view) {
+                if (key.presentAt[r]) {
+                    low = std::min(low, key.exactAt[r]);
+                    high = std::max(high, key.exactAt[r]);
+                }
             }
         }
         // Keys within a small range (identifiers of a table, flags): the value gives the
@@ -841,16 +853,28 @@ void GridView::sortAndGroup(int rows)
                     preset.number.assign(size_t(slotCount), 0);
             }
         }
+        // With few slots, each row's slot is noted in two bytes while counting, so that the
+        // pass writing the rows into place reads that instead of the keys again.
+        std::vector<quint16> narrowSlot;
+        if (dense && slotCount <= 0x10000)
+            narrowSlot.resize(m_view.size());
+        quint16 *narrowAt = narrowSlot.empty() ? nullptr : narrowSlot.data();
         if (top && presets.size() == 1) {
             // One sum (the usual case): counted and added up in the same pass.
             for (size_t i = 0; i < m_view.size(); ++i) {
                 const int k = slotAt(i);
+                if (narrowAt)
+                    narrowAt[i] = quint16(k);
                 ++start[size_t(k) + 1];
                 add(presets.front(), m_view[i], k);
             }
         } else {
-            for (size_t i = 0; i < m_view.size(); ++i)
-                ++start[size_t(slotAt(i)) + 1];
+            for (size_t i = 0; i < m_view.size(); ++i) {
+                const int k = slotAt(i);
+                if (narrowAt)
+                    narrowAt[i] = quint16(k);
+                ++start[size_t(k) + 1];
+            }
             if (top) {
                 for (PresetSum &preset : presets) {
                     for (size_t i = 0; i < m_view.size(); ++i)
@@ -870,8 +894,13 @@ void GridView::sortAndGroup(int rows)
         int *next = start.data();
         int *out = sorted.data();
         const size_t count = m_view.size();
-        for (size_t i = 0; i < count; ++i)
-            out[next[slotAt(i)]++] = viewAt[i];
+        if (narrowAt) {
+            for (size_t i = 0; i < count; ++i)
+                out[next[narrowAt[i]]++] = viewAt[i];
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                out[next[slotAt(i)]++] = viewAt[i];
+        }
         m_view = std::move(sorted);
     }
     // Groups: runs of equal keys, level by level.

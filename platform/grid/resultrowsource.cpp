@@ -159,8 +159,14 @@ const RowSource::NumberColumn *ResultRowSource::numberColumn(int field) const
     column->present.assign(size_t(rows), 0);
     if (isExact) {
         column->exact.assign(size_t(rows), 0);
-        for (int r = 0; r < rows; ++r)
-            column->present[size_t(r)] = exact(r, field, column->exact[size_t(r)]);
+        for (int r = 0; r < rows; ++r) {
+            qint64 &value = column->exact[size_t(r)];
+            if (!exact(r, field, value))
+                continue;
+            column->present[size_t(r)] = 1;
+            column->low = std::min(column->low, value);
+            column->high = std::max(column->high, value);
+        }
     } else {
         column->number.assign(size_t(rows), 0);
         for (int r = 0; r < rows; ++r)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <limits>
 #include <vector>
 
 namespace grid {
@@ -30,6 +31,9 @@ public:
         std::vector<qint64> exact;
         std::vector<double> number;
         std::vector<char> present;
+        // The range of the present exact values; low > high when there are none.
+        qint64 low = std::numeric_limits<qint64>::max();
+        qint64 high = std::numeric_limits<qint64>::min();
     };
 
     // The texts of a whole field copied once into one buffer, in row order: row r's UTF-8

@@ -40,6 +40,7 @@ std::unique_ptr<db::Connection> g_connection;
 // std::vector for their peers.
 std::unique_ptr<grid::ResultRowSource> g_source;
 std::vector<std::string> g_titles;
+std::vector<std::string> g_foldedTitles; // ASCII letters in lower case
 std::vector<int> g_distributors;
 std::vector<double> g_amounts;
 
@@ -170,8 +171,8 @@ void BM_LinearScan(benchmark::State &state)
         timer.start();
         std::vector<int> kept;
         kept.reserve(g_titles.size());
-        for (size_t i = 0; i < g_titles.size(); ++i) {
-            if (g_titles[i].find(needle) != std::string::npos)
+        for (size_t i = 0; i < g_foldedTitles.size(); ++i) {
+            if (g_foldedTitles[i].find(needle) != std::string::npos)
                 kept.push_back(int(i));
         }
         const double seconds = timer.nsecsElapsed() / 1e9;
@@ -279,6 +280,11 @@ int main(int argc, char **argv)
         int length = 0;
         g_source->utf8(r, title, data, length);
         g_titles.emplace_back(data, size_t(length));
+        // The filter ignores the case of ASCII letters: the scan reads titles folded so.
+        std::string folded = g_titles.back();
+        for (char &c : folded)
+            c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        g_foldedTitles.push_back(std::move(folded));
         qint64 key = 0;
         g_source->exact(r, distributor, key);
         g_distributors.push_back(int(key));

@@ -723,7 +723,7 @@ const QString &TImporter::cellText(std::size_t AIndex)
 bool TImporter::plainCell(int AStart, QStringView &ACell)
 {
     if (RealFileType != ftCSV || Transformers.Count() != 0 || currligne < 0 || Unquote ||
-        (Engine == eeFileRead && (OnLog || ReconcileLines)))
+        (Engine == eeFileRead && (debugLog() || ReconcileLines)))
         return false;
     splitRow(currligne);
     ACell = QStringView();
@@ -787,7 +787,7 @@ Variant TImporter::GetStringAtPos(int AStart, int ALength, int ARowDelta, bool A
             result = delimitedCell(m_cellsLine, AStart); // raises as the reader does
         result = UnquoteCell(result);
         if (Engine == eeFileRead) {
-            if (OnLog)
+            if (debugLog())
                 Log(QStringLiteral("GetStringAtPos Start=%1 Length=%2 RowDelta=%3 : %4")
                         .arg(AStart)
                         .arg(ALength)

@@ -69,6 +69,8 @@ public:
 
     // Logs through OnLog when the host gave one.
     void Log(const QString &AMessage, bool IsDebug = false, int AIndent = 0);
+    // Whether debug messages are worth making: the host gave OnLog and keeps them.
+    bool debugLog() const { return OnLog && LogDebugMessages; }
 
     // Kind of the value held in V, and its text form (dates "yyyy-mm-dd", floats in the user's
     // regional format, Booleans "true"/"false", Null empty).
@@ -271,6 +273,8 @@ public:
     // The host's callbacks: OnAddCode before the filter is read, the others for one run.
     TImporterAddCodeCallback OnAddCode;
     TImporterLogCallback OnLog;
+    // False when the host drops debug messages: the per-line traces are then not even made.
+    bool LogDebugMessages = true;
     TImporterProgressCallback OnProgress;
     TImporterPostCallback OnPost;
     TImporterReloadCallback OnReload;

@@ -519,7 +519,7 @@ void TImporter::AnalyzeLine(TImpZone *AZone)
 {
     if (!AZone->isvalid)
         return;
-    if (OnLog)
+    if (debugLog())
         Log(QStringLiteral("AnalyzeLine(%1)").arg(AZone->fname), true, 5);
     CheckZoneActive(AZone);
     if (SubZoneFoundStopProcessingLine) {
@@ -540,7 +540,7 @@ void TImporter::AnalyzeLine(TImpZone *AZone)
             }
         }
         if (met) {
-            if (OnLog)
+            if (debugLog())
                 Log(QStringLiteral("All conditions met in zone %1, closing...").arg(AZone->fname),
                     true);
             CloseAllLevels(AZone->fLevel);
@@ -595,7 +595,7 @@ bool TImporter::applyFailAction(TImpZone *AZone, TImpZoneField *F, Variant &V,
         TImpLevel *level = AZone->fLevel;
         if (AZone->isopen) {
             AZone->isopen = false;
-            if (OnLog)
+            if (debugLog())
                 Log(QStringLiteral("Ligne %1: CheckFail/IgnoreRec sur le champ %2 : Valeur=\"%3\" "
                                    "Regex=%4")
                         .arg(currligne + 1)
@@ -611,7 +611,7 @@ bool TImporter::applyFailAction(TImpZone *AZone, TImpZoneField *F, Variant &V,
                     .arg(currligne + 1)
                     .arg(AZone->fname, defName(F), VariantToText(V)));
         }
-        if (OnLog)
+        if (debugLog())
             Log(QStringLiteral("CurrZ.IgnoreCurrentRec:=true; (faIgnoreRec sur %1.%2)")
                     .arg(AZone->fname, defName(F)),
                 true);
@@ -661,7 +661,7 @@ void TImporter::storeValue(TImpZone *AZone, TImpZoneField *F, Variant V, bool Du
 {
     if (isEmptyValue(V))
         return;
-    if (OnLog)
+    if (debugLog())
         Log(QStringLiteral("%1.%2 : %3").arg(AZone->fname, defName(F), VariantToText(V)), true);
     const int maxLength = F->fFieldDef ? F->fFieldDef->fMaxLength : 0;
     if (const QString *text = V.textIf(); text && maxLength > 0 && text->size() > maxLength)
@@ -672,7 +672,7 @@ void TImporter::storeValue(TImpZone *AZone, TImpZoneField *F, Variant V, bool Du
     TImpLevel *level = AZone->fLevel;
     if (!AZone->IgnoreCurrentRec && AZone->fHasStorableFields && level) {
         ++level->Serial;
-        if (OnLog)
+        if (debugLog())
             Log(QStringLiteral("Serial++ %1.%2").arg(level->fname).arg(level->Serial), true);
     }
     AZone->isopen = true;
@@ -708,12 +708,12 @@ void TImporter::FillZoneWithData(TImpZone *AZone, bool DuringHeaderSearch)
             if (DuringHeaderSearch && !F->FillBeforeHeadersFound)
                 continue;
             if (F->fSubZone && F->fSubZone == CurrentSubZone) {
-                if (OnLog)
+                if (debugLog())
                     Log(QStringLiteral("Field %1.%2 : SubZone ok").arg(AZone->fname, defName(F)),
                         true);
             } else if (!F->fIsActiveRegex.isEmpty()) {
                 const bool active = fieldIsActive(AZone, F);
-                if (OnLog)
+                if (debugLog())
                     Log(QStringLiteral("Field %1.%2 : %3, regex=%4, content=%5")
                             .arg(AZone->fname, defName(F),
                                  active ? QStringLiteral("ActiveTestOk")
@@ -863,7 +863,7 @@ void TImporter::CloseLevel(TImpLevel *ALevel, int ADepth)
 {
     if (!ALevel->MustBeClosed)
         return;
-    if (OnLog)
+    if (debugLog())
         Log(QString(2 * ADepth, QLatin1Char(' ')) +
                 QStringLiteral("* CloseLevel %1 *").arg(ALevel->fname),
             true);
@@ -924,7 +924,7 @@ void TImporter::CloseLevel(TImpLevel *ALevel, int ADepth)
                 if (save) {
                     OnPost(this, Z);
                     SomeDataPosted = true;
-                } else if (OnLog) {
+                } else if (debugLog()) {
                     Log(QStringLiteral("Zone %1 : SaveRegex fail").arg(Z->fname), true);
                 }
                 ALevel->LastSerialPosted = ALevel->Serial;
@@ -932,7 +932,7 @@ void TImporter::CloseLevel(TImpLevel *ALevel, int ADepth)
             Z->CloseZone(false);
             ALevel->MustBeClosed = false;
         } else if (Z->IgnoreCurrentRec) {
-            if (OnLog)
+            if (debugLog())
                 Log(QStringLiteral("Zone %1 : IgnoreCurrentRec").arg(Z->fname), true);
             Z->CloseZone(false);
         }

@@ -707,6 +707,7 @@ void SalesImportWizard::RunImportStep()
         int maxLines = EDebugMaxLines.trimmed().toInt(&okMax);
         if (!okMax || maxLines < 0)
             maxLines = 0;
+        imp->LogDebugMessages = ckDebug;
         const impProcessResultStatus result = imp->DoImport(
             false, maxLines,
             [this](TImporter *s, const QString &m, bool d, int i) { ImporterLog(s, m, d, i); },

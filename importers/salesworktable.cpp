@@ -47,7 +47,11 @@ void SalesWorkTable::PrepareTmpDb()
 {
     db::Transaction tx(m_connection);
     m_connection.exec(QStringLiteral("DROP TABLE IF EXISTS pg_temp.tmpventes"));
-    m_connection.exec(QStringLiteral("CREATE TEMP TABLE tmpventes (LIKE ventes INCLUDING ALL)"));
+    // The columns, defaults and checks of the sales, without their indexes: the lines are
+    // loaded, adjusted and read in whole passes, and each index would only slow those down.
+    m_connection.exec(QStringLiteral(
+        "CREATE TEMP TABLE tmpventes (LIKE ventes INCLUDING DEFAULTS INCLUDING CONSTRAINTS "
+        "INCLUDING GENERATED INCLUDING STORAGE)"));
     m_connection.exec(QStringLiteral("ALTER TABLE pg_temp.tmpventes DROP idvente"));
     m_connection.exec(
         QStringLiteral("ALTER TABLE pg_temp.tmpventes ADD idvente SERIAL PRIMARY KEY"));

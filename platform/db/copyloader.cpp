@@ -13,31 +13,60 @@ namespace {
 
 constexpr qsizetype ChunkSize = 1 << 20;
 
+// The escape of a byte of COPY's text format, or null when it stands as it is.
+const char *escapeOf(char c)
+{
+    switch (c) {
+    case '\\':
+        return "\\\\";
+    case '\t':
+        return "\\t";
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    default:
+        return nullptr;
+    }
+}
+
+// ASCII text, most of what is loaded, written straight into the buffer without a UTF-8 copy.
+bool appendAscii(QByteArray &out, const QString &text)
+{
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (in[i] >= 0x80)
+            return false;
+    }
+    const qsizetype at = out.size();
+    out.resize(at + 2 * n); // room for every character escaped
+    char *p = out.data() + at;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = char(in[i]);
+        if (const char *escape = escapeOf(c)) {
+            *p++ = escape[0];
+            *p++ = escape[1];
+        } else {
+            *p++ = c;
+        }
+    }
+    out.truncate(p - out.constData());
+    return true;
+}
+
 void appendEscaped(QByteArray &out, const QString &text)
 {
+    if (appendAscii(out, text))
+        return;
     const QByteArray utf8 = text.toUtf8();
     const char *p = utf8.constData();
     const char *end = p + utf8.size();
     const char *run = p;
     for (; p < end; ++p) {
-        const char c = *p;
-        const char *escape = nullptr;
-        switch (c) {
-        case '\\':
-            escape = "\\\\";
-            break;
-        case '\t':
-            escape = "\\t";
-            break;
-        case '\n':
-            escape = "\\n";
-            break;
-        case '\r':
-            escape = "\\r";
-            break;
-        default:
+        const char *escape = escapeOf(*p);
+        if (!escape)
             continue;
-        }
         out.append(run, p - run);
         out.append(escape, 2);
         run = p + 1;

@@ -288,14 +288,41 @@ void appendDateTime(QByteArray &out, DateTime value, bool dateOnly)
     int y = 0, m = 0, d = 0;
     civilFromDays(day + EpochShift, y, m, d);
     char buffer[40];
-    int n = 0;
-    if (dateOnly)
-        n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d);
-    else
-        n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%06d", y, m, d,
-                          int(micros / 3600000000LL), int(micros / 60000000 % 60),
-                          int(micros / 1000000 % 60), int(micros % 1000000));
-    out.append(buffer, n);
+    if (y < 0 || y > 9999) {
+        const int n =
+            dateOnly ? std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d)
+                     : std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%06d",
+                                     y, m, d, int(micros / 3600000000LL),
+                                     int(micros / 60000000 % 60), int(micros / 1000000 % 60),
+                                     int(micros % 1000000));
+        out.append(buffer, n);
+        return;
+    }
+    // The usual years, digit by digit: this runs once per date of every row loaded.
+    char *p = buffer;
+    auto digits = [&p](int value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            p[i] = char('0' + value % 10);
+            value /= 10;
+        }
+        p += width;
+    };
+    digits(y, 4);
+    *p++ = '-';
+    digits(m, 2);
+    *p++ = '-';
+    digits(d, 2);
+    if (!dateOnly) {
+        *p++ = ' ';
+        digits(int(micros / 3600000000LL), 2);
+        *p++ = ':';
+        digits(int(micros / 60000000 % 60), 2);
+        *p++ = ':';
+        digits(int(micros / 1000000 % 60), 2);
+        *p++ = '.';
+        digits(int(micros % 1000000), 6);
+    }
+    out.append(buffer, p - buffer);
 }
 
 void appendValue(QByteArray &out, const Variant &value, bool dateOnly)

@@ -211,6 +211,8 @@ private slots:
         QTest::newRow("controls") << Variant(QStringLiteral("a\tb\nc\rd\\e"))
                                   << QByteArray("a\\tb\\nc\\rd\\\\e");
         QTest::newRow("utf8") << Variant(QStringLiteral("été")) << QByteArray("été");
+        QTest::newRow("utf8 and controls")
+            << Variant(QStringLiteral("é\tà\\")) << QByteArray("é\\tà\\\\");
         QTest::newRow("bool") << Variant(true) << QByteArray("t");
         QTest::newRow("currency") << Variant(Currency::fromRaw(5)) << QByteArray("0.0005");
         QTest::newRow("double") << Variant(-1.5e300) << QByteArray("-1.5e+300");

@@ -276,6 +276,8 @@ QList<int> SalesWorkTable::CommitSalesImport(const CommitOptions &o)
     if (!sessionIsCurrent())
         throw std::runtime_error(QString(SessionLost).toStdString());
     db::Transaction tx(m_connection);
+    // The lines go in in their order: enough memory for that sort to stay off the disk.
+    m_connection.exec(QStringLiteral("SET LOCAL work_mem = '256MB'"));
     QStringList c;
     QStringList v;
     for (const char *name : CommitColumns) {

@@ -375,8 +375,16 @@ QString FloatToStr2Dec(double X)
 
 Currency RoundCurrency2(Currency Value)
 {
-    const double cents = std::nearbyint(Value.toDouble() * 100.0);
-    return Currency::fromDouble(cents / 100.0);
+    // On the exact count of ten-thousandths: through a double, 2.675 reads 2.67499... and
+    // would go down.
+    const qint64 raw = Value.raw();
+    qint64 cents = raw / 100;
+    const qint64 rest = raw % 100; // same sign as raw
+    if (rest > 50 || (rest == 50 && (cents % 2) != 0))
+        ++cents;
+    else if (rest < -50 || (rest == -50 && (cents % 2) != 0))
+        --cents;
+    return Currency::fromRaw(cents * 100);
 }
 
 Currency RoundToCurrency8(double X)

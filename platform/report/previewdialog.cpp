@@ -4,13 +4,20 @@
 #include "platform/ui/languagemanager.h"
 
 #include <QAction>
+
+#include <algorithm>
 #include <QFileDialog>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QHeaderView>
+#include <QLayout>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QSplitter>
 #include <QStyle>
 #include <QToolBar>
+#include <QTreeWidget>
 
 namespace report {
 
@@ -20,6 +27,7 @@ ui::ResourceString PreviewCaption("@Report.Preview.Caption", "Aperçu");
 ui::ResourceString ExportPdfCaption("@Report.ExportPdf.Caption", "Exporter en PDF");
 ui::ResourceString PdfFilter("@Report.ExportPdf.Filter", "Fichiers PDF (*.pdf)");
 ui::ResourceString ExportFailed("@Report.Err_ExportPdf", "Impossible d'écrire %1 : %2");
+ui::ResourceString OutlineCaption("@Report.Outline.Caption", "Sommaire");
 
 QPrinter *makePrinter(const Document &document)
 {
@@ -50,7 +58,43 @@ PreviewDialog::PreviewDialog(Document document, QWidget *parent)
     connect(m_exportPdf, &QAction::triggered, this, &PreviewDialog::exportPdf);
     if (auto *toolbar = findChild<QToolBar *>())
         toolbar->addAction(m_exportPdf);
-    resize(900, 760);
+
+    // The outline goes left of the pages, in a splitter that takes the pages' place.
+    m_preview = findChild<QPrintPreviewWidget *>();
+    m_outline = new QTreeWidget(this);
+    m_outline->setObjectName(QStringLiteral("tvOutline"));
+    m_outline->setHeaderLabel(OutlineCaption);
+    m_outline->setColumnCount(1);
+    QList<QTreeWidgetItem *> parents;
+    for (const OutlineEntry &entry : m_document.outline) {
+        const int level = std::clamp(entry.level, 0, int(parents.size()));
+        parents.resize(level);
+        auto *item = parents.isEmpty() ? new QTreeWidgetItem(m_outline)
+                                       : new QTreeWidgetItem(parents.last());
+        item->setText(0, entry.title);
+        item->setData(0, Qt::UserRole, entry.page);
+        parents.append(item);
+    }
+    m_outline->expandAll();
+    m_outline->setVisible(!m_document.outline.isEmpty());
+    connect(m_outline, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        showPage(item->data(0, Qt::UserRole).toInt());
+    });
+    if (m_preview && layout()) {
+        auto *splitter = new QSplitter(Qt::Horizontal, this);
+        layout()->replaceWidget(m_preview, splitter);
+        splitter->addWidget(m_outline);
+        splitter->addWidget(m_preview);
+        splitter->setStretchFactor(1, 1);
+        splitter->setSizes({220, 800});
+    }
+    resize(1100, 800);
+}
+
+void PreviewDialog::showPage(int page)
+{
+    if (m_preview)
+        m_preview->setCurrentPage(page + 1);
 }
 
 PreviewDialog::~PreviewDialog()

@@ -7,6 +7,8 @@
 #include <functional>
 
 class QAction;
+class QPrintPreviewWidget;
+class QTreeWidget;
 
 namespace report {
 
@@ -26,6 +28,12 @@ public:
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
     QAction *exportPdfAction() const { return m_exportPdf; }
+    // The document's outline beside the pages (hidden when it has none); a click on an entry
+    // shows its page.
+    QTreeWidget *outlineTree() const { return m_outline; }
+    QPrintPreviewWidget *previewWidget() const { return m_preview; }
+    // Shows that page (from 0).
+    void showPage(int page);
     const Document &document() const { return m_document; }
 
     // Asks for a file and writes the PDF; errors reach the user through the notifier.
@@ -35,6 +43,8 @@ private:
     Document m_document;
     QPrinter *m_printer = nullptr;
     QAction *m_exportPdf = nullptr;
+    QTreeWidget *m_outline = nullptr;
+    QPrintPreviewWidget *m_preview = nullptr;
     FileChooser m_chooseFile;
 };
 

@@ -23,7 +23,30 @@ QRectF toDevice(const QRectF &mm, double scale)
     return QRectF(mm.x() * scale, mm.y() * scale, mm.width() * scale, mm.height() * scale);
 }
 
+QString xmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
 } // namespace
+
+QByteArray Document::xmpMetadata(const QString &title, const QString &creator,
+                                 const QString &subject)
+{
+    const QString xmp = QStringLiteral(
+        "<?xpacket begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
+        "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:title>\n"
+        "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">%3</rdf:li></rdf:Alt>"
+        "</dc:description>\n"
+        "<xmp:CreatorTool>%2</xmp:CreatorTool>\n"
+        "<pdf:Producer>%2</pdf:Producer>\n"
+        "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>");
+    return xmp.arg(xmlEscaped(title), xmlEscaped(creator), xmlEscaped(subject)).toUtf8();
+}
 
 QStringList Document::pageTexts(int page) const
 {
@@ -93,6 +116,13 @@ void Document::renderPage(QPainter &painter, int page, double pixelsPerMm) const
         case Op::Kind::Rect:
             painter.drawRect(rect);
             break;
+        case Op::Kind::Picture:
+            if (!op.image.isNull()) {
+                const QSizeF size = QSizeF(op.image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
+                const QRectF target(rect.left(), rect.top(), size.width(), size.height());
+                painter.drawImage(target, op.image);
+            }
+            break;
         }
     }
 }
@@ -120,7 +150,11 @@ bool Document::writePdf(const QString &path, QString *error) const
         QPdfWriter writer(&file);
         writer.setResolution(300);
         writer.setTitle(title);
-        writer.setCreator(QStringLiteral("Mirvo"));
+        writer.setCreator(creator);
+        if (!subject.isEmpty()) {
+            // The writer keeps the subject in the document's XMP metadata.
+            writer.setDocumentXmpMetadata(xmpMetadata(title, creator, subject));
+        }
         writer.setPageLayout(QPageLayout(QPageSize(pageSize, QPageSize::Millimeter),
                                          QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
         render(writer);

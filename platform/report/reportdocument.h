@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
@@ -14,7 +15,7 @@ namespace report {
 // One thing drawn on a page, placed in millimetres from the page's top left corner.
 struct Op
 {
-    enum class Kind { Text, Check, Line, Rect };
+    enum class Kind { Text, Check, Line, Rect, Picture };
 
     Kind kind = Kind::Text;
     QRectF rect;
@@ -27,6 +28,16 @@ struct Op
     bool wrap = false;
     bool checked = false;
     double fontSize = 9;
+    QImage image;
+};
+
+// An entry of the outline: a title and the page (from 0) it leads to.
+struct OutlineEntry
+{
+    QString title;
+    int page = 0;
+    int level = 0;
+    friend bool operator==(const OutlineEntry &, const OutlineEntry &) = default;
 };
 
 // A laid-out report: its pages, each a list of things to draw. It paints onto any paged
@@ -38,6 +49,10 @@ public:
     QString fontFamily = QStringLiteral("DejaVu Sans");
     QString title;
     QList<QList<Op>> pages;
+    QList<OutlineEntry> outline;
+    // Written into the PDF's information: its creator ("Mirvo" unless set) and subject.
+    QString creator = QStringLiteral("Mirvo");
+    QString subject;
 
     int pageCount() const { return int(pages.size()); }
     // The texts of a page, from top to bottom and left to right.
@@ -50,6 +65,10 @@ public:
     // Writes the PDF beside the target and renames it over the target when complete; false
     // with the reason when it cannot.
     bool writePdf(const QString &path, QString *error = nullptr) const;
+
+    // The XMP packet of a PDF with that title, creator and subject.
+    static QByteArray xmpMetadata(const QString &title, const QString &creator,
+                                  const QString &subject);
 };
 
 } // namespace report

@@ -12,14 +12,19 @@ namespace report {
 
 QString formatValue(const Variant &value, const QString &mask)
 {
+    return formatValue(value, mask, FormatSettings::current());
+}
+
+QString formatValue(const Variant &value, const QString &mask, const FormatSettings &settings)
+{
     if (value.isNullOrEmpty())
         return QString();
     if (mask.isEmpty())
         return value.toString();
     if (value.type() == VarType::DateTime)
-        return FormatDateTime(mask, value.toDateTime());
+        return FormatDateTime(mask, value.toDateTime(), settings);
     if (value.isNumeric())
-        return FormatFloat(mask, value.toDouble());
+        return FormatFloat(mask, value.toDouble(), settings);
     return value.toString();
 }
 
@@ -62,8 +67,9 @@ public:
         m_document.pageSize = m_layout.pageSizeMm();
         m_document.fontFamily = m_layout.fontFamily;
         m_document.title = m_layout.name;
-        m_bottom = m_document.pageSize.height() - m_layout.margins.bottom() -
-                   (m_layout.pageFooter ? m_layout.pageFooter->height : 0);
+        m_header = m_layout.pageHeader.get();
+        m_footer = m_layout.pageFooter.get();
+        m_bottom = bottomFor(m_footer);
         m_width = m_document.pageSize.width() - m_layout.margins.left() - m_layout.margins.right();
     }
 
@@ -75,20 +81,30 @@ public:
         printParts(m_layout.body);
         if (m_layout.summary)
             place(*m_layout.summary);
-        finishPage();
+        if (m_document.pages.isEmpty())
+            startPage();
+        if (m_pageOpen)
+            finishPage();
         return std::move(m_document);
     }
 
 private:
     // Pages.
+    double bottomFor(const Band *footer) const
+    {
+        return m_document.pageSize.height() - m_layout.margins.bottom() -
+               (footer ? footer->height : 0);
+    }
+
     void startPage()
     {
+        m_pageOpen = true;
         m_document.pages.append(QList<Op>());
         m_y = m_layout.margins.top();
         m_pageHasBody = false;
-        if (m_layout.pageHeader) {
-            emitBand(*m_layout.pageHeader, m_layout.margins.left());
-            m_y += m_layout.pageHeader->height;
+        if (m_header && holds(m_header->when)) {
+            emitBand(*m_header, m_layout.margins.left());
+            m_y += m_header->height;
         }
         for (const Band *header : m_repeatHeaders) {
             if (header) {
@@ -100,11 +116,13 @@ private:
 
     void finishPage()
     {
-        if (!m_layout.pageFooter)
+        m_pageOpen = false;
+        m_pageHasBody = false;
+        if (!m_footer || !holds(m_footer->when))
             return;
         const double y = m_y;
         m_y = m_bottom;
-        emitBand(*m_layout.pageFooter, m_layout.margins.left());
+        emitBand(*m_footer, m_layout.margins.left());
         m_y = y;
     }
 
@@ -123,8 +141,17 @@ private:
 
     void place(const Band &band, double x = -1, bool advance = true)
     {
+        if (band.height <= 0 && band.items.isEmpty())
+            return; // a data part's empty row
+        if (!holds(band.when))
+            return;
+        if (!m_pageOpen)
+            startPage();
         if (m_y + band.height > m_bottom + 1e-6 && m_pageHasBody)
             newPage();
+        if (!band.outline.isEmpty())
+            m_document.outline.append(
+                {resolve(band.outline), int(m_document.pages.size()) - 1, band.outlineLevel});
         emitBand(band, x < 0 ? m_layout.margins.left() : x);
         m_pageHasBody = true;
         if (advance)
@@ -159,9 +186,101 @@ private:
             case Item::Kind::Rect:
                 op.kind = Op::Kind::Rect;
                 break;
+            case Item::Kind::Picture:
+                op.kind = Op::Kind::Picture;
+                op.image = picture(item);
+                break;
             }
             page.append(op);
         }
+    }
+
+    // The picture of that name, or of the name a field holds; none for an empty field.
+    QImage picture(const Item &item) const
+    {
+        const QString name =
+            item.picture.isEmpty() ? fieldValue(item.field).toString() : item.picture;
+        if (name.isEmpty())
+            return QImage();
+        const auto found = m_engine.m_pictures.constFind(name);
+        if (found == m_engine.m_pictures.constEnd())
+            throw LayoutError(QStringLiteral("%1: no picture \"%2\"").arg(m_layout.name, name));
+        return *found;
+    }
+
+    // Conditions.
+    bool holds(const QString &condition) const
+    {
+        if (condition.isEmpty())
+            return true;
+        QString name = condition.trimmed();
+        bool negate = false;
+        if (name.startsWith(QLatin1Char('!'))) {
+            negate = true;
+            name = name.mid(1).trimmed();
+        }
+        const qsizetype unequal = name.indexOf(QLatin1String("!="));
+        const qsizetype equal = unequal >= 0 ? unequal : name.indexOf(QLatin1Char('='));
+        bool result;
+        if (equal >= 0) {
+            const QString expected = name.mid(equal + (unequal >= 0 ? 2 : 1)).trimmed();
+            const QString actual = operand(name.left(equal).trimmed()).toString();
+            result = (actual == expected) != (unequal >= 0);
+        } else {
+            result = isTrue(operand(name));
+        }
+        return result != negate;
+    }
+
+    Variant operand(const QString &name) const
+    {
+        if (name.startsWith(QLatin1String("var:"), Qt::CaseInsensitive)) {
+            const QString variable = name.mid(4);
+            const auto found = m_engine.m_variables.constFind(variable);
+            if (found == m_engine.m_variables.constEnd())
+                throw LayoutError(
+                    QStringLiteral("%1: no variable \"%2\"").arg(m_layout.name, variable));
+            return Variant(*found);
+        }
+        if (name.startsWith(QLatin1Char('\'')) && name.endsWith(QLatin1Char('\'')) &&
+            name.size() >= 2)
+            return Variant(name.mid(1, name.size() - 2));
+        bool number = false;
+        const double value = name.toDouble(&number);
+        if (number)
+            return Variant(value);
+        return fieldValue(name);
+    }
+
+    // [fn:NAME(a, b)]: the arguments split at commas outside quotes.
+    QString callFunction(const QString &call) const
+    {
+        const qsizetype open = call.indexOf(QLatin1Char('('));
+        if (open < 0 || !call.endsWith(QLatin1Char(')')))
+            throw LayoutError(QStringLiteral("%1: bad call \"%2\"").arg(m_layout.name, call));
+        const QString name = call.left(open).trimmed().toLower();
+        const auto found = m_engine.m_functions.constFind(name);
+        if (found == m_engine.m_functions.constEnd())
+            throw LayoutError(QStringLiteral("%1: no function \"%2\"").arg(m_layout.name, name));
+        const QString inner = call.mid(open + 1, call.size() - open - 2);
+        QList<Variant> arguments;
+        QString current;
+        bool quoted = false;
+        bool any = false;
+        for (const QChar ch : inner) {
+            if (ch == QLatin1Char('\''))
+                quoted = !quoted;
+            if (ch == QLatin1Char(',') && !quoted) {
+                arguments.append(operand(current.trimmed()));
+                current.clear();
+                continue;
+            }
+            current += ch;
+            any = true;
+        }
+        if (any || !arguments.isEmpty())
+            arguments.append(operand(current.trimmed()));
+        return (*found)(arguments);
     }
 
     // Placeholders.
@@ -215,9 +334,16 @@ private:
                 throw LayoutError(QStringLiteral("%1: no variable \"%2\"").arg(m_layout.name, variable));
             return *found;
         }
+        if (lower.startsWith(QLatin1String("fn:")))
+            return callFunction(spec.mid(3).trimmed());
         if (lower.startsWith(QLatin1String("sum:")))
-            return formatValue(Variant(sum(name.mid(4))), mask);
-        return formatValue(fieldValue(name), mask);
+            return formatValue(Variant(sum(name.mid(4))), mask, formatSettings());
+        return formatValue(fieldValue(name), mask, formatSettings());
+    }
+
+    const FormatSettings &formatSettings() const
+    {
+        return m_engine.m_formatSet ? m_engine.m_formatSettings : FormatSettings::current();
     }
 
     DateTime now() const
@@ -305,8 +431,45 @@ private:
             case Part::Kind::CrossTab:
                 printCrossTab(part.crossTab);
                 break;
+            case Part::Kind::SubReport:
+                printSubReport(*part.subReport);
+                break;
             }
         }
+    }
+
+    // A page of its own (new page, its header and footer while it prints) or a sub-report's
+    // body where it stands.
+    void printSubReport(const SubReport &sub)
+    {
+        if (!holds(sub.when))
+            return;
+        if (!sub.newPage) {
+            printParts(sub.body);
+            return;
+        }
+        if (m_pageOpen) {
+            if (m_pageHasBody) {
+                finishPage();
+            } else {
+                // A page that holds only its header gives way to this one.
+                m_document.pages.removeLast();
+                m_pageOpen = false;
+            }
+        }
+        const Band *header = m_header;
+        const Band *footer = m_footer;
+        // A page without a header or footer of its own takes the report's.
+        m_header = sub.pageHeader ? sub.pageHeader.get() : m_layout.pageHeader.get();
+        m_footer = sub.pageFooter ? sub.pageFooter.get() : m_layout.pageFooter.get();
+        m_bottom = bottomFor(m_footer);
+        startPage();
+        printParts(sub.body);
+        if (m_pageOpen)
+            finishPage();
+        m_header = header;
+        m_footer = footer;
+        m_bottom = bottomFor(m_footer);
     }
 
     void printData(const DataBlock &block)
@@ -494,6 +657,9 @@ private:
     const Layout &m_layout;
     int m_totalPages;
     Document m_document;
+    const Band *m_header = nullptr;
+    const Band *m_footer = nullptr;
+    bool m_pageOpen = false;
     double m_y = 0;
     double m_bottom = 0;
     double m_width = 0;
@@ -517,6 +683,16 @@ void Engine::setSource(const QString &name, const DataSource *source)
 void Engine::setVariable(const QString &name, const QString &value)
 {
     m_variables.insert(name, value);
+}
+
+void Engine::setFunction(const QString &name, Function function)
+{
+    m_functions.insert(name.toLower(), std::move(function));
+}
+
+void Engine::setPicture(const QString &name, const QImage &image)
+{
+    m_pictures.insert(name, image);
 }
 
 Document Engine::run() const

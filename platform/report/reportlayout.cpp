@@ -1,6 +1,8 @@
 #include "platform/report/reportlayout.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <pugixml.hpp>
 
@@ -11,9 +13,10 @@ namespace {
 class Reader
 {
 public:
-    Reader(const QByteArray &xml, const QString &origin)
+    Reader(const QByteArray &xml, const QString &origin, int depth)
         : m_xml(xml)
         , m_origin(origin)
+        , m_depth(depth)
     {
     }
 
@@ -122,6 +125,9 @@ private:
         if (band.height <= 0)
             fail(node, QStringLiteral("<%1> needs a height").arg(QString::fromUtf8(node.name())));
         band.repeat = flag(node, "repeat");
+        band.when = text(node, "when");
+        band.outline = text(node, "outline");
+        band.outlineLevel = int(number(node, "outlinelevel"));
         for (pugi::xml_node child : node.children()) {
             if (child.type() == pugi::node_element)
                 band.items.append(item(child));
@@ -151,6 +157,12 @@ private:
             item.kind = Item::Kind::Line;
         } else if (name == QLatin1String("rect")) {
             item.kind = Item::Kind::Rect;
+        } else if (name == QLatin1String("picture")) {
+            item.kind = Item::Kind::Picture;
+            item.picture = text(node, "name");
+            item.field = text(node, "field");
+            if (item.picture.isEmpty() == item.field.isEmpty())
+                fail(node, QStringLiteral("<picture> needs a name or a field"));
         } else {
             fail(node, QStringLiteral("unknown item <%1>").arg(name));
         }
@@ -191,6 +203,9 @@ private:
         } else if (name == QLatin1String("crosstab")) {
             part.kind = Part::Kind::CrossTab;
             part.crossTab = crossTab(node);
+        } else if (name == QLatin1String("page") || name == QLatin1String("subreport")) {
+            part.kind = Part::Kind::SubReport;
+            part.subReport = std::make_shared<SubReport>(subReport(node));
         } else {
             fail(node, QStringLiteral("unknown element <%1>").arg(name));
         }
@@ -225,9 +240,41 @@ private:
             else
                 block.details.append(part(child));
         }
-        if (!hasRow)
+        if (!hasRow && block.details.isEmpty())
             fail(node, QStringLiteral("<data> needs a <row>"));
         return block;
+    }
+
+    SubReport subReport(const pugi::xml_node &node) const
+    {
+        SubReport sub;
+        sub.when = text(node, "when");
+        const QString name = QString::fromUtf8(node.name());
+        if (name == QLatin1String("subreport")) {
+            const QString file = text(node, "layout");
+            if (file.isEmpty())
+                fail(node, QStringLiteral("<subreport> needs a layout"));
+            const QString path = file.startsWith(QLatin1Char(':')) || QFileInfo(file).isAbsolute()
+                                     ? file
+                                     : QFileInfo(m_origin).dir().filePath(file);
+            if (m_depth > 8)
+                fail(node, QStringLiteral("sub-reports nested too deep at \"%1\"").arg(file));
+            sub.body = Layout::fromFile(path, m_depth + 1).body;
+            return sub;
+        }
+        sub.newPage = true;
+        for (pugi::xml_node child : node.children()) {
+            if (child.type() != pugi::node_element)
+                continue;
+            const QString childName = QString::fromUtf8(child.name());
+            if (childName == QLatin1String("pageheader"))
+                sub.pageHeader = std::make_shared<Band>(band(child));
+            else if (childName == QLatin1String("pagefooter"))
+                sub.pageFooter = std::make_shared<Band>(band(child));
+            else
+                sub.body.append(part(child));
+        }
+        return sub;
     }
 
     DataBlock::Group group(const pugi::xml_node &node) const
@@ -267,6 +314,7 @@ private:
 
     QByteArray m_xml;
     QString m_origin;
+    int m_depth = 0;
     pugi::xml_document m_document;
 };
 
@@ -274,15 +322,20 @@ private:
 
 Layout Layout::fromXml(const QByteArray &xml, const QString &origin)
 {
-    return Reader(xml, origin).read();
+    return Reader(xml, origin, 0).read();
 }
 
 Layout Layout::fromFile(const QString &path)
 {
+    return fromFile(path, 0);
+}
+
+Layout Layout::fromFile(const QString &path, int depth)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw LayoutError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    return fromXml(file.readAll(), path);
+    return Reader(file.readAll(), path, depth).read();
 }
 
 QSizeF Layout::pageSizeMm() const

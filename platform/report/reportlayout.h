@@ -25,14 +25,19 @@ public:
 // One thing a band prints, placed in millimetres from the band's top left corner.
 struct Item
 {
-    enum class Kind { Text, Check, Line, Rect };
+    enum class Kind { Text, Check, Line, Rect, Picture };
 
     Kind kind = Kind::Text;
     QRectF rect;
     // A text with placeholders in brackets: [field], [field|mask], [page], [pages], [date],
-    // [time], [var:name], [sum:field|mask], [count]. A check box reads `field`.
+    // [time], [var:name], [sum:field|mask], [count], [fn:NAME(arg, ...)] (a function the
+    // caller registered; an argument is a 'quoted text', a number, var:name or a field).
+    // A check box reads `field`.
     QString text;
     QString field;
+    // A picture: the one the caller gave under the name `picture`, or under the name a
+    // field holds (none when it is empty); drawn within the rectangle, proportions kept.
+    QString picture;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
     bool bold = false;
     bool italic = false;
@@ -46,6 +51,14 @@ struct Band
 {
     double height = 0;
     bool repeat = false; // a data header printed again at the top of each new page
+    // Printed only when this holds: "name", "!name", "name=value" or "name!=value", the name
+    // a field of the current rows or "var:name"; true is a non-zero number, a true Boolean
+    // or the texts 1, true, oui, yes. Empty: always.
+    QString when;
+    // An entry of the document's outline at the page where the band prints (placeholders
+    // resolved), at that level (0 the top).
+    QString outline;
+    int outlineLevel = 0;
     QList<Item> items;
 };
 
@@ -94,13 +107,28 @@ struct CrossTab
     bool totals = false;
 };
 
+struct SubReport;
+
 struct Part
 {
-    enum class Kind { Band, Data, CrossTab };
+    enum class Kind { Band, Data, CrossTab, SubReport };
     Kind kind = Kind::Band;
     Band band;
     DataBlock data;
     CrossTab crossTab;
+    std::shared_ptr<SubReport> subReport;
+};
+
+// Parts printed together under a condition: a <page> starts a new page and has its own page
+// header and footer while it prints (page numbers go on over the whole document); a
+// <subreport layout="file"> prints the body of another layout where it stands.
+struct SubReport
+{
+    QString when;
+    bool newPage = false;
+    std::shared_ptr<Band> pageHeader;
+    std::shared_ptr<Band> pageFooter;
+    QList<Part> body;
 };
 
 struct Layout
@@ -119,8 +147,10 @@ struct Layout
 
     // Reads a layout from its XML text; `origin` names it in errors.
     static Layout fromXml(const QByteArray &xml, const QString &origin);
-    // From a file or a resource (":/reports/name.xml").
+    // From a file or a resource (":/reports/name.xml"); a sub-report's file is named from
+    // the folder of the layout that holds it.
     static Layout fromFile(const QString &path);
+    static Layout fromFile(const QString &path, int depth);
 
     QSizeF pageSizeMm() const;
 };

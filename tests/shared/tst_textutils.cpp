@@ -370,6 +370,8 @@ void TestTextUtils::rounding_data()
     QTest::newRow("-0.125") << qint64(-1250) << qint64(-1200);
     QTest::newRow("0.1251 up") << qint64(1251) << qint64(1300);
     QTest::newRow("whole") << qint64(70000) << qint64(70000);
+    QTest::newRow("2.675 up to even") << qint64(26750) << qint64(26800);
+    QTest::newRow("-2.675 down to even") << qint64(-26750) << qint64(-26800);
 }
 
 void TestTextUtils::rounding()

@@ -4,6 +4,8 @@
 #include "platform/report/reportlayout.h"
 #include "platform/value/datetime.h"
 
+#include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +69,10 @@ private slots:
     void layoutErrors_data();
     void layoutErrors();
     void pdfHoldsRealText();
+    void conditions_data();
+    void conditions();
+    void functions();
+    void pagesSubReportsPicturesAndOutline();
 };
 
 void TestReportEngine::pageBreaks_data()
@@ -322,6 +328,114 @@ void TestReportEngine::pdfHoldsRealText()
     // A folder that cannot be written leaves nothing and says why.
     QVERIFY(!document.writePdf(dir.filePath(QStringLiteral("missing/report.pdf")), &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestReportEngine::conditions_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<QString>("printed"); // names of the rows whose band prints
+    QTest::newRow("a true field") << "flag" << "a,c";
+    QTest::newRow("negated") << "!flag" << "b";
+    QTest::newRow("equal") << "kind=x" << "a,b";
+    QTest::newRow("not equal") << "kind!=x" << "c";
+    QTest::newRow("a variable") << "var:on" << "a,b,c";
+    QTest::newRow("a false variable") << "!var:on" << "";
+}
+
+void TestReportEngine::conditions()
+{
+    QFETCH(QString, when);
+    QFETCH(QString, printed);
+    TableSource source({QStringLiteral("name"), QStringLiteral("flag"), QStringLiteral("kind")});
+    source.addRow({Variant(QStringLiteral("a")), Variant(true), Variant(QStringLiteral("x"))});
+    source.addRow({Variant(QStringLiteral("b")), Variant(0), Variant(QStringLiteral("x"))});
+    source.addRow({Variant(QStringLiteral("c")), Variant(QStringLiteral("oui")),
+                   Variant(QStringLiteral("y"))});
+    // Details of a data part without a row of its own: alternative bands per row.
+    const QByteArray xml = wrap("<data source=\"s\"><band height=\"5\" when=\"" + when.toUtf8() +
+                                "\"><text x=\"0\" y=\"0\" w=\"9\" h=\"5\">[name]</text></band>"
+                                "</data>");
+    Engine engine(Layout::fromXml(xml, QStringLiteral("test")));
+    engine.setSource(QStringLiteral("s"), &source);
+    engine.setVariable(QStringLiteral("on"), QStringLiteral("1"));
+    QStringList texts = engine.run().pageTexts(0);
+    texts.removeLast(); // the page footer
+    QCOMPARE(texts.join(QLatin1Char(',')), printed);
+}
+
+void TestReportEngine::functions()
+{
+    TableSource source({QStringLiteral("amount")});
+    source.addRow({Variant(-12)});
+    const QByteArray xml = wrap(
+        "<data source=\"s\"><row height=\"5\"><text x=\"0\" y=\"0\" w=\"90\" h=\"5\">"
+        "[fn:Join(amount, 'a, b', 3, var:v)]/[fn:JOIN()]</text></row></data>");
+    Engine engine(Layout::fromXml(xml, QStringLiteral("test")));
+    engine.setSource(QStringLiteral("s"), &source);
+    engine.setVariable(QStringLiteral("v"), QStringLiteral("V"));
+    QVERIFY_THROWS_EXCEPTION(LayoutError, engine.run()); // not registered
+    engine.setFunction(QStringLiteral("join"), [](const QList<Variant> &arguments) {
+        QStringList texts;
+        for (const Variant &argument : arguments)
+            texts << argument.toString();
+        return QString::number(arguments.size()) + QLatin1Char(':') + texts.join(QLatin1Char('~'));
+    });
+    QCOMPARE(engine.run().pageTexts(0).first(), QStringLiteral("4:-12~a, b~3~V/0:"));
+    // What a function raises ends the run.
+    engine.setFunction(QStringLiteral("join"), [](const QList<Variant> &) -> QString {
+        throw std::runtime_error("refused");
+    });
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, engine.run());
+}
+
+void TestReportEngine::pagesSubReportsPicturesAndOutline()
+{
+    QTemporaryDir dir;
+    QFile part(dir.filePath(QStringLiteral("part.xml")));
+    QVERIFY(part.open(QIODevice::WriteOnly));
+    part.write("<report><band height=\"5\"><text x=\"0\" y=\"0\" w=\"50\" h=\"5\">from the "
+               "part</text></band></report>");
+    part.close();
+    const TableSource source = numbered(30);
+    QFile main(dir.filePath(QStringLiteral("main.xml")));
+    QVERIFY(main.open(QIODevice::WriteOnly));
+    main.write(wrap(
+        "<page><pageheader height=\"6\"><text x=\"0\" y=\"0\" w=\"50\" h=\"6\">First "
+        "head</text></pageheader>"
+        "<band height=\"20\" outline=\"Start [var:v]\"><picture x=\"0\" y=\"0\" w=\"40\" "
+        "h=\"20\" name=\"chart\"/></band><subreport layout=\"part.xml\"/></page>"
+        "<page when=\"var:off\"><band height=\"5\"><text x=\"0\" y=\"0\" w=\"50\" h=\"5\">"
+        "skipped</text></band></page>"
+        "<page><pagefooter height=\"6\"><text x=\"0\" y=\"0\" w=\"50\" h=\"6\">Rows "
+        "[page]/[pages]</text></pagefooter><data source=\"s\"><row height=\"10\" "
+        "outline=\"[name]\" outlinelevel=\"1\"><text x=\"0\" y=\"0\" w=\"50\" h=\"10\">"
+        "[name]</text></row></data></page>"));
+    main.close();
+    Engine engine(Layout::fromFile(main.fileName()));
+    engine.setSource(QStringLiteral("s"), &source);
+    engine.setVariable(QStringLiteral("v"), QStringLiteral("x"));
+    engine.setVariable(QStringLiteral("off"), QStringLiteral("0"));
+    QVERIFY_THROWS_EXCEPTION(LayoutError, engine.run()); // no picture "chart"
+    QImage chart(40, 20, QImage::Format_RGB32);
+    chart.fill(Qt::red);
+    engine.setPicture(QStringLiteral("chart"), chart);
+    const Document document = engine.run();
+    // One page of its own, then the rows on pages with their own footer only.
+    QCOMPARE(document.pageCount(), 3);
+    QCOMPARE(document.pageTexts(0), (QStringList{"First head", "from the part", "Page 1 sur 3"}));
+    QCOMPARE(document.pageTexts(1).first(), QStringLiteral("r1"));
+    QCOMPARE(document.pageTexts(1).last(), QStringLiteral("Rows 2/3"));
+    QCOMPARE(document.pageTexts(2).last(), QStringLiteral("Rows 3/3"));
+    int pictures = 0;
+    for (const Op &op : document.pages.first())
+        pictures += op.kind == Op::Kind::Picture && op.image.size() == QSize(40, 20);
+    QCOMPARE(pictures, 1);
+    QCOMPARE(document.outline.size(), 31);
+    QCOMPARE(document.outline.first(), (OutlineEntry{QStringLiteral("Start x"), 0, 0}));
+    QCOMPARE(document.outline.last(), (OutlineEntry{QStringLiteral("r30"), 2, 1}));
+    // A sub-report that is not there is named.
+    QVERIFY(part.remove());
+    QVERIFY_THROWS_EXCEPTION(LayoutError, Layout::fromFile(main.fileName()));
 }
 
 QTEST_MAIN(TestReportEngine)

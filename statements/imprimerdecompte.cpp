@@ -291,7 +291,7 @@ SdrmBases FilterSDRMByUOID(const QHash<QString, SdrmBases> &qSDRM, const QString
 }
 
 const QStringList DetailColumns = {
-    "idcontrat", "kind",  "label", "source", "date",  "country", "channel", "flags",
+    "idcontrat", "kind",  "label", "source", "dt",    "country", "channel", "flags",
     "units",     "base",  "price", "rate",   "amount", "ppd",    "prorata", "adjust",
     "debugtext", "total", "reserves"};
 
@@ -379,20 +379,19 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
 
     // The contract rows, children merged into their parent.
     db::Query contractsQuery(
-        "SELECT x.* FROM (SELECT COALESCE(c.idcontratparent, t.idcontrat) AS idcontrat, "
+        "SELECT x.*, (SELECT min(l.sortorder) FROM liencontratbenef l WHERE l.idcontrat = "
+        "x.idcontrat AND l.idbeneficiaire = :idbenef) AS sortorder FROM (SELECT COALESCE(c.idcontratparent, t.idcontrat) AS idcontrat, "
         "COALESCE(max(pc.nomexterne), max(pc.numero)) AS numctr, sum(t.droits) AS droits, "
         "sum(t.benefshare) AS benefshare, sum(t.soldepre) AS soldepre, sum(t.mvts) AS mvts, "
         "sum(t.solde) AS solde, sum(t.nsolde) AS nsolde, sum(t.brut) AS brut, sum(t.res) AS res, "
         "sum(t.ret) AS ret, sum(t.sdrm) AS sdrm, max(t.retenuesource) AS retenuesource, "
         "max(t.partn) FILTER (WHERE c.idcontratparent IS NULL) AS partn, "
         "max(t.partd) FILTER (WHERE c.idcontratparent IS NULL) AS partd, "
-        "COALESCE(NULLIF(left(max(t.lettrage), 1), ''), '_') AS lettre, "
-        "(SELECT min(l.sortorder) FROM liencontratbenef l WHERE l.idcontrat = "
-        "COALESCE(c.idcontratparent, t.idcontrat) AND l.idbeneficiaire = :idbenef) AS sortorder "
+        "COALESCE(NULLIF(left(max(t.lettrage), 1), ''), '_') AS lettre "
         "FROM tmpbenef t LEFT JOIN contrats c ON c.idcontrat = t.idcontrat "
         "LEFT JOIN contrats pc ON pc.idcontrat = COALESCE(c.idcontratparent, t.idcontrat) "
         "WHERE t.idbeneficiaire = :idbenef AND t.idsoc = :idsoc GROUP BY 1) x "
-        "ORDER BY x.lettre <> '*', x.lettre, x.sortorder NULLS LAST, x.numctr");
+        "ORDER BY x.lettre <> '*', x.lettre, sortorder NULLS LAST, x.numctr");
     contractsQuery.bind(QStringLiteral("idsoc"), idsoc).bind(QStringLiteral("idbenef"), idbenef);
     const db::Result cr = m_connection.exec(contractsQuery);
     data.contracts = report::TableSource(
@@ -410,7 +409,7 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
             shade = !shade;
         previousLetter = letter;
         const QString share = FormatFloat(QStringLiteral("0.######"), num(cr, r, "partn")) +
-                              QStringLiteral(" / ") +
+                              QStringLiteral("/") +
                               FormatFloat(QStringLiteral("0.######"), num(cr, r, "partd"));
         const Currency ret = arrondis(money(cr, r, "ret"));
         const Currency sdrm = arrondis(money(cr, r, "sdrm"));
@@ -467,7 +466,7 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
         return m_connection.exec(q);
     };
     const db::Result mv = movements(false);
-    data.payments = report::TableSource({"date", "label", "amount"});
+    data.payments = report::TableSource({"dt", "label", "amount"});
     Currency paymentsTotal;
     for (int r = 0; r < mv.rowCount(); ++r) {
         paymentsTotal += Currency::fromDouble(num(mv, r, "montant"));
@@ -489,7 +488,7 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
     if (out.toPay != Currency())
         data.carry.addRow({t(tr(QStringLiteral("Solde à mettre en paiement"))), t(fc(out.toPay))});
 
-    data.lines = report::TableSource({"label", "amount", "bold", "date"});
+    data.lines = report::TableSource({"label", "amount", "bold", "dt"});
     const double rcsgi = num(cfg, 0, "deccsgi"), bcsgi = num(cfg, 0, "decasscsgi");
     const double rcsgni = num(cfg, 0, "deccsgni"), bcsgni = num(cfg, 0, "decasscsgni");
     const double rrds = num(cfg, 0, "decrds"), brds = num(cfg, 0, "decassrds");
@@ -955,7 +954,7 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
             const bool showUnits = qte != 0 && !ignored;
             addDetail(idcontrat, QStringLiteral("line"),
                       {{"source", txt(ln, line, "provenance")},
-                       {"date", ln.isNull(line, ln.column(u"datevente"))
+                       {"dt", ln.isNull(line, ln.column(u"datevente"))
                                     ? QString()
                                     : DateToStr(ln.toDateTime(line, ln.column(u"datevente")), fs)},
                        {"country", txt(ln, line, "pays")},

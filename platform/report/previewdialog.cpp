@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QHeaderView>
 #include <QLayout>
+#include <QMainWindow>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSplitter>
@@ -80,13 +81,16 @@ PreviewDialog::PreviewDialog(Document document, QWidget *parent)
     connect(m_outline, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
         showPage(item->data(0, Qt::UserRole).toInt());
     });
-    if (m_preview && layout()) {
-        auto *splitter = new QSplitter(Qt::Horizontal, this);
-        layout()->replaceWidget(m_preview, splitter);
+    // The dialog holds its pages as the central widget of an inner main window.
+    auto *holder = m_preview ? qobject_cast<QMainWindow *>(m_preview->parentWidget()) : nullptr;
+    if (holder && holder->centralWidget() == m_preview) {
+        holder->takeCentralWidget();
+        auto *splitter = new QSplitter(Qt::Horizontal, holder);
         splitter->addWidget(m_outline);
         splitter->addWidget(m_preview);
         splitter->setStretchFactor(1, 1);
         splitter->setSizes({220, 800});
+        holder->setCentralWidget(splitter);
     }
     resize(1100, 800);
 }

@@ -5,6 +5,8 @@
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/result.h"
+#include "platform/grid/datagrid.h"
+#include "platform/grid/resultrowsource.h"
 #include "platform/notifier/notifier.h"
 #include "platform/ui/languagemanager.h"
 #include "platform/ui/wizardframe.h"
@@ -100,10 +102,19 @@ const ResourceString CkForceStream("@ImportVentes.ckForceStream", "Forcer stream
 const ResourceString LTaux("@ImportVentes.ETauxAGarder", "% à garder");
 const ResourceString LContreValeur("@ImportVentes.EContreValeur", "Contre valeur");
 const ResourceString BApply("@ImportVentes.BApply", "Appliquer");
-const ResourceString PreviewFooter("@ImportVentes.PreviewFooter",
-                                   "%1 lignes, montant %2, quantité %3, montant d'origine %4");
 const ResourceString FinishedBig("@ImportVentes.FinishedBig", "Import terminé");
 const ResourceString FinishedLine("@ImportVentes.FinishedLine", "Les ventes ont été ajoutées");
+
+const ResourceString FooterTotal("@ImportVentes.FooterTotal", "%1 : %2");
+
+// The line under a grid that shows the sums of some of its columns.
+QLabel *footerLine(const QString &name)
+{
+    auto *label = new QLabel;
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
 
 QTableWidget *table(const QStringList &headers)
 {
@@ -317,8 +328,12 @@ QWidget *TFImportVentes::buildCompteRendu()
                           ColZones});
     vCompteRendu->setObjectName(QStringLiteral("vCompteRendu"));
     vTabs = table({ColOnglet, ColMessage, ColMontant, ColZones, ColFichier, ColSousOnglet});
-    grid->addWidget(vCompteRendu, 0, 0);
-    grid->addWidget(vTabs, 1, 0);
+    auto *files = new QVBoxLayout;
+    files->addWidget(vCompteRendu, 1);
+    files->addWidget(footerLine(QStringLiteral("vCompteRenduFooter")));
+    files->addWidget(vTabs, 1);
+    files->addWidget(footerLine(QStringLiteral("vTabsFooter")));
+    grid->addLayout(files, 0, 0, 2, 1);
     auto *synthese = new QGroupBox(GSynthese);
     auto *s = new QVBoxLayout(synthese);
     vgSynthese = table({GSynthese, QString()});
@@ -366,7 +381,11 @@ QWidget *TFImportVentes::buildCurrencies()
                 showContents();
         }
     });
-    return vCurrencies;
+    auto *page = new QWidget;
+    auto *v = new QVBoxLayout(page);
+    v->addWidget(vCurrencies, 1);
+    v->addWidget(footerLine(QStringLiteral("vCurrenciesFooter")));
+    return page;
 }
 
 QWidget *TFImportVentes::buildValidate()
@@ -400,11 +419,14 @@ QWidget *TFImportVentes::buildPreview()
 {
     auto *page = new QWidget;
     auto *v = new QVBoxLayout(page);
-    vVentes = table({});
+    vVentes = new grid::DataGrid;
+    vVentes->setObjectName(QStringLiteral("vVentes"));
+    vVentes->setEditable(false);
+    vVentes->setFooterVisible(true);
+    vVentes->setGroupByBoxVisible(true);
+    vVentes->setGroupTotalsVisible(true);
+    vVentes->setNavigatorVisible(false);
     v->addWidget(vVentes, 1);
-    auto *footer = new QLabel;
-    footer->setObjectName(QStringLiteral("previewFooter"));
-    v->addWidget(footer);
     auto *bar = new QHBoxLayout;
     bar->addWidget(new QLabel(LModele));
     EModeleProvenance = new QLineEdit(QStringLiteral("*"));
@@ -586,11 +608,34 @@ void TFImportVentes::showContents()
             vCurrencies->setItem(i, col, item);
         }
     }
+    showFooters();
     mLog->setPlainText(w.mLog());
     m_frame->model().setPageDescription(QStringLiteral("pgPreview"), w.previewDescription());
     if (w.state() == isPreview)
         showPreview();
     m_filling = false;
+}
+
+void TFImportVentes::showFooters()
+{
+    SalesImportWizard &w = *m_wizard;
+    double files = 0, tabs = 0, inCurrency = 0, converted = 0;
+    for (const auto &f : w.files())
+        files += f.Montant;
+    for (const auto &t : w.tabs())
+        tabs += t.amount;
+    for (const auto &c : w.vtCurrencies()) {
+        inCurrency += c.AmountInCurrency;
+        converted += c.Amount;
+    }
+    auto total = [](const QString &caption, double value) {
+        return QString(FooterTotal).arg(caption, amount(value));
+    };
+    findChild<QLabel *>(QStringLiteral("vCompteRenduFooter"))->setText(total(ColMontant, files));
+    findChild<QLabel *>(QStringLiteral("vTabsFooter"))->setText(total(ColMontant, tabs));
+    findChild<QLabel *>(QStringLiteral("vCurrenciesFooter"))
+        ->setText(total(ColMontantDevise, inCurrency) + QStringLiteral("    ") +
+                  total(ColMontantConverti, converted));
 }
 
 void TFImportVentes::showPreview()
@@ -600,30 +645,34 @@ void TFImportVentes::showPreview()
                   "LEFT JOIN typesdistributeurs td USING (idtypedistributeur) "
                   "WHERE tmpzoneid LIKE CAST(:zid AS TEXT)||'|%' ORDER BY idvente")
             .bind(QStringLiteral("zid"), m_wizard->previewFile()));
-    vVentes->clear();
-    vVentes->setColumnCount(r.columnCount());
-    vVentes->setRowCount(r.rowCount());
-    QStringList headers;
-    for (int c = 0; c < r.columnCount(); ++c)
-        headers.append(r.columnName(c));
-    vVentes->setHorizontalHeaderLabels(headers);
-    double montant = 0;
-    double original = 0;
-    qint64 qte = 0;
-    const int cm = r.columnIndex(u"montant");
-    const int co = r.columnIndex(u"originalamount");
-    const int cq = r.columnIndex(u"qte");
-    for (int i = 0; i < r.rowCount(); ++i) {
-        for (int c = 0; c < r.columnCount(); ++c)
-            vVentes->setItem(i, c, cell(r.isNull(i, c) ? QString() : r.text(i, c)));
-        montant += r.isNull(i, cm) ? 0 : r.toDouble(i, cm);
-        original += r.isNull(i, co) ? 0 : r.toDouble(i, co);
-        qte += r.isNull(i, cq) ? 0 : r.toInt64(i, cq);
+    // The grid reads the rows in place: a file of a million lines opens without a cell each.
+    auto source = std::make_unique<grid::ResultRowSource>(std::move(r));
+    grid::GridView &view = vVentes->view();
+    vVentes->setSource(source.get());
+    m_previewRows = std::move(source);
+    view.createColumnsFromSource();
+    const QList<grid::GroupTotal> groupTotals{
+        {QStringLiteral("montant"), grid::TotalKind::Sum},
+        {QStringLiteral("qte"), grid::TotalKind::Sum},
+        {QStringLiteral("originalamount"), grid::TotalKind::Sum}};
+    view.setGroupTotals(groupTotals);
+    const struct
+    {
+        const char *field;
+        grid::TotalKind total;
+        const char *format;
+    } footers[] = {{"montant", grid::TotalKind::Sum, "# ### ##0.00000000"},
+                   {"qte", grid::TotalKind::Sum, "# ### ### ##0"},
+                   {"idvente", grid::TotalKind::Count, "# ### ##0"},
+                   {"originalamount", grid::TotalKind::Sum, ""}};
+    for (const auto &f : footers) {
+        const int column = view.columnIndex(QString::fromLatin1(f.field));
+        if (column < 0)
+            continue;
+        view.columnRef(column).displayFormat = QString::fromLatin1(f.format);
+        view.setFooterTotal(column, f.total);
     }
-    if (auto *footer = findChild<QLabel *>(QStringLiteral("previewFooter")))
-        footer->setText(QString(PreviewFooter)
-                            .arg(r.rowCount())
-                            .arg(amount(montant, 8), QString::number(qte), amount(original)));
+    vVentes->fitColumnsToContent();
 }
 
 void TFImportVentes::closeEvent(QCloseEvent *event)

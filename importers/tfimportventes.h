@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class FilterList;
 class QCheckBox;
@@ -24,6 +25,10 @@ class Connection;
 }
 namespace ui {
 class WizardFrame;
+}
+namespace grid {
+class DataGrid;
+class ResultRowSource;
 }
 
 // "Import de ventes": the sales-import wizard on screen. Every rule is in SalesImportWizard;
@@ -49,6 +54,7 @@ public:
     QTableWidget *vCompteRendu = nullptr;
     QTableWidget *vgSynthese = nullptr;
     QTableWidget *vCurrencies = nullptr;
+    grid::DataGrid *vVentes = nullptr; // the lines of the file opened from the synthesis
     QPlainTextEdit *mLog = nullptr;
 
 protected:
@@ -70,6 +76,7 @@ private:
     void showProgress();
     void showContents();
     void showPreview();
+    void showFooters();
     void readOptions();
     void insertFiles();
 
@@ -93,7 +100,7 @@ private:
     QTableWidget *vSyntheseTD = nullptr;
     QCheckBox *ckMergeAllFilesInOneImport = nullptr;
     QLineEdit *EContreValeurGlobale = nullptr;
-    QTableWidget *vVentes = nullptr;
+    std::unique_ptr<grid::ResultRowSource> m_previewRows; // the lines vVentes shows
     QLineEdit *EModeleProvenance = nullptr;
     QCheckBox *ckForceStream = nullptr;
     QDoubleSpinBox *ETauxAGarder = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/grid/datagrid.h"
 
+#include <QFontMetrics>
+
 #include "platform/grid/gridbandheader.h"
 #include "platform/grid/gridcolumnchooser.h"
 #include "platform/grid/griddelegate.h"
@@ -688,9 +690,18 @@ void DataGrid::showColumnChooser()
 
 void DataGrid::fitColumnsToContent()
 {
+    const QFontMetrics metrics(font());
     for (int section = 0; section < m_model->columnCount(); ++section) {
-        if (m_model->viewColumn(section) >= 0)
-            m_tree->resizeColumnToContents(section);
+        const int column = m_model->viewColumn(section);
+        if (column < 0)
+            continue;
+        m_tree->resizeColumnToContents(section);
+        // The footer's total must show whole too.
+        if (isFooterVisible() && m_view->footerTotal(column) != TotalKind::None) {
+            const int total = metrics.horizontalAdvance(m_view->footerText(column)) + 16;
+            if (m_tree->columnWidth(section) < total)
+                m_tree->setColumnWidth(section, total);
+        }
     }
 }
 

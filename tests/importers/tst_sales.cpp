@@ -3,8 +3,6 @@
 #include "importers/salesworktable.h"
 #include "importers/supportidentification.h"
 #include "importers/tfaskidentifiesupport.h"
-#include "platform/grid/datagrid.h"
-#include "platform/grid/gridview.h"
 #include "importers/tfimportventes.h"
 #include "tests/importers/importerstestsupport.h"
 
@@ -17,6 +15,8 @@
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/result.h"
+#include "platform/grid/datagrid.h"
+#include "platform/grid/gridview.h"
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/ui/wizardframe.h"
 #include "platform/value/datetime.h"
@@ -621,6 +621,21 @@ void TestSales::windowRun()
     QApplication::processEvents();
     QVERIFY(window.grab().save(QDir::current().filePath(QStringLiteral("importers_sales_synthesis.png")),
                                "PNG"));
+    // A double click on the file shows its lines, with their totals under them.
+    const QRect fileRow = window.vCompteRendu->visualItemRect(window.vCompteRendu->item(0, 1));
+    QTest::mouseClick(window.vCompteRendu->viewport(), Qt::LeftButton, {}, fileRow.center());
+    QTest::mouseDClick(window.vCompteRendu->viewport(), Qt::LeftButton, {}, fileRow.center());
+    QCOMPARE(window.frame()->model().currentPage(), QStringLiteral("pgPreview"));
+    const grid::GridView &lines = window.vVentes->view();
+    QCOMPARE(lines.viewCount(), 4);
+    QCOMPARE(lines.footerValue(lines.columnIndex(u"qte")).toInt64(),
+             m_db->value(QStringLiteral("SELECT sum(qte) FROM pg_temp.tmpventes")).toLongLong());
+    QCOMPARE(lines.footerValue(lines.columnIndex(u"idvente")).toInt64(), 4);
+    QApplication::processEvents();
+    QVERIFY(window.grab().save(QDir::current().filePath(QStringLiteral("importers_sales_preview.png")),
+                               "PNG"));
+    QTest::mouseClick(window.frame()->buttonWidget(ui::WizardButton::Back), Qt::LeftButton);
+    QCOMPARE(window.frame()->model().currentPage(), QStringLiteral("pgCompteRendu"));
     QTest::mouseClick(window.frame()->buttonWidget(ui::WizardButton::Next), Qt::LeftButton);
     QCOMPARE(window.frame()->model().currentPage(), QStringLiteral("pgValidate"));
     QTest::mouseClick(window.frame()->buttonWidget(ui::WizardButton::Next), Qt::LeftButton);

@@ -13,6 +13,7 @@
 #include "core/installationconfig.h"
 #include "core/mirvoprogram.h"
 #include "core/startupsequence.h"
+#include "core/storedsecret.h"
 #include "core/storedtextcipher.h"
 #include "core/tdm.h"
 #include "core/tfmain.h"
@@ -83,7 +84,7 @@ QMap<QString, QString> taskOverrides(TDM &dm, const QString &passphrase, Notifie
             continue;
         if (key == QLatin1String("smtppassword")) {
             try {
-                overrides.insert(key, StoredTextCipher(passphrase).decipher(value));
+                overrides.insert(key, StoredSecret(passphrase).open(value));
             } catch (const StoredTextCipherError &) {
                 notifier.showError(BadPassword);
             }
@@ -175,8 +176,7 @@ void registerAdmin(MirvoProgram &program)
                 const QString stored = ReadUserConfigString(QStringLiteral("MantisToken"));
                 if (!stored.isEmpty()) {
                     try {
-                        token =
-                            StoredTextCipher(installation.encipherPassphrase()).decipher(stored);
+                        token = StoredSecret(installation.encipherPassphrase()).open(stored);
                     } catch (const StoredTextCipherError &) {
                         Notifier::current().showError(BadToken);
                         return nullptr;

@@ -1,7 +1,9 @@
 #include "admin/adminmodule.h"
 
+#include "admin/configurationeditor.h"
 #include "admin/pgclienttool.h"
 #include "admin/tfbackup.h"
+#include "admin/tfconfiguration.h"
 #include "admin/tfmantis.h"
 #include "admin/tfrestore.h"
 #include "admin/tftaskmanager.h"
@@ -9,6 +11,7 @@
 #include "admin/updateclient.h"
 
 #include "core/dbpreparation.h"
+#include "core/globaltables.h"
 #include "core/httpsclient.h"
 #include "core/installationconfig.h"
 #include "core/mirvoprogram.h"
@@ -150,6 +153,22 @@ void registerAdmin(MirvoProgram &program)
                                                           &preparation->globalTables(),
                                                           QDir::currentPath(), Notifier::current());
                                  });
+
+    registry.registerWindowClass(
+        QStringLiteral("TFConfiguration"), &TFConfiguration::staticMetaObject,
+        [&startup, &program, preparation](const WindowContext &) -> QWidget * {
+            ConfigurationEditor::Environment environment;
+            environment.loginRole = startup.pgConnect().params().user;
+            environment.ownerRole = startup.pgConnect().params().owner;
+            environment.machinePrefix = startup.state().machineSettingsPrefix;
+            environment.sqlFolder = preparation->sqlFolder();
+            environment.passphrase = startup.installationConfig().encipherPassphrase();
+            environment.globals = &preparation->globalTables();
+            environment.realms = program.tesmaro();
+            auto editor = std::make_unique<ConfigurationEditor>(startup.dm(), Notifier::current(),
+                                                                environment);
+            return new TFConfiguration(std::move(editor), startup.state().startFolder);
+        });
 
     registry.registerWindowClass(
         QStringLiteral("TFTaskManager"), &TFTaskManager::staticMetaObject,

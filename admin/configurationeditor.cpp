@@ -15,6 +15,7 @@
 #include "platform/db/transaction.h"
 #include "platform/grid/rowspayload.h"
 #include "platform/notifier/notifier.h"
+#include "platform/value/numbertext.h"
 #include "platform/ui/languagemanager.h"
 #include "platform/workbook/workbook.h"
 #include "platform/workbook/workbookerror.h"
@@ -25,6 +26,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -87,6 +89,8 @@ CONFIG_TEXT(NoTag, "Err_NoTag", "Vous devriez d'abord créer un tag...");
 CONFIG_TEXT(UnsavedTag, "Err_UnsavedTag", "Vous devez d'abord enregistrer le tag");
 CONFIG_TEXT(PictureUnreadable, "Err_PictureUnreadable",
             "L'image \"%1\" ne peut pas être lue.");
+CONFIG_TEXT(BaseOutOfRange, "Err_BaseOutOfRange",
+            "Une assiette doit être comprise entre 1 et 100 (%1).");
 CONFIG_TEXT(SaveFailed, "Err_SaveFailed",
             "L'enregistrement a échoué ; les modifications restent en attente.\n%1");
 
@@ -524,6 +528,16 @@ void ConfigurationEditor::refreshGlobal(db::Dataset *global)
 
 void ConfigurationEditor::postConfig()
 {
+    // The base of each levy is a share of the amount, from 1 to 100.
+    for (const char *base : {"decasscsgi", "decasscsgni", "decassrds", "decassprelsoc",
+                             "decasscapssolidarite", "decasscapsrsa"}) {
+        const QString field = QString::fromLatin1(base);
+        if (m_config->isNull(field))
+            continue;
+        const double value = m_config->value(field).toDouble();
+        if (value < 1 || value > 100)
+            throw std::runtime_error(QString(BaseOutOfRange).arg(FloatToStr(value)).toStdString());
+    }
     m_config->post();
     m_dm.fCFG().open(); // readers take the row as it now stands
 }
@@ -580,6 +594,21 @@ bool ConfigurationEditor::soloRealmRowVisible() const
     if (!realmRowsVisible() || !m_societes->isOpen() || m_societes->currentRow() < 0)
         return false;
     return isSoloRealm(m_env.realms->realms(), m_societes->value(u"idrealm"));
+}
+
+QList<TDMTesmaro::Realm> ConfigurationEditor::realms() const
+{
+    return realmRowsVisible() ? m_env.realms->realms() : QList<TDMTesmaro::Realm>();
+}
+
+QList<QPair<QString, QString>> ConfigurationEditor::filterChoices() const
+{
+    QList<QPair<QString, QString>> choices;
+    if (m_env.globals) {
+        for (const FilterList::Filter &filter : m_env.globals->filters().vtFiltres())
+            choices.append({filter.Name, filter.Filename});
+    }
+    return choices;
 }
 
 bool ConfigurationEditor::isSoloRealm(const QList<TDMTesmaro::Realm> &realms,

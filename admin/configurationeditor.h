@@ -147,6 +147,10 @@ public:
     bool realmRowsVisible() const;
     // The solo-realm beneficiary row shows for a company whose realm is a solo realm.
     bool soloRealmRowVisible() const;
+    // The platform's realms (empty when it is not available).
+    QList<TDMTesmaro::Realm> realms() const;
+    // The import filters a distributor may use: their names and files.
+    QList<QPair<QString, QString>> filterChoices() const;
     static bool isSoloRealm(const QList<TDMTesmaro::Realm> &realms, const Variant &idrealm);
     // Reads a picture file into the current company's field, in the file's own format.
     bool loadPicture(const QString &field, const QString &fileName);

@@ -164,6 +164,33 @@ private slots:
         QVERIFY(f.notifier.texts(RecordingNotifier::Kind::Confirm).isEmpty());
     }
 
+    void levyBases_data()
+    {
+        QTest::addColumn<double>("base");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("whole") << 100.0 << true;
+        QTest::newRow("lowest") << 1.0 << true;
+        QTest::newRow("above") << 101.0 << false;
+        QTest::newRow("zero") << 0.0 << false;
+    }
+
+    void levyBases()
+    {
+        QFETCH(double, base);
+        QFETCH(bool, saved);
+        REQUIRE_SCHEMA();
+        Fixture f;
+        QVERIFY2(f.database.isValid(), qPrintable(f.database.error()));
+        f.open();
+        f.editor->config().edit();
+        f.editor->config().setValue(u"decassrds", Variant(base));
+        QCOMPARE(f.editor->validate(), saved);
+        QCOMPARE(f.count("SELECT count(*) FROM config WHERE decassrds IS NOT NULL"), saved ? 1 : 0);
+        QCOMPARE(f.notifier.texts(RecordingNotifier::Kind::Error).size(), saved ? 0 : 1);
+        if (!saved)
+            QCOMPARE(f.editor->config().state(), db::Dataset::State::Edit);
+    }
+
     void closing_data()
     {
         QTest::addColumn<bool>("cancelFirst");

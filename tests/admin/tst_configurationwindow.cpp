@@ -1,0 +1,238 @@
+// The configuration window's widgets over its rules: the navigation list, typing and
+// "Valider", the closing questions through the window, the tag frame's "Export SCPP", and
+// the pictures of the pages "Général" and "Sociétés".
+#include "tests/admin/admintestdb.h"
+
+#include "admin/configurationeditor.h"
+#include "admin/tfconfiguration.h"
+
+#include "core/pgconnectparams.h"
+#include "core/storedsecret.h"
+#include "core/tdm.h"
+#include "core/userconfig.h"
+#include "core/windowregistry.h"
+
+#include "platform/grid/datagrid.h"
+#include "platform/grid/propertygrid.h"
+#include "platform/notifier/recordingnotifier.h"
+#include "platform/ui/languagemanager.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+#define REQUIRE_SCHEMA()                                                                           \
+    do {                                                                                           \
+        if (!TestServer::isAvailable() || AdminTestDb::schemaTemplate().isEmpty())                 \
+            QSKIP("no test server with the product's schema");                                     \
+    } while (false)
+
+const QString Passphrase = QStringLiteral("window test passphrase");
+
+struct WindowFixture
+{
+    WindowFixture()
+        : dm(database.connection(), notifier, params, Passphrase)
+    {
+        previous = Notifier::setCurrent(&notifier);
+    }
+    ~WindowFixture()
+    {
+        delete window.data();
+        Notifier::setCurrent(previous);
+    }
+    TFConfiguration *make()
+    {
+        ConfigurationEditor::Environment environment;
+        environment.loginRole = QStringLiteral("bob");
+        environment.ownerRole = TestServer::passwordUser();
+        environment.machinePrefix = QStringLiteral("FFFF.bob");
+        environment.sqlFolder = qEnvironmentVariable("MIRVO_SOURCE_DIR") + "/data/sql";
+        environment.passphrase = Passphrase;
+        window = new TFConfiguration(
+            std::make_unique<ConfigurationEditor>(dm, notifier, environment), QDir::tempPath());
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        return window;
+    }
+    void exec(const QString &sql) { database.connection().exec(sql); }
+    int count(const QString &sql) { return database.connection().exec(sql).toInt(0, 0); }
+
+    AdminTestDb database;
+    RecordingNotifier notifier;
+    PgConnectParams params;
+    TDM dm;
+    QPointer<TFConfiguration> window;
+    Notifier *previous = nullptr;
+};
+
+// A stand-in for the exports window that records the tag it was given.
+class FakeExports : public QDialog
+{
+public:
+    explicit FakeExports(int *tag, int given) { *tag = given; }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QDialog::showEvent(event);
+        QTimer::singleShot(0, this, &QDialog::reject);
+    }
+};
+
+} // namespace
+
+class TestConfigurationWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    // Saves the window's picture where the developer asked (MIRVO_SCREENSHOT_DIR) or in the
+    // test's folder; the picture must not be empty.
+    void picture(QWidget *window, const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("MIRVO_SCREENSHOT_DIR", m_dir.path());
+        const QImage image = window->grab().toImage();
+        QVERIFY(!image.isNull());
+        QVERIFY(image.save(QDir(folder).filePath(name)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           m_dir.filePath(QStringLiteral("settings")));
+    }
+    void init() { QSettings(QStringLiteral("Qorv"), QStringLiteral("Mirvo")).clear(); }
+
+    void navigation()
+    {
+        REQUIRE_SCHEMA();
+        WindowFixture f;
+        QVERIFY2(f.database.isValid(), qPrintable(f.database.error()));
+        f.exec("INSERT INTO societes (nom, smtphost, smtpport) VALUES ('Disques Martin', "
+               "'smtp.martin.fr', 587), ('Éditions Bleues', NULL, 465)");
+        TFConfiguration *window = f.make();
+        window->resize(1280, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QListWidget *nb = window->navigation();
+        QCOMPARE(nb->count(), 17);
+        QCOMPARE(nb->item(0)->text(), QStringLiteral("Général"));
+        QCOMPARE(nb->item(16)->text(), QStringLiteral("Tesmaro"));
+        QVERIFY(!nb->item(12)->isHidden()); // "Permissions" for a superuser
+        QCOMPARE(window->pages()->currentIndex(), int(ConfigurationEditor::General));
+        picture(window, QStringLiteral("configuration-general.png"));
+
+        // Each link shows the page of its tag.
+        for (int i = 0; i < nb->count(); ++i) {
+            nb->setCurrentRow(i);
+            QCOMPARE(window->pages()->currentIndex(), nb->item(i)->data(Qt::UserRole).toInt());
+        }
+        nb->setCurrentRow(1);
+        QCOMPARE(window->pages()->currentIndex(), int(ConfigurationEditor::Societes));
+        QCOMPARE(window->grid(QStringLiteral("vSocietes"))->view().viewCount(), 2);
+        picture(window, QStringLiteral("configuration-societes.png"));
+        QVERIFY(f.notifier.texts(RecordingNotifier::Kind::Error).isEmpty());
+    }
+
+    // Typing reaches the rules; "Valider" stores and closes.
+    void typingThenValider()
+    {
+        REQUIRE_SCHEMA();
+        WindowFixture f;
+        QVERIFY2(f.database.isValid(), qPrintable(f.database.error()));
+        TFConfiguration *window = f.make();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QLineEdit *token = window->lineEdit(QStringLiteral("EMantisToken"));
+        QCOMPARE(token->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(token, QStringLiteral("tok-77"));
+        QCOMPARE(window->lineEdit(QStringLiteral("EPassword"))->echoMode(), QLineEdit::Password);
+        QTest::mouseClick(window->okButton(), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+        const QString stored = ReadUserConfigString(QStringLiteral("MantisToken"));
+        QVERIFY(StoredSecret::isSealed(stored));
+        QCOMPARE(StoredSecret(Passphrase).open(stored), QStringLiteral("tok-77"));
+    }
+
+    // A pending label edit asks when the window is closed; Cancel keeps it open.
+    void closingAsks()
+    {
+        REQUIRE_SCHEMA();
+        WindowFixture f;
+        QVERIFY2(f.database.isValid(), qPrintable(f.database.error()));
+        TFConfiguration *window = f.make();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->editor().labels().insert();
+        window->editor().labels().setValue(u"name", Variant(QStringLiteral("Label C")));
+        f.notifier.queueConfirm(ConfirmResult::Cancel);
+        QVERIFY(!window->close());
+        QCOMPARE(window->pages()->currentIndex(), int(ConfigurationEditor::Labels));
+        f.notifier.queueConfirm(ConfirmResult::Yes);
+        QVERIFY(window->close());
+        QCOMPARE(f.count("SELECT count(*) FROM public.labels WHERE name = 'Label C'"), 1);
+    }
+
+    void englishTexts()
+    {
+        QHash<QString, QString> english;
+        QString error;
+        QVERIFY2(ui::LanguageManager::readLanguageFile(
+                     qEnvironmentVariable("MIRVO_SOURCE_DIR") + "/data/Langs/en.lng", &english,
+                     &error),
+                 qPrintable(error));
+        int seen = 0;
+        for (const ui::ResourceString *string : ui::ResourceString::all()) {
+            if (!string->key().startsWith(QLatin1String("@FicheConfiguration.")))
+                continue;
+            ++seen;
+            QVERIFY2(english.contains(string->key()), qPrintable(string->key()));
+        }
+        QVERIFY(seen > 100);
+    }
+
+    void exportScpp()
+    {
+        REQUIRE_SCHEMA();
+        WindowFixture f;
+        QVERIFY2(f.database.isValid(), qPrintable(f.database.error()));
+        f.exec("INSERT INTO tags (idtag, name) VALUES (41, 'Été 2026')");
+        WindowRegistry::instance().unregisterWindowClass(QStringLiteral("TFExports"));
+        TFConfiguration *window = f.make();
+        window->show();
+        window->showPage(ConfigurationEditor::Tags);
+        QPushButton *button = window->exportScppButton();
+        QVERIFY(!button->isEnabled());
+        QVERIFY(!button->toolTip().isEmpty());
+
+        int given = -1;
+        WindowRegistry::instance().registerWindowClass(
+            QStringLiteral("TFExports"), &QDialog::staticMetaObject,
+            [&given](const WindowContext &context) -> QWidget * {
+                return new FakeExports(&given, context.value(QStringLiteral("idtag")).toInt());
+            });
+        QVERIFY(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        WindowRegistry::instance().unregisterWindowClass(QStringLiteral("TFExports"));
+        QCOMPARE(given, 41);
+        QVERIFY(!button->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestConfigurationWindow)
+#include "tst_configurationwindow.moc"

@@ -207,10 +207,12 @@ ConfigurationEditor::ConfigurationEditor(TDM &dm, Notifier &notifier,
     });
     // The data module's lists follow what was saved.
     auto follow = [this](db::Dataset *edited, auto globalOf) {
-        connect(edited, &db::Dataset::posted, this, [this, globalOf] {
+        auto refresh = [this, globalOf] {
             if (m_env.globals)
                 refreshGlobal(&(m_env.globals->*globalOf)());
-        });
+        };
+        connect(edited, &db::Dataset::posted, this, refresh);
+        connect(edited, &db::Dataset::rowRemoved, this, refresh);
     };
     follow(m_distributeurs, &GlobalTables::qDistributeurs);
     follow(m_typesSupports, &GlobalTables::qTypesSupports);
@@ -219,6 +221,18 @@ ConfigurationEditor::ConfigurationEditor(TDM &dm, Notifier &notifier,
     follow(m_typesDistributeurs, &GlobalTables::qTypeDistributeur);
     follow(m_tags, &GlobalTables::qTags);
     follow(m_labels, &GlobalTables::qLabels);
+    // The reports read the translations from the data module's copy.
+    auto reloadTranslations = [this] {
+        if (!m_env.globals || !m_env.globals->qTranslations().isOpen())
+            return;
+        try {
+            m_env.globals->qTranslations().open();
+        } catch (const db::DbError &error) {
+            m_notifier.showError(error.message());
+        }
+    };
+    connect(m_translations, &db::Dataset::posted, this, reloadTranslations);
+    connect(m_translations, &db::Dataset::rowRemoved, this, reloadTranslations);
     // Rows that come back from an insert with computed columns are read again.
     for (db::Dataset *reread : {m_societes, m_currencies, m_permissions, m_paysInGroupe}) {
         connect(reread, &db::Dataset::stateChanged, this, [this, reread](db::Dataset::State s) {
@@ -353,7 +367,10 @@ void ConfigurationEditor::open()
     openPage(Societes);
     openOnce(*m_distributeurs);
     openOnce(*m_categoriesSupports);
+    // The lookups of the pages' editors are small and read once.
     openOnce(*m_typesDistributeursLookup);
+    openOnce(*m_paysLookup);
+    openOnce(*m_permissionUsers);
     openOnce(*m_translations);
     openOnce(*m_typesDistributeurs);
     openOnce(*m_labels);
@@ -720,8 +737,6 @@ void ConfigurationEditor::deleteDistributor()
         return;
     }
     m_distributeurs->remove();
-    if (m_env.globals)
-        refreshGlobal(&m_env.globals->qDistributeurs());
 }
 
 void ConfigurationEditor::deleteCompany()
@@ -735,8 +750,6 @@ void ConfigurationEditor::deleteCompany()
         return;
     }
     m_societes->remove();
-    if (m_env.globals)
-        refreshGlobal(&m_env.globals->qSocietes());
 }
 
 int ConfigurationEditor::copyDistributor()

@@ -206,7 +206,7 @@ grid::GridColumn column(const QString &field, const QString &caption, int width 
 grid::GridColumn boolColumn(const QString &field, const QString &caption,
                             const QString &hint = QString())
 {
-    grid::GridColumn c = column(field, caption, SmallGrid);
+    grid::GridColumn c = column(field, caption, std::max(SmallGrid, int(caption.size()) * 8 + 16));
     c.kind = grid::ColumnKind::Boolean;
     c.checkBox = true;
     c.hint = hint;
@@ -427,6 +427,7 @@ grid::DataGrid *TFConfiguration::makeGrid(const QString &name, db::Dataset &data
     g->setSource(new grid::DatasetRowSource(&dataset, g));
     g->view().clearColumns(); // each page names its own columns
     g->setEditable(true);
+    g->setColumnsFillWidth(true);
     g->setNavigatorVisible(true);
     g->navigator()->setVisibleButtons(buttons);
     g->navigator()->setButtonHint(GridNavigator::Post, HintPost);
@@ -875,6 +876,7 @@ QWidget *TFConfiguration::buildDistributeurs()
         filter.choices.append({name, Variant(fileName)});
     props->addRow(filter);
     props->bind(&e.distributeurs());
+    props->setMinimumHeight(4 * props->fontMetrics().lineSpacing() + 24);
     m_properties.insert(QStringLiteral("pgDistributeur"), props);
     layout->addWidget(props);
     return page;

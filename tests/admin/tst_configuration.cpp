@@ -4,6 +4,7 @@
 
 #include "admin/configurationeditor.h"
 
+#include "core/globaltables.h"
 #include "core/pgconnectparams.h"
 #include "core/settingskeys.h"
 #include "core/storedsecret.h"
@@ -432,6 +433,14 @@ private slots:
         f.dm.SetSetting(passwordToken, QStringLiteral("not enciphered at all"));
         f.exec("INSERT INTO societes (nom, smtppassword) VALUES ('Old', 'clear-old'), "
                "('New', NULL)");
+        // With the audit trail on the tables written here, when the schema has it.
+        const bool audited =
+            !f.connection().exec(QStringLiteral("SELECT to_regproc('audit.audit_table')")).isNull(0, 0);
+        if (audited) {
+            f.exec("SELECT addaudittrailsupport()");
+            f.exec("SELECT audit.audit_table('societes')");
+            f.exec("SELECT audit.audit_table('settings')");
+        }
         f.open();
         QCOMPARE(f.editor->platformPassword(), QString());
         // Opened and closed: the unreadable password is kept.
@@ -476,6 +485,13 @@ private slots:
                 QVERIFY(!call.text.contains(QLatin1String(typed)) && !call.title.contains(QLatin1String(typed)));
         }
         QCOMPARE(f.count("SELECT count(*) FROM settings WHERE value LIKE '%typed%'"), 0);
+        if (audited) {
+            QVERIFY(f.count("SELECT count(*) FROM audit.logged_actions") > 0);
+            QCOMPARE(f.count("SELECT count(*) FROM audit.logged_actions WHERE "
+                             "COALESCE(row_data::text, '') || COALESCE(changed_fields::text, '') "
+                             "LIKE '%typed%'"),
+                     0);
+        }
 
         // A fresh window reads them back; "Annuler" drops a new token, the close stores nothing.
         ConfigurationEditor::Environment environment;
@@ -505,6 +521,45 @@ private slots:
         const QString emptied = f.dm.GetSetting(passwordToken);
         QVERIFY(!emptied.isEmpty());
         QCOMPARE(StoredTextCipher(Passphrase).decipher(emptied), QString());
+    }
+
+    // The data module's lists follow what the window saves and deletes.
+    void dataModuleListsFollow()
+    {
+        REQUIRE_SCHEMA();
+        Fixture f;
+        QVERIFY2(f.database.isValid(), qPrintable(f.database.error()));
+        GlobalTables globals(f.connection(), f.notifier, f.dm.fCFG());
+        globals.OpenGlobalTables();
+        ConfigurationEditor::Environment environment;
+        environment.passphrase = Passphrase;
+        environment.globals = &globals;
+        ConfigurationEditor editor(f.dm, f.notifier, environment);
+        editor.open();
+        const int before = globals.qDistributeurs().rowCount();
+        editor.distributeurs().insert();
+        editor.distributeurs().setValue(u"nom", Variant(QStringLiteral("Gamma")));
+        editor.distributeurs().post();
+        QCOMPARE(globals.qDistributeurs().rowCount(), before + 1);
+        f.notifier.queueConfirm(ConfirmResult::Yes);
+        editor.deleteDistributor();
+        QCOMPARE(globals.qDistributeurs().rowCount(), before);
+
+        editor.typesSupports().insert();
+        editor.typesSupports().setValue(u"nom", Variant(QStringLiteral("Vinyle 25 cm")));
+        editor.typesSupports().post();
+        QVERIFY(globals.qTypesSupports().locate({"nom"}, {Variant(QStringLiteral("Vinyle 25 cm"))}));
+
+        f.exec("INSERT INTO translations (language, context, token, translation) VALUES "
+               "('en', 'Statement', 'Total', 'Total')");
+        editor.translations().refresh();
+        QVERIFY(editor.translations().locate({"token"}, {Variant(QStringLiteral("Total"))}));
+        editor.translations().edit();
+        editor.translations().setValue(u"translation", Variant(QStringLiteral("Grand total")));
+        editor.translations().post();
+        QString translation;
+        QVERIFY(globals.qTranslations().locate("en", "Statement", "Total", &translation));
+        QCOMPARE(translation, QStringLiteral("Grand total"));
     }
 
     void tagDrops()

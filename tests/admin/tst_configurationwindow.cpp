@@ -141,7 +141,10 @@ private slots:
         for (int i = 0; i < nb->count(); ++i) {
             nb->setCurrentRow(i);
             QCOMPARE(window->pages()->currentIndex(), nb->item(i)->data(Qt::UserRole).toInt());
+            picture(window, QStringLiteral("configuration-page-%1.png").arg(i, 2, 10, QLatin1Char('0')));
         }
+        // Without the platform the realm rows are not there.
+        QVERIFY(!window->propertyGrid(QStringLiteral("pgSociete"))->editor(QStringLiteral("idrealm")));
         nb->setCurrentRow(1);
         QCOMPARE(window->pages()->currentIndex(), int(ConfigurationEditor::Societes));
         QCOMPARE(window->grid(QStringLiteral("vSocietes"))->view().viewCount(), 2);

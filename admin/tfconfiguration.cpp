@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
@@ -401,6 +402,10 @@ TFConfiguration::TFConfiguration(std::unique_ptr<ConfigurationEditor> editor,
     updateExportScpp();
     resize(1180, 760);
     setMinimumSize(900, 560);
+    // Its size and place as the user left them.
+    restoreGeometry(QSettings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"))
+                        .value(QStringLiteral("TFConfiguration/geometry"))
+                        .toByteArray());
 }
 
 TFConfiguration::~TFConfiguration()
@@ -1165,6 +1170,9 @@ void TFConfiguration::closeEvent(QCloseEvent *event)
     bool mayClose = false;
     run([&] { mayClose = m_editor->closeQuery(); });
     event->setAccepted(mayClose);
+    if (mayClose)
+        QSettings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"))
+            .setValue(QStringLiteral("TFConfiguration/geometry"), saveGeometry());
 }
 
 void TFConfiguration::showEvent(QShowEvent *event)

@@ -13,11 +13,14 @@
 #include "core/windowregistry.h"
 
 #include "platform/grid/datagrid.h"
+#include "platform/grid/gridnavigator.h"
 #include "platform/grid/propertygrid.h"
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/ui/languagemanager.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QFile>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -189,6 +192,58 @@ private slots:
         f.notifier.queueConfirm(ConfirmResult::Yes);
         QVERIFY(window->close());
         QCOMPARE(f.count("SELECT count(*) FROM public.labels WHERE name = 'Label C'"), 1);
+    }
+
+    // The file dialogs of the pages: what they ask, and what the chosen file does.
+    void fileDialogs()
+    {
+        REQUIRE_SCHEMA();
+        WindowFixture f;
+        QVERIFY2(f.database.isValid(), qPrintable(f.database.error()));
+        f.exec("INSERT INTO societes (nom) VALUES ('Disques Martin')");
+        f.exec("INSERT INTO categoriesprix (nom, prix) VALUES ('Budget', 4.99)");
+        TFConfiguration *window = f.make();
+        QList<TFConfiguration::FileRequest> asked;
+        QString answer;
+        window->setFileChooser([&asked, &answer](QWidget *, const TFConfiguration::FileRequest &r) {
+            asked.append(r);
+            return answer;
+        });
+        window->show();
+        window->showPage(ConfigurationEditor::Societes);
+        grid::PropertyGrid *company = window->propertyGrid(QStringLiteral("pgSociete"));
+        auto *attachment =
+            qobject_cast<QLineEdit *>(company->editor(QStringLiteral("smtpattachmentfile")));
+        QVERIFY(attachment);
+        QCOMPARE(attachment->actions().size(), 1);
+        answer = m_dir.filePath(QStringLiteral("conditions.pdf"));
+        attachment->actions().first()->trigger();
+        QCOMPARE(asked.last().title, QStringLiteral("Fichier à joindre"));
+        QCOMPARE(window->editor().societes().value(u"smtpattachmentfile").toString(), answer);
+        auto *password =
+            qobject_cast<QLineEdit *>(company->editor(QStringLiteral("smtppassword_clear")));
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+
+        // Cancelling the dialog changes nothing.
+        window->editor().societes().cancel();
+        answer.clear();
+        attachment->actions().first()->trigger();
+        QCOMPARE(window->editor().societes().state(), db::Dataset::State::Browse);
+
+        window->showPage(ConfigurationEditor::CategoriesPrix);
+        grid::DataGrid *prices = window->grid(QStringLiteral("VCategoriesDePrix"));
+        answer = m_dir.filePath(QStringLiteral("categories.xlsx"));
+        prices->clickNavigator(grid::GridNavigator::StandardCount);
+        QCOMPARE(asked.last().title, QStringLiteral("Enregistrer les catégories de prix"));
+        QVERIFY(asked.last().save);
+        QCOMPARE(asked.last().suffix, QStringLiteral("xlsx"));
+        QCOMPARE(asked.last().start, QDir::tempPath());
+        QVERIFY(QFile::exists(answer));
+        prices->clickNavigator(grid::GridNavigator::StandardCount + 1);
+        QCOMPARE(asked.last().title, QStringLiteral("Importer des catégories de prix"));
+        QVERIFY(!asked.last().save);
+        QCOMPARE(f.count("SELECT count(*) FROM categoriesprix WHERE nom = 'Budget'"), 2);
+        QCOMPARE(f.notifier.texts(RecordingNotifier::Kind::Alert).size(), 2);
     }
 
     void englishTexts()

@@ -9,6 +9,9 @@
 #include "core/pgconnectparams.h"
 #include "core/storedsecret.h"
 #include "core/tdm.h"
+#include "core/tdmtesmaro.h"
+#include "core/zandorel.h"
+#include "tests/support/testhttpsserver.h"
 #include "core/userconfig.h"
 #include "core/windowregistry.h"
 
@@ -25,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -55,7 +59,7 @@ struct WindowFixture
         delete window.data();
         Notifier::setCurrent(previous);
     }
-    TFConfiguration *make()
+    TFConfiguration *make(TDMTesmaro *realms = nullptr)
     {
         ConfigurationEditor::Environment environment;
         environment.loginRole = QStringLiteral("bob");
@@ -63,6 +67,7 @@ struct WindowFixture
         environment.machinePrefix = QStringLiteral("FFFF.bob");
         environment.sqlFolder = qEnvironmentVariable("MIRVO_SOURCE_DIR") + "/data/sql";
         environment.passphrase = Passphrase;
+        environment.realms = realms;
         window = new TFConfiguration(
             std::make_unique<ConfigurationEditor>(dm, notifier, environment), QDir::tempPath());
         window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -244,6 +249,49 @@ private slots:
         QVERIFY(!asked.last().save);
         QCOMPARE(f.count("SELECT count(*) FROM categoriesprix WHERE nom = 'Budget'"), 2);
         QCOMPARE(f.notifier.texts(RecordingNotifier::Kind::Alert).size(), 2);
+    }
+
+    // With the platform reachable, the realm rows show, and the solo-realm beneficiary only
+    // for a company whose realm is a solo one.
+    void realmRows()
+    {
+        REQUIRE_SCHEMA();
+        TestHttpsServer server;
+        const QString started = server.start();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        Zandorel &client = Zandorel::instance();
+        client.ApiV0Url = client.ApiV1Url = server.baseUrl();
+        client.ApiV0Port = client.ApiV1Port = server.port();
+        client.CaCertificates = server.caCertificates();
+        client.TimeoutMs = 5000;
+        client.BearerProvider = [&client](bool) {
+            return client.GetBearer(QStringLiteral("a@b.fr"), QStringLiteral("pw"));
+        };
+        auto forget = qScopeGuard([&client] { client.BearerProvider = nullptr; });
+        server.setReply("POST", "/auth/login",
+                        {200, "{\"code\": null, \"data\": {\"token\": \"t\", \"newToken\": \"u\"}}"});
+        server.setReply("GET", "/v3/realms",
+                        {200, "{\"data\": [{\"idrealm\": 7, \"name\": \"Solo\", "
+                              "\"pricetag\": \"12\"}, {\"idrealm\": 3, \"name\": \"Label\", "
+                              "\"pricetag\": null}]}"});
+        WindowFixture f;
+        QVERIFY2(f.database.isValid(), qPrintable(f.database.error()));
+        f.exec("INSERT INTO societes (nom, idrealm) VALUES ('A solo', 7), ('B label', 3)");
+        TDMTesmaro realms;
+        QVERIFY(realms.realmsAvailable());
+        TFConfiguration *window = f.make(&realms);
+        window->show();
+        window->showPage(ConfigurationEditor::Societes);
+        QVERIFY(window->editor().beneficiaires().isOpen());
+        grid::PropertyGrid *company = window->propertyGrid(QStringLiteral("pgSociete"));
+        QVERIFY(company->editor(QStringLiteral("idrealm")));
+        QWidget *solo = company->editor(QStringLiteral("idbenefsolorealm"));
+        QVERIFY(solo);
+        QCOMPARE(window->editor().societes().value(u"nom").toString(), QStringLiteral("A solo"));
+        QVERIFY(solo->isVisible());
+        window->editor().societes().next();
+        QVERIFY(!solo->isVisible());
+        QVERIFY(f.notifier.texts(RecordingNotifier::Kind::Error).isEmpty());
     }
 
     void englishTexts()

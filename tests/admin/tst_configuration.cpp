@@ -451,7 +451,9 @@ private slots:
         QVERIFY(f.editor->societes().locate({"nom"}, {Variant(QStringLiteral("Old"))}));
         QCOMPARE(f.editor->companyPassword(), QStringLiteral("clear-old"));
         QVERIFY(f.editor->societes().locate({"nom"}, {Variant(QStringLiteral("New"))}));
-        f.editor->setCompanyPassword(QStringLiteral("smtp-typed-1"));
+        // A long key (as mail services hand out) still fits once sealed.
+        const QString longKey = QStringLiteral("smtp-typed-1.") + QString(68, u'k');
+        f.editor->setCompanyPassword(longKey);
         f.editor->setPlatformEmail(QStringLiteral("alice@label.fr"));
         f.editor->setPlatformPassword(QStringLiteral("platform-typed-2"));
         f.editor->setMantisToken(QStringLiteral("token-typed-3"));
@@ -462,7 +464,7 @@ private slots:
         const StoredSecret secret(Passphrase);
         const QString company = f.text("SELECT smtppassword FROM societes WHERE nom = 'New'");
         QVERIFY(StoredSecret::isSealed(company));
-        QCOMPARE(secret.open(company), QStringLiteral("smtp-typed-1"));
+        QCOMPARE(secret.open(company), longKey);
         // The clear password of an earlier version is sealed at the save.
         const QString old = f.text("SELECT smtppassword FROM societes WHERE nom = 'Old'");
         QVERIFY(StoredSecret::isSealed(old));

@@ -140,8 +140,12 @@ ConfigurationEditor::ConfigurationEditor(TDM &dm, Notifier &notifier,
     m_beneficiaires = make(QStringLiteral("SELECT b.idbeneficiaire, b.nom FROM beneficiaires b "
                                           "WHERE b.idannuaire_main IS NOT NULL ORDER BY nom"),
                            QString(), {});
-    m_distributeurs = make(QStringLiteral("SELECT *\nFROM distributeurs\nORDER BY nom"),
-                           QStringLiteral("distributeurs"), {QStringLiteral("iddistributeur")});
+    m_distributeurs = make(
+        QStringLiteral("SELECT d.*, t.libelle AS lu_typedistributeur\nFROM distributeurs d\n"
+                       "LEFT JOIN typesdistributeurs t ON t.idtypedistributeur = "
+                       "d.idtypedistributeur\nORDER BY d.nom"),
+        QStringLiteral("distributeurs"), {QStringLiteral("iddistributeur")});
+    m_distributeurs->setReadOnlyFields({QStringLiteral("lu_typedistributeur")});
     m_typesDistributeursLookup = make(
         QStringLiteral("SELECT idtypedistributeur, libelle\nFROM typesdistributeurs\n"
                        "ORDER BY libelle"),
@@ -234,13 +238,16 @@ ConfigurationEditor::ConfigurationEditor(TDM &dm, Notifier &notifier,
     connect(m_translations, &db::Dataset::posted, this, reloadTranslations);
     connect(m_translations, &db::Dataset::rowRemoved, this, reloadTranslations);
     // Rows that come back from an insert with computed columns are read again.
-    for (db::Dataset *reread : {m_societes, m_currencies, m_permissions, m_paysInGroupe}) {
+    for (db::Dataset *reread :
+         {m_societes, m_currencies, m_permissions, m_paysInGroupe, m_distributeurs}) {
         connect(reread, &db::Dataset::stateChanged, this, [this, reread](db::Dataset::State s) {
             if (s == db::Dataset::State::Insert)
                 m_rereadAfterPost.insert(reread);
         });
         connect(reread, &db::Dataset::posted, this, [this, reread] {
-            if (m_rereadAfterPost.remove(reread) || reread == m_paysInGroupe)
+            // The joined names of the country and the distributor type are read again too.
+            if (m_rereadAfterPost.remove(reread) || reread == m_paysInGroupe
+                || reread == m_distributeurs)
                 QMetaObject::invokeMethod(
                     this, [reread] {
                         if (reread->isOpen() && reread->state() == db::Dataset::State::Browse)

@@ -839,7 +839,9 @@ QWidget *TFConfiguration::buildDistributeurs()
     grid::GridColumn category = column("idcategorieanalytique", ColCategorie, 80);
     category.visible = false;
     for (const grid::GridColumn &c :
-         {column("iddistributeur", ColId, 50, true), column("nom", ColNom, 200), taux,
+         {column("iddistributeur", ColId, 50, true),
+          column("lu_typedistributeur", ColTypeDistributeur, 150, true),
+          column("nom", ColNom, 200), column("filterfilename", ColFiltre, 160, true), taux,
           column("signature", ColSignature, 90), column("modeleprovenance", ColProvenance, 140),
           boolColumn("isrcisunique", QStringLiteral("IsrcIsUnique")),
           boolColumn("isdigital", ColDigital, HintDigital),

@@ -332,7 +332,14 @@ private slots:
         QCOMPARE(f.editor->distributeurs().value(u"modeleprovenance").toString(), QStringLiteral("*"));
         QCOMPARE(f.editor->distributeurs().value(u"tauxagarder").toDouble(), 100.0);
         f.editor->distributeurs().setValue(u"nom", Variant(QStringLiteral("Beta")));
+        const int type = f.count("INSERT INTO typesdistributeurs (libelle) VALUES ('Streaming') "
+                                 "RETURNING idtypedistributeur");
+        f.editor->distributeurs().setValue(u"idtypedistributeur", Variant(type));
         f.editor->distributeurs().post();
+        // The type's name shown in the list is read again after the save.
+        QTRY_VERIFY(f.editor->distributeurs().value(u"lu_typedistributeur")
+                    == Variant(QStringLiteral("Streaming")));
+        QCOMPARE(f.editor->distributeurs().value(u"nom").toString(), QStringLiteral("Beta"));
         QCOMPARE(f.text("SELECT modeleprovenance || '/' || tauxagarder || '/' || upcisuniversal "
                         "FROM distributeurs WHERE nom = 'Beta'"),
                  QStringLiteral("*/100/true"));

@@ -288,10 +288,28 @@ TFConfiguration::TFConfiguration(std::unique_ptr<ConfigurationEditor> editor,
     pages[ConfigurationEditor::Devises] = simpleGrid(
         QStringLiteral("vCurrencies"), e.currencies(),
         {GridNavigator::Insert, GridNavigator::Delete, GridNavigator::Post, GridNavigator::Cancel});
-    // Rows of translations are made by the reports; the window edits and removes them.
-    pages[ConfigurationEditor::Translations] =
-        simpleGrid(QStringLiteral("vTranslations"), e.translations(),
-                   {GridNavigator::Delete, GridNavigator::Post, GridNavigator::Cancel});
+    {
+        // The keys of a translation are read-only in the list; a new row takes them in the
+        // editor shown under the list while it is being inserted.
+        QWidget *page = simpleGrid(QStringLiteral("vTranslations"), e.translations(),
+                                   {GridNavigator::Insert, GridNavigator::Delete,
+                                    GridNavigator::Post, GridNavigator::Cancel});
+        auto *keys = new grid::PropertyGrid(page);
+        keys->setObjectName(QStringLiteral("pgNewTranslation"));
+        keys->addRow(row("language", QStringLiteral("Lang"), QString()));
+        keys->addRow(row("context", QStringLiteral("Context"), QString()));
+        keys->addRow(row("token", QStringLiteral("Token"), QString()));
+        keys->bind(&e.translations());
+        keys->setMinimumHeight(5 * keys->fontMetrics().lineSpacing() + 24);
+        keys->setVisible(false);
+        connect(&e.translations(), &db::Dataset::stateChanged, keys,
+                [keys](db::Dataset::State state) {
+                    keys->setVisible(state == db::Dataset::State::Insert);
+                });
+        m_properties.insert(QStringLiteral("pgNewTranslation"), keys);
+        page->layout()->addWidget(keys);
+        pages[ConfigurationEditor::Translations] = page;
+    }
     pages[ConfigurationEditor::Pays] = simpleGrid(QStringLiteral("vPays"), e.pays(),
                                                   {GridNavigator::Post, GridNavigator::Cancel});
     {

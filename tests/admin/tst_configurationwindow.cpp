@@ -294,6 +294,36 @@ private slots:
         QVERIFY(f.notifier.texts(RecordingNotifier::Kind::Error).isEmpty());
     }
 
+    // A new translation takes its keys in the editor under the list, shown while inserting.
+    void newTranslation()
+    {
+        REQUIRE_SCHEMA();
+        WindowFixture f;
+        QVERIFY2(f.database.isValid(), qPrintable(f.database.error()));
+        TFConfiguration *window = f.make();
+        window->show();
+        window->showPage(ConfigurationEditor::Translations);
+        grid::PropertyGrid *keys = window->propertyGrid(QStringLiteral("pgNewTranslation"));
+        QVERIFY(!keys->isVisible());
+        window->grid(QStringLiteral("vTranslations"))->clickNavigator(grid::GridNavigator::Insert);
+        QVERIFY(keys->isVisible());
+        for (const auto &[name, text] :
+             {std::pair<QString, QString>{"language", "en"}, {"context", "Statement"},
+              {"token", "_Balance"}}) {
+            auto *edit = qobject_cast<QLineEdit *>(keys->editor(name));
+            QVERIFY(edit);
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+        window->editor().translations().setValue(u"translation", Variant(QStringLiteral("Balance")));
+        QVERIFY2(window->editor().validate(),
+                 qPrintable(f.notifier.texts(RecordingNotifier::Kind::Error).join(" | ")));
+        QVERIFY(!keys->isVisible());
+        QCOMPARE(f.count("SELECT count(*) FROM translations WHERE language = 'en' AND context = "
+                         "'Statement' AND token = '_Balance' AND translation = 'Balance'"),
+                 1);
+    }
+
     void englishTexts()
     {
         QHash<QString, QString> english;

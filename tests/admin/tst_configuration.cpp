@@ -631,6 +631,16 @@ private slots:
         f.editor->societes().post();
         QCOMPARE(f.connection().exec(QStringLiteral("SELECT imgtop FROM societes")).toBytes(0, 0),
                  png);
+
+        // Deleting asks; Cancel keeps the company.
+        f.notifier.queueConfirm(ConfirmResult::Cancel);
+        f.editor->deleteCompany();
+        QCOMPARE(f.count("SELECT count(*) FROM societes"), 1);
+        f.notifier.queueConfirm(ConfirmResult::Yes);
+        f.editor->deleteCompany();
+        QCOMPARE(f.count("SELECT count(*) FROM societes"), 0);
+        QCOMPARE(f.notifier.texts(RecordingNotifier::Kind::Confirm),
+                 QStringList(2, QStringLiteral("Supprimer cette société ?")));
     }
 
     void soloRealms_data()

@@ -226,6 +226,13 @@ PropertyRow row(const QString &name, const QString &caption, const QString &cate
     return r;
 }
 
+// A property grid under a list takes the height of its lines, without scrolling.
+void fitLines(grid::PropertyGrid *props, int lines)
+{
+    const int line = QLineEdit().sizeHint().height() + 8;
+    props->setFixedHeight(lines * line + 16);
+}
+
 QList<grid::PropertyChoice> categories()
 {
     QList<grid::PropertyChoice> list;
@@ -300,7 +307,7 @@ TFConfiguration::TFConfiguration(std::unique_ptr<ConfigurationEditor> editor,
         keys->addRow(row("context", QStringLiteral("Context"), QString()));
         keys->addRow(row("token", QStringLiteral("Token"), QString()));
         keys->bind(&e.translations());
-        keys->setMinimumHeight(5 * keys->fontMetrics().lineSpacing() + 24);
+        fitLines(keys, 3);
         keys->setVisible(false);
         connect(&e.translations(), &db::Dataset::stateChanged, keys,
                 [keys](db::Dataset::State state) {
@@ -325,6 +332,7 @@ TFConfiguration::TFConfiguration(std::unique_ptr<ConfigurationEditor> editor,
         user.lookupFields = {QStringLiteral("usename")};
         users->addRow(user);
         users->bind(&e.permissions());
+        fitLines(users, 1);
         m_properties.insert(QStringLiteral("pgPermissionUser"), users);
         page->layout()->addWidget(users);
         pages[ConfigurationEditor::Permissions] = page;
@@ -901,7 +909,7 @@ QWidget *TFConfiguration::buildDistributeurs()
         filter.choices.append({name, Variant(fileName)});
     props->addRow(filter);
     props->bind(&e.distributeurs());
-    props->setMinimumHeight(4 * props->fontMetrics().lineSpacing() + 24);
+    fitLines(props, 2);
     m_properties.insert(QStringLiteral("pgDistributeur"), props);
     layout->addWidget(props);
     return page;
@@ -940,6 +948,7 @@ QWidget *TFConfiguration::buildGroupesDePays()
     country.lookupFields = {QStringLiteral("pays")};
     props->addRow(country);
     props->bind(&e.paysInGroupe());
+    fitLines(props, 1);
     m_properties.insert(QStringLiteral("pgPaysInGDP"), props);
     layout->addWidget(props);
     page->addWidget(groups);
@@ -1012,6 +1021,7 @@ QWidget *TFConfiguration::buildTypesDistributeurs()
     synchro.choices = categories();
     props->addRow(synchro);
     props->bind(&e.config());
+    fitLines(props, 3);
     m_properties.insert(QStringLiteral("pgCategoriesSpeciales"), props);
     page->layout()->addWidget(props);
     return page;

@@ -571,6 +571,29 @@ private slots:
         QCOMPARE(translation, QStringLiteral("Grand total"));
     }
 
+    // A country added to a group belongs to the group being shown, with its name read back.
+    void countryGroups()
+    {
+        REQUIRE_SCHEMA();
+        Fixture f;
+        QVERIFY2(f.database.isValid(), qPrintable(f.database.error()));
+        const int country = f.count("INSERT INTO pays (pays, code2l) VALUES ('Islande', 'IS') "
+                                    "RETURNING idpays");
+        f.open();
+        f.editor->openPage(ConfigurationEditor::GroupesDePays);
+        f.editor->groupesDePays().insert();
+        f.editor->groupesDePays().setValue(u"nom", Variant(QStringLiteral("Nord")));
+        f.editor->groupesDePays().post();
+        f.editor->paysInGroupe().insert();
+        f.editor->paysInGroupe().setValue(u"idpays", Variant(country));
+        QVERIFY(f.editor->validate());
+        QCOMPARE(f.count("SELECT count(*) FROM paysingdp p JOIN groupesdepays g USING "
+                         "(idgroupedepays) WHERE g.nom = 'Nord'"),
+                 1);
+        QTRY_VERIFY(f.editor->paysInGroupe().rowCount() == 1
+                    && f.editor->paysInGroupe().value(u"pays") == Variant(QStringLiteral("Islande")));
+    }
+
     void tagDrops()
     {
         REQUIRE_SCHEMA();

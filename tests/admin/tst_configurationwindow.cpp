@@ -17,16 +17,20 @@
 
 #include "platform/grid/datagrid.h"
 #include "platform/grid/gridnavigator.h"
+#include "platform/grid/gridtreeview.h"
 #include "platform/grid/propertygrid.h"
+#include "platform/grid/rowspayload.h"
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/ui/languagemanager.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QDropEvent>
 #include <QFile>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
@@ -322,6 +326,37 @@ private slots:
         QCOMPARE(f.count("SELECT count(*) FROM translations WHERE language = 'en' AND context = "
                          "'Statement' AND token = '_Balance' AND translation = 'Balance'"),
                  1);
+    }
+
+    // Titles dropped on the links of a saved tag become its links.
+    void dropOnTheLinks()
+    {
+        REQUIRE_SCHEMA();
+        WindowFixture f;
+        QVERIFY2(f.database.isValid(), qPrintable(f.database.error()));
+        f.exec("INSERT INTO tags (idtag, name) VALUES (5, 'Noël')");
+        f.exec("INSERT INTO titres (idtitre, nom) VALUES (21, 'Un'), (22, 'Deux')");
+        TFConfiguration *window = f.make();
+        window->show();
+        window->showPage(ConfigurationEditor::Tags);
+        grid::DataGrid *links = window->grid(QStringLiteral("vTagLinks"));
+        grid::RowsPayload payload;
+        payload.columns = {QStringLiteral("idtitre")};
+        payload.rows = {{Variant(21)}, {Variant(22)}};
+        std::unique_ptr<QMimeData> mime(payload.toMimeData());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(links->treeView()->viewport()->isVisible());
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(links->treeView()->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton,
+                        Qt::NoModifier);
+        QCoreApplication::sendEvent(links->treeView()->viewport(), &drop);
+        QVERIFY2(f.notifier.calls().isEmpty(),
+                 qPrintable(f.notifier.calls().value(0).text));
+        QCOMPARE(f.count("SELECT count(*) FROM taglinks WHERE idtag = 5"), 2);
+        QCOMPARE(links->view().viewCount(), 2);
     }
 
     void englishTexts()

@@ -790,9 +790,13 @@ QWidget *TFConfiguration::buildSocietes()
     page->addWidget(right);
     page->setStretchFactor(1, 1);
     page->setSizes({280, 820});
+    // After the property grid has shown the row (it connected first): the rows it does not
+    // hold itself.
     auto refresh = [this] { refreshCompanyRows(); };
     connect(&e.societes(), &db::Dataset::rowChanged, this, refresh);
     connect(&e.societes(), &db::Dataset::stateChanged, this, refresh);
+    connect(&e.societes(), &db::Dataset::currentRowChanged, this, refresh);
+    connect(&e.societes(), &db::Dataset::reset, this, refresh);
     return page;
 }
 

@@ -15,6 +15,7 @@
 #include "core/userconfig.h"
 #include "core/windowregistry.h"
 
+#include "platform/db/query.h"
 #include "platform/grid/datagrid.h"
 #include "platform/grid/gridnavigator.h"
 #include "platform/grid/gridtreeview.h"
@@ -253,6 +254,42 @@ private slots:
         QVERIFY(!asked.last().save);
         QCOMPARE(f.count("SELECT count(*) FROM categoriesprix WHERE nom = 'Budget'"), 2);
         QCOMPARE(f.notifier.texts(RecordingNotifier::Kind::Alert).size(), 2);
+    }
+
+    // The company's password row shows the opened password of the company shown, masked;
+    // typing seals it.
+    void companyPassword()
+    {
+        REQUIRE_SCHEMA();
+        WindowFixture f;
+        QVERIFY2(f.database.isValid(), qPrintable(f.database.error()));
+        const StoredSecret secret(Passphrase);
+        db::Query insert(QStringLiteral("INSERT INTO societes (nom, smtppassword) VALUES "
+                                        "('A', :a), ('B', 'clear-b')"));
+        insert.bind(QStringLiteral("a"), secret.seal(QStringLiteral("sealed-a")));
+        f.database.connection().exec(insert);
+        TFConfiguration *window = f.make();
+        window->show();
+        window->showPage(ConfigurationEditor::Societes);
+        grid::PropertyGrid *company = window->propertyGrid(QStringLiteral("pgSociete"));
+        auto *password =
+            qobject_cast<QLineEdit *>(company->editor(QStringLiteral("smtppassword_clear")));
+        QVERIFY(password);
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QCOMPARE(password->text(), QStringLiteral("sealed-a"));
+        window->editor().societes().next();
+        QCOMPARE(password->text(), QStringLiteral("clear-b"));
+        password->selectAll();
+        QTest::keyClicks(password, QStringLiteral("typed-b"));
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(window->editor().validate());
+        const QString stored = f.database.connection()
+                                   .exec(QStringLiteral("SELECT smtppassword FROM societes "
+                                                        "WHERE nom = 'B'"))
+                                   .text(0, 0);
+        QVERIFY(StoredSecret::isSealed(stored));
+        QCOMPARE(secret.open(stored), QStringLiteral("typed-b"));
+        QCOMPARE(password->text(), QStringLiteral("typed-b"));
     }
 
     // With the platform reachable, the realm rows show, and the solo-realm beneficiary only

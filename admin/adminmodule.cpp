@@ -1,7 +1,9 @@
 #include "admin/adminmodule.h"
 
+#include "admin/configurationeditor.h"
 #include "admin/pgclienttool.h"
 #include "admin/tfbackup.h"
+#include "admin/tfconfiguration.h"
 #include "admin/tfmantis.h"
 #include "admin/tfrestore.h"
 #include "admin/tftaskmanager.h"
@@ -9,10 +11,12 @@
 #include "admin/updateclient.h"
 
 #include "core/dbpreparation.h"
+#include "core/globaltables.h"
 #include "core/httpsclient.h"
 #include "core/installationconfig.h"
 #include "core/mirvoprogram.h"
 #include "core/startupsequence.h"
+#include "core/storedsecret.h"
 #include "core/storedtextcipher.h"
 #include "core/tdm.h"
 #include "core/tfmain.h"
@@ -83,7 +87,7 @@ QMap<QString, QString> taskOverrides(TDM &dm, const QString &passphrase, Notifie
             continue;
         if (key == QLatin1String("smtppassword")) {
             try {
-                overrides.insert(key, StoredTextCipher(passphrase).decipher(value));
+                overrides.insert(key, StoredSecret(passphrase).open(value));
             } catch (const StoredTextCipherError &) {
                 notifier.showError(BadPassword);
             }
@@ -151,6 +155,22 @@ void registerAdmin(MirvoProgram &program)
                                  });
 
     registry.registerWindowClass(
+        QStringLiteral("TFConfiguration"), &TFConfiguration::staticMetaObject,
+        [&startup, &program, preparation](const WindowContext &) -> QWidget * {
+            ConfigurationEditor::Environment environment;
+            environment.loginRole = startup.pgConnect().params().user;
+            environment.ownerRole = startup.pgConnect().params().owner;
+            environment.machinePrefix = startup.state().machineSettingsPrefix;
+            environment.sqlFolder = preparation->sqlFolder();
+            environment.passphrase = startup.installationConfig().encipherPassphrase();
+            environment.globals = &preparation->globalTables();
+            environment.realms = program.tesmaro();
+            auto editor = std::make_unique<ConfigurationEditor>(startup.dm(), Notifier::current(),
+                                                                environment);
+            return new TFConfiguration(std::move(editor), startup.state().startFolder);
+        });
+
+    registry.registerWindowClass(
         QStringLiteral("TFTaskManager"), &TFTaskManager::staticMetaObject,
         [&startup](const WindowContext &context) -> QWidget * {
             QMap<QString, QString> overrides;
@@ -175,8 +195,7 @@ void registerAdmin(MirvoProgram &program)
                 const QString stored = ReadUserConfigString(QStringLiteral("MantisToken"));
                 if (!stored.isEmpty()) {
                     try {
-                        token =
-                            StoredTextCipher(installation.encipherPassphrase()).decipher(stored);
+                        token = StoredSecret(installation.encipherPassphrase()).open(stored);
                     } catch (const StoredTextCipherError &) {
                         Notifier::current().showError(BadToken);
                         return nullptr;

@@ -18,7 +18,8 @@ void registerAdmin(MirvoProgram &program);
 namespace admin {
 
 // The mail-server overrides of the task window: for each of the five settings that is set, its
-// short key ("smtphost", ...) with its value, the password deciphered.
+// short key ("smtphost", ...) with its value, the password opened (sealed, or in the clear
+// as an earlier version left it).
 QMap<QString, QString> taskOverrides(TDM &dm, const QString &passphrase, Notifier &notifier);
 // The authorities of an HTTPS client: those of `caFile`, or the system's roots when it is
 // empty. `error` tells why a named file gave none.

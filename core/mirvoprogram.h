@@ -33,6 +33,8 @@ public:
     StartupSequence &startup() { return *m_startup; }
     DbPreparation &preparation() { return *m_preparation; }
     TFMain *mainWindow() const { return m_main.get(); }
+    // The platform's realms; nullptr before the start made them.
+    TDMTesmaro *tesmaro() const { return m_tesmaro.get(); }
 
     // The splash window's notice: the product's years, its maker and the domain of the online
     // platform the installation names (mirvo.conf).

@@ -7,6 +7,7 @@
 #include "core/maintenancecommands.h"
 #include "core/settingskeys.h"
 #include "core/startupsequence.h"
+#include "core/storedsecret.h"
 #include "core/storedtextcipher.h"
 #include "core/tdm.h"
 #include "core/tdmglyphs.h"
@@ -865,7 +866,8 @@ WindowContext TFMain::commandContext(const QString &name) const
         context.values.insert(QStringLiteral("lookups"), queryEditorLookups());
     } else if (name == QLatin1String("aTaskScheduler")) {
         // The SMTP settings that replace the tasks' own, for those that are set; the password
-        // is kept enciphered and goes to the window in the clear. One that does not decipher
+        // is kept sealed (or in the clear by an earlier version) and goes to the window in the
+        // clear. One that does not decipher
         // leaves the overrides to the window, which tells the user.
         QVariantMap overrides;
         bool readable = true;
@@ -877,7 +879,8 @@ WindowContext TFMain::commandContext(const QString &name) const
                 continue;
             if (key == QLatin1String("smtppassword")) {
                 try {
-                    value = m_startup.dm().DecryptStoredText(value);
+                    value = StoredSecret(m_startup.installationConfig().encipherPassphrase())
+                                .open(value);
                 } catch (const StoredTextCipherError &) {
                     readable = false;
                     continue;
@@ -896,7 +899,8 @@ WindowContext TFMain::commandContext(const QString &name) const
         try {
             context.values.insert(
                 QStringLiteral("token"),
-                m_startup.dm().DecryptStoredText(ReadUserConfigString(QStringLiteral("MantisToken"))));
+                StoredSecret(m_startup.installationConfig().encipherPassphrase())
+                    .open(ReadUserConfigString(QStringLiteral("MantisToken"))));
         } catch (const StoredTextCipherError &) {
         }
         context.values.insert(QStringLiteral("project"), QStringLiteral("Mirvo 8"));

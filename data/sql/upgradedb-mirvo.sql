@@ -1792,6 +1792,14 @@ BEGIN
         applied := applied + 1;
     END IF;
 
+    -- A company's SMTP password is kept sealed (a marker and the Base64 of its cipher), much
+    -- longer than the password itself; the text type holds it (no rewrite of the table).
+    IF EXISTS (SELECT 1 FROM information_schema.columns
+               WHERE table_schema = target AND table_name = 'societes'
+                 AND column_name = 'smtppassword' AND data_type <> 'text') THEN
+        ALTER TABLE societes ALTER COLUMN smtppassword TYPE text;
+    END IF;
+
     PERFORM set_config('search_path', oldpath, true);
     RETURN applied;
 END;

@@ -2,6 +2,7 @@
 #include "tests/support/testserver.h"
 
 #include "admin/adminmodule.h"
+#include "admin/tfconfiguration.h"
 #include "admin/tfmantis.h"
 #include "admin/tfrestore.h"
 #include "admin/tftaskmanager.h"
@@ -100,8 +101,8 @@ private slots:
                              dir.path());
         QVERIFY(program.start());
         TFMain *main = program.mainWindow();
-        const QStringList commands = {"aBackup", "aRestoreDB", "aTaskScheduler", "aMantis",
-                                      "aCheckUpdate"};
+        const QStringList commands = {"aBackup",  "aRestoreDB",   "aTaskScheduler",
+                                      "aMantis",  "aCheckUpdate", "aConfiguration"};
         for (const QString &name : commands)
             QVERIFY2(!main->action(name)->isEnabled(), qPrintable(name));
         QVERIFY(!UpdateCheck::isAvailable());
@@ -147,6 +148,18 @@ private slots:
             qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral("Cet article pourrait vous intéresser")));
 
+        // The configuration window on the program's connection, with the versions of the
+        // folder the start-up loads the statement scripts from.
+        std::unique_ptr<QWidget> configuration(registry.create(QStringLiteral("TFConfiguration")));
+        auto *configurationWindow = qobject_cast<TFConfiguration *>(configuration.get());
+        QVERIFY(configurationWindow);
+        QCOMPARE(configurationWindow->windowTitle(), QStringLiteral("Configuration"));
+        QVERIFY(configurationWindow->editor().statementVersions().contains(
+            QStringLiteral("decomptes-1.0.sql")));
+        QVERIFY(configurationWindow->editor().config().isOpen());
+        QVERIFY(notifier.texts(RecordingNotifier::Kind::Error).isEmpty());
+        configuration.reset();
+
         // A restore that fails still opens the lookup tables again.
         QVERIFY(program.preparation().globalTables().isOpen());
         std::unique_ptr<QWidget> restoreWindow(registry.create(QStringLiteral("TFRestore")));
@@ -185,7 +198,8 @@ private:
         TFMain::setBackupRunner({});
         TFMain::setUpgradeRunner({});
         UpdateCheck::setLatestVersionReader({});
-        for (const char *name : {"TFBackup", "TFRestore", "TFTaskManager", "TFMantis"})
+        for (const char *name : {"TFBackup", "TFRestore", "TFTaskManager", "TFMantis",
+                                 "TFConfiguration"})
             WindowRegistry::instance().unregisterWindowClass(QString::fromLatin1(name));
     }
 };

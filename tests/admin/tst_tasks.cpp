@@ -8,6 +8,7 @@
 #include "admin/tftaskmanager.h"
 
 #include "core/pgconnectparams.h"
+#include "core/storedsecret.h"
 #include "core/storedtextcipher.h"
 #include "core/tdm.h"
 
@@ -337,13 +338,21 @@ private slots:
                       QStringLiteral("smtp.example"));
         dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtpfrom"),
                       QStringLiteral("label@example"));
-        dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtppassword"),
-                      StoredTextCipher(passphrase).encipher(QStringLiteral("s3cret")));
+        const QString sealed = StoredSecret(passphrase).seal(QStringLiteral("s3cret"));
+        QVERIFY(StoredSecret::isSealed(sealed));
+        dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtppassword"), sealed);
         QCOMPARE(admin::taskOverrides(dm, passphrase, notifier),
                  (QMap<QString, QString>{{"smtphost", "smtp.example"},
                                          {"smtpfrom", "label@example"},
                                          {"smtppassword", "s3cret"}}));
         QVERIFY(notifier.texts(RecordingNotifier::Kind::Error).isEmpty());
+        // A clear password left by an earlier version goes as it stands.
+        dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtppassword"),
+                      QStringLiteral("old-clear"));
+        QCOMPARE(admin::taskOverrides(dm, passphrase, notifier).value("smtppassword"),
+                 QStringLiteral("old-clear"));
+        QVERIFY(notifier.texts(RecordingNotifier::Kind::Error).isEmpty());
+        dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtppassword"), sealed);
         // A password enciphered with another passphrase is left out, and said so.
         QCOMPARE(admin::taskOverrides(dm, QStringLiteral("other"), notifier).value("smtppassword"),
                  QString());

@@ -3,7 +3,9 @@
 #include "core/globalresourcestrings.h"
 #include "core/maintenancecommands.h"
 #include "core/mirvoprogram.h"
+#include "core/installationconfig.h"
 #include "core/startupsequence.h"
+#include "core/storedsecret.h"
 #include "core/tdm.h"
 #include "core/tdmglyphs.h"
 #include "core/tfmain.h"
@@ -213,6 +215,7 @@ private slots:
     void englishStart();
     void commandContexts_data();
     void commandContexts();
+    void clearSecretsOfAnEarlierVersion();
     void lostConnectionIsSaid();
     void noDatabaseUntilTheConnectionComesBack();
 
@@ -1528,11 +1531,11 @@ void TestMainWindow::commandContexts()
     dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtphost"), "mail.label.fr");
     dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtplogin"), "");
     dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtpfrom"), "me@label.fr");
-    // The secrets are kept enciphered; the windows get them in the clear.
+    // The secrets are kept sealed; the windows get them in the clear.
+    const StoredSecret secret(program->startup().installationConfig().encipherPassphrase());
     dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtppassword"),
-                  dm.EncryptStoredText(QStringLiteral("pw-9")));
-    WriteUserConfigString(QStringLiteral("MantisToken"),
-                          dm.EncryptStoredText(QStringLiteral("tok-42")));
+                  secret.seal(QStringLiteral("pw-9")));
+    WriteUserConfigString(QStringLiteral("MantisToken"), secret.seal(QStringLiteral("tok-42")));
     TFMain *main = program->mainWindow();
     main->FormShow();
     QList<WindowContext> seen;
@@ -1571,6 +1574,38 @@ void TestMainWindow::commandContexts()
             lookups.value(2).toStringList().value(2),
             QStringLiteral("SELECT idcontrat AS id,numero AS name FROM contrats ORDER BY numero"));
     }
+}
+
+// The task window's SMTP password and the issue report's token as an earlier version left them,
+// in the clear, reach the windows as they stand.
+void TestMainWindow::clearSecretsOfAnEarlierVersion()
+{
+    START_AS_SUPERUSER();
+    TDM &dm = program->startup().dm();
+    dm.SetSetting(QStringLiteral("taskscheduler.overloads.smtppassword"), "pw-clear");
+    WriteUserConfigString(QStringLiteral("MantisToken"), QStringLiteral("tok-clear"));
+    auto forget = qScopeGuard([] { WriteUserConfigString(QStringLiteral("MantisToken"), {}); });
+    TFMain *main = program->mainWindow();
+    main->FormShow();
+    QHash<QString, WindowContext> seen;
+    for (const auto &[command, windowClass] :
+         {std::pair<QString, QString>{"aTaskScheduler", "TFTaskManager"},
+          std::pair<QString, QString>{"aMantis", "TFMantis"}}) {
+        const bool modal = command == QLatin1String("aMantis");
+        const QString name = command;
+        WindowRegistry::instance().registerWindowClass(
+            windowClass, &QWidget::staticMetaObject,
+            [&seen, modal, name](const WindowContext &context) {
+                seen.insert(name, context);
+                return modal ? new TestModalWindow : new QWidget;
+            });
+        main->action(command)->trigger();
+        WindowRegistry::instance().unregisterWindowClass(windowClass);
+    }
+    QCOMPARE(seen.value("aTaskScheduler").value("overrides").toMap().value("smtppassword"),
+             QVariant("pw-clear"));
+    QCOMPARE(seen.value("aMantis").value("token"), QVariant("tok-clear"));
+    QVERIFY(notifier.texts(RecordingNotifier::Kind::Error).isEmpty());
 }
 
 // A connection lost while a command runs is told in the program's words, the server's below.

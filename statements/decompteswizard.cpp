@@ -328,9 +328,12 @@ void DecomptesWizard::MajBoutonSuivant()
     else if (page == QLatin1String(pgProgress))
         next = false; // the summary opens by itself when the run succeeds
     m_wizard.setButtonEnabled(ui::WizardButton::Next, next);
-    // No way back to the welcome page while the run uses its choices.
-    m_wizard.setButtonEnabled(ui::WizardButton::Back,
-                              !(page == QLatin1String(pgProgress) && m_run->isRunning()));
+    // Back leads somewhere, and not to the welcome page while the run uses its choices.
+    const bool special = page == QLatin1String(pgDebug) || page == QLatin1String(pgErrors);
+    m_wizard.setButtonEnabled(
+        ui::WizardButton::Back,
+        (special || m_wizard.previousVisible(m_wizard.currentIndex()) >= 0) &&
+            !(page == QLatin1String(pgProgress) && m_run->isRunning()));
 }
 
 void DecomptesWizard::CustomButtonClick(const QString &name)

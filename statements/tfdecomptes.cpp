@@ -91,6 +91,7 @@ const ResourceString ColBenefs("@Decomptes.ColBeneficiaires", "Bénéficiaires")
 const ResourceString ColBonCommande("@Decomptes.VResumeNumBonDeCommande", "N° bon de commande");
 const ResourceString ColBrutCtr("@Decomptes.ColBrutCtr", "Brut ctr");
 const ResourceString ColPay("@Decomptes.VResumePaiement", "Pay ?");
+const ResourceString ColPayButtons("@Decomptes.PayButtons", "Non / Seuil / Payer");
 const ResourceString BtnNon("@Decomptes.PayNon", "Non");
 const ResourceString BtnSeuil("@Decomptes.PaySeuil", "Seuil");
 const ResourceString BtnPayer("@Decomptes.PayPayer", "Payer");
@@ -100,10 +101,15 @@ const ResourceString ColReserves("@Decomptes.ColReserves", "Réserves");
 const ResourceString ColSolde("@Decomptes.ColSolde", "Solde");
 const ResourceString ColBrutBenef("@Decomptes.ColBrutBenef", "Brut bénef");
 const ResourceString ColSociete("@Decomptes.ColSociete", "Société");
+const ResourceString ColEmail("@Decomptes.ColEmail", "E-mail");
+const ResourceString LDureeCalcul("@Decomptes.lTime2", "Durée du calcul : %1");
 const ResourceString NotJoinedActions(
     "@Decomptes.ActionsNotJoined",
     "Les actions sur les décomptes (PDF, exports, clôture, envois) ne sont pas encore "
     "disponibles dans cette fenêtre.");
+const ResourceString SyntheseNotJoined(
+    "@Decomptes.SyntheseNotJoined",
+    "Les états de synthèse ne sont pas encore disponibles dans cette fenêtre.");
 const ResourceString AllDone("@Decomptes.AllDone", "Tous les traitements sont terminés");
 const ResourceString ColSerial("@Decomptes.ColSerial", "Serial");
 const ResourceString LFilter("@Decomptes.EDebugSearch", "Filter");
@@ -185,6 +191,7 @@ TFDecomptes::TFDecomptes(std::unique_ptr<DecomptesWizard> wizard, QWidget *paren
     m_frame->setPageWidget(QLatin1String(W::pgCharts), new QWidget);
     m_frame->setPageWidget(QLatin1String(W::pgErrors), buildErrors());
 
+    m_frame->customButtonWidget(QLatin1String(W::bEtatsSynthese))->setToolTip(SyntheseNotJoined);
     m_wizard->attachPreBenefView(GPreBenef->view());
     m_wizard->review().attachSummaryView(Gresume->view());
     m_wizard->review().attachErrorsView(gErrors->view());
@@ -248,13 +255,13 @@ QWidget *TFDecomptes::buildWelcome()
     grid::GridColumn english = column("enanglais", ColEnAnglais, 70);
     english.checkBox = true;
     view.addColumn(english);
-    view.addColumn(column("nom", ColNomBenef, 220));
-    view.addColumn(column("comment_short", ColComment, 180));
+    view.addColumn(column("nom", ColNomBenef, 200));
+    view.addColumn(column("comment_short", ColComment, 150));
     view.addColumn(column("nomartiste", ColNomArtiste, 130));
     view.addColumn(column("prenomartiste", ColPrenomArtiste, 110));
     view.addColumn(column("periodicity", ColPeriodicite, 80));
-    view.addColumn(column("cloturemin", ColClotureMin, 120));
-    view.addColumn(column("cloturemax", ColClotureMax, 120));
+    view.addColumn(column("cloturemin", ColClotureMin, 160));
+    view.addColumn(column("cloturemax", ColClotureMax, 160));
     GPreBenef->setMultiSelect(true);
     GPreBenef->setIncrementalSearch(true);
     GPreBenef->setFilterRowVisible(true);
@@ -366,26 +373,26 @@ QWidget *TFDecomptes::buildSummary()
     Gresume = new grid::DataGrid;
     Gresume->setObjectName(QStringLiteral("Gresume"));
     grid::GridView &view = Gresume->view();
-    view.addColumn(column("nom", ColBenefs, 220));
-    view.addColumn(column("comment_short", QStringLiteral("comment_short"), 140));
+    view.addColumn(column("nom", ColBenefs, 180));
+    view.addColumn(column("comment_short", ColComment, 130));
     grid::GridColumn english = column("enanglais", ColEnAnglais, 70);
     english.checkBox = true;
     view.addColumn(english);
-    view.addColumn(column("email", QStringLiteral("email"), 160));
-    grid::GridColumn order = column(SummaryRowSource::NumBonDeCommande, ColBonCommande, 130);
+    view.addColumn(column("email", ColEmail, 150));
+    grid::GridColumn order = column(SummaryRowSource::NumBonDeCommande, ColBonCommande, 140);
     order.readOnly = false;
     view.addColumn(order);
-    grid::GridColumn brut = column("brut", ColBrutCtr, 90);
+    grid::GridColumn brut = column("brut", ColBrutCtr, 80);
     brut.kind = grid::ColumnKind::Float;
     brut.displayFormat = QStringLiteral("#,##0.00");
     brut.footerTotal = grid::TotalKind::Sum;
     view.addColumn(brut);
-    grid::GridColumn solde = column("solde", QStringLiteral("solde"), 90);
+    grid::GridColumn solde = column("solde", ColSolde, 80);
     solde.kind = grid::ColumnKind::Float;
     solde.displayFormat = QStringLiteral("#,##0.00");
     view.addColumn(solde);
     view.addColumn(column(SummaryRowSource::Paiement, ColPay, 90));
-    grid::GridColumn pay = column(SummaryRowSource::DoWePay, QString(), 120);
+    grid::GridColumn pay = column(SummaryRowSource::DoWePay, ColPayButtons, 170);
     pay.kind = grid::ColumnKind::Buttons;
     pay.buttons = {{QIcon(), BtnNon}, {QIcon(), BtnSeuil}, {QIcon(), BtnPayer}};
     view.addColumn(pay);
@@ -600,7 +607,7 @@ void TFDecomptes::refresh()
     ckViewPeriods->setChecked(w.ckViewPeriods);
     ckSendEmailToRealAddress->setChecked(w.ckSendEmailToRealAddress);
     cbMode->setCurrentIndex(w.cbMode);
-    lTime2->setText(w.lTime2);
+    lTime2->setText(w.lTime2.isEmpty() ? QString() : QString(LDureeCalcul).arg(w.lTime2));
 
     const CalculationRun::Progress &p = w.run().progress();
     LAd->setText(p.LAd.isEmpty() ? QStringLiteral("-") : p.LAd);

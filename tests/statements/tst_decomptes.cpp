@@ -71,6 +71,7 @@ class TestDecomptes : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -106,9 +107,11 @@ private slots:
     void debugFilter();
     void postponement();
     void windowThroughRegistry();
+    void screenshots();
 
 private:
-    std::unique_ptr<DecomptesWizard> wizard(const QDate &today = QDate(2025, 1, 15));
+    std::unique_ptr<DecomptesWizard> wizard(const QDate &today = QDate(2025, 1, 15),
+                                            bool programServices = false);
     bool load(const QStringList &fixtures);
     // Runs example 3's two beneficiaries through the wizard's Next and waits for the summary.
     bool runThroughWizard(DecomptesWizard &w);
@@ -117,13 +120,22 @@ private:
     std::unique_ptr<PreparationTestDb> m_db;
     std::unique_ptr<RecordingNotifier> m_notifier;
     db::Connection m_closed;
+    QTemporaryDir m_settings;
 };
 
 #define REQUIRE_DB() REQUIRE_SCHEMA_DATABASE(m_db.get())
 #define LOAD(...) QVERIFY(load(QStringList{__VA_ARGS__}))
 
+void TestDecomptes::initTestCase()
+{
+    // The window keeps its values in the user's settings: the tests keep theirs apart.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+}
+
 void TestDecomptes::init()
 {
+    QSettings(QStringLiteral("Qorv"), QStringLiteral("Mirvo")).clear();
     m_notifier = std::make_unique<RecordingNotifier>();
     if (PreparationTestDb::schemaTemplateAvailable())
         m_db = std::make_unique<PreparationTestDb>(PreparationTestDb::Template::Schema);
@@ -144,9 +156,14 @@ bool TestDecomptes::load(const QStringList &fixtures)
     return error.isEmpty();
 }
 
-std::unique_ptr<DecomptesWizard> TestDecomptes::wizard(const QDate &today)
+std::unique_ptr<DecomptesWizard> TestDecomptes::wizard(const QDate &today, bool programServices)
 {
     DecomptesWizard::Services services;
+    if (programServices) {
+        // As the program has them (for the pictures only: nothing here runs them).
+        services.reloadStatementsCode = [] {};
+        services.openPreFlightChecks = [](const QString &) {};
+    }
     services.today = [today] { return today; };
     services.documentsFolder = QStringLiteral("/home/user/Documents");
     services.programFolder = QStringLiteral("/opt/mirvo/");
@@ -953,6 +970,38 @@ void TestDecomptes::windowThroughRegistry()
     QVERIFY(runThroughWizard(window->wizard()));
     QCOMPARE(window->wizard().review().benef().rowCount(), 4);
     registry.unregisterWindowClass(QStringLiteral("TFDecomptes"));
+}
+
+// The welcome page and the summary after example 3's run, saved for the developer to look
+// at when MIRVO_SCREENSHOT_DIR names a folder.
+void TestDecomptes::screenshots()
+{
+    const QString folder = qEnvironmentVariable("MIRVO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("MIRVO_SCREENSHOT_DIR names no folder");
+    REQUIRE_DB();
+    LOAD(QStringLiteral("example3.sql"));
+    TFDecomptes window(wizard(QDate(2025, 1, 15), true));
+    window.show();
+    window.resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(100);
+    QVERIFY(window.grab().save(folder + QStringLiteral("/decomptes-welcome.png")));
+    window.rbRecalculate->click();
+    window.wizard().openPreBenef();
+    for (int key : {31, 32}) {
+        QVERIFY(window.wizard().preBenefView().focusKey(Variant(key)));
+        window.wizard().BPreSelectedClick();
+    }
+    window.EDateMin->setDate(QDate(2024, 7, 1));
+    window.EDateMax->setDate(QDate(2024, 12, 31));
+    QSignalSpy finished(&window.wizard().run(), &CalculationRun::finished);
+    window.frame()->buttonWidget(ui::WizardButton::Next)->click();
+    QVERIFY(finished.wait(60000));
+    window.wizard().review().payButtonClicked(0, 2);
+    window.wizard().review().summaryView().setRowSelected(0, true);
+    QTest::qWait(100);
+    QVERIFY(window.grab().save(folder + QStringLiteral("/decomptes-summary.png")));
 }
 
 QTEST_MAIN(TestDecomptes)

@@ -228,6 +228,13 @@ void StatementReview::errorDoubleClick(int row, const QString &field)
     }
 }
 
+bool StatementReview::isNotice(int row) const
+{
+    if (!m_errorsOpen || row < 0 || row >= m_errors.rowCount())
+        return false;
+    return m_errors.result().text(row, u"typ") == QLatin1String("TARDIVE");
+}
+
 QList<int> StatementReview::selectedErrorSales() const
 {
     QList<int> sales;

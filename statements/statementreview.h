@@ -75,6 +75,8 @@ public:
     // Runs pending events before narrowing a support sheet's sales (the sheet fills its
     // views when shown).
     std::function<void()> processEvents;
+    // A TARDIVE row is a notice, not an error: its sale was taken and is paid by this run.
+    bool isNotice(int row) const;
     // The sales of the selected error rows (the check column), in selection order.
     QList<int> selectedErrorSales() const;
 

@@ -107,6 +107,7 @@ const ResourceString NotJoinedActions(
     "@Decomptes.ActionsNotJoined",
     "Les actions sur les décomptes (PDF, exports, clôture, envois) ne sont pas encore "
     "disponibles dans cette fenêtre.");
+const ResourceString CheckedCount("@Decomptes.CheckedCount", "%1 ligne(s) cochée(s)");
 const ResourceString SyntheseNotJoined(
     "@Decomptes.SyntheseNotJoined",
     "Les états de synthèse ne sont pas encore disponibles dans cette fenêtre.");
@@ -425,13 +426,18 @@ QWidget *TFDecomptes::buildSummary()
     BSelected = button(BSelection);
     BSelected->setToolTip(BSelectionHint);
     lTime2 = new QLabel;
+    lChecked = new QLabel;
     for (QPushButton *b : {BNone, BAll, BSelected})
         buttons->addWidget(b);
+    buttons->addWidget(lChecked);
     buttons->addStretch();
     buttons->addWidget(lTime2);
     layout->addLayout(buttons);
 
     StatementReview &review = m_wizard->review();
+    connect(&review, &StatementReview::summaryChanged, this, [this, &review] {
+        lChecked->setText(QString(CheckedCount).arg(review.checkedCount()));
+    });
     connect(BNone, &QPushButton::clicked, this, [&review] { review.BNoneClick(); });
     connect(BAll, &QPushButton::clicked, this, [&review] { review.BAllClick(); });
     connect(BSelected, &QPushButton::clicked, this, [&review] { review.BSelectedClick(); });
@@ -529,6 +535,10 @@ QWidget *TFDecomptes::buildErrors()
     view.columnChanged(0);
     view.setGroupTotals({{QStringLiteral("montant"), grid::TotalKind::Sum},
                          {QStringLiteral("qte"), grid::TotalKind::Sum}});
+    view.setStyleHook([this](int row, int) {
+        return m_wizard->review().isNotice(row) ? grid::CellStyle(grid::CellStyleFlag::GreyItalic)
+                                                : grid::CellStyle();
+    });
     gErrors->setMultiSelect(true);
     gErrors->setFilterRowVisible(true);
     gErrors->setFilterDelay(500);

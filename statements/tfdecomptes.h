@@ -75,6 +75,7 @@ public:
     QPushButton *BAll = nullptr;
     QPushButton *BSelected = nullptr;
     QLabel *lTime2 = nullptr;
+    QLabel *lChecked = nullptr; // the count of checked rows
     grid::DataGrid *Gresume = nullptr;
     // Error and debug pages.
     grid::DataGrid *gErrors = nullptr;

@@ -97,6 +97,7 @@ private slots:
     void longErrorCutTo200();
     void interruptLeavesCancelText();
     void closingDuringRunStopsIt();
+    void secondRunOfSameRoleRefused();
     void guardAsksAboutOwnRunOnly();
     void preparationFailureStopsRow();
 
@@ -364,6 +365,11 @@ void TestDecomptes::backFromErrorsOrDebug()
     w->wizard().clickCustomButton(QString::fromLatin1(W::bVoirErreurs));
     QCOMPARE(w->wizard().currentPage(), QStringLiteral("pgErrors"));
     QVERIFY(w->review().errorsOpen());
+    // The late sale's row is a notice; the others are errors.
+    int notices = 0;
+    for (int row = 0; row < w->review().errors().rowCount(); ++row)
+        notices += w->review().isNotice(row) ? 1 : 0;
+    QCOMPARE(notices, 1);
     w->wizard().click(ui::WizardButton::Back);
     w->wizard().clickCustomButton(button);
     QCOMPARE(w->wizard().currentPage(), page);
@@ -669,6 +675,34 @@ void TestDecomptes::closingDuringRunStopsIt()
                                            .arg(id)),
              QStringList{"canceling statement due to user request|t"});
     QTRY_VERIFY(window.isNull());
+}
+
+void TestDecomptes::secondRunOfSameRoleRefused()
+{
+    REQUIRE_DB();
+    LOAD(QStringLiteral("example3.sql"));
+    TestServer::PgConnPtr blocker = TestServer::connect(TestServer::passwordConnInfo(m_db->name()));
+    PQclear(PQexec(blocker.get(), "SET search_path = mirvo, public; BEGIN; "
+                                  "LOCK TABLE ventespayees IN ACCESS EXCLUSIVE MODE"));
+    auto first = statementrun::make(*m_db, *m_notifier);
+    const CalculationRun::Choice c = statementrun::choice({31}, QDate(2024, 12, 31));
+    QSignalSpy firstEnded(first.get(), &CalculationRun::finished);
+    QVERIFY(first->start(c));
+    QTRY_COMPARE(first->progress().lSubStatus, QStringLiteral("Préparation"));
+    // The same role in another window: warned of the running calculation, then refused by
+    // the server, whose text it shows.
+    auto second = statementrun::make(*m_db, *m_notifier);
+    m_notifier->queueConfirm(ConfirmResult::Yes);
+    QVERIFY(second->confirmStart());
+    QVERIFY(!statementrun::calculate(*second, c));
+    QCOMPARE(second->progress().LStatus,
+             QStringLiteral("Un calcul de décomptes est déjà en cours pour l'utilisateur %1.")
+                 .arg(TestServer::passwordUser()));
+    first->interrupt();
+    QVERIFY(firstEnded.wait(30000));
+    PQclear(PQexec(blocker.get(), "ROLLBACK"));
+    QCOMPARE(statementrun::rows(*m_db, "SELECT count(*) FROM calculations WHERE stopped IS NULL"),
+             QStringList{"0"});
 }
 
 void TestDecomptes::guardAsksAboutOwnRunOnly()

@@ -140,19 +140,30 @@ int StatementReview::checkedCount() const
     return m_summaryView->selectedCount();
 }
 
+StatementReview::Row StatementReview::summaryRow(int row) const
+{
+    const db::Result &result = m_benef.result();
+    Row r;
+    r.idbeneficiaire = result.toInt(row, u"idbeneficiaire");
+    r.idsociete = result.toInt(row, u"idsociete");
+    r.decision = m_benef.decision(row);
+    r.orderNumber = m_benef.orderNumber(row);
+    return r;
+}
+
 QList<StatementReview::Row> StatementReview::checkedRows() const
 {
     QList<Row> rows;
-    const db::Result &result = m_benef.result();
-    for (int row : m_summaryView->selectedRows()) {
-        Row r;
-        r.idbeneficiaire = result.toInt(row, u"idbeneficiaire");
-        r.idsociete = result.toInt(row, u"idsociete");
-        r.decision = m_benef.decision(row);
-        r.orderNumber = m_benef.orderNumber(row);
-        rows << r;
-    }
+    for (int row : m_summaryView->selectedRows())
+        rows << summaryRow(row);
     return rows;
+}
+
+void StatementReview::previewButtonClicked(int row, int button)
+{
+    if (!previewStatement || row < 0 || row >= m_benef.rowCount())
+        return;
+    previewStatement(summaryRow(row), button == 0 ? QLatin1Char('A') : QLatin1Char('M'));
 }
 
 void StatementReview::summaryDoubleClick(int row)

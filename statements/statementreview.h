@@ -58,6 +58,13 @@ public:
     QList<Row> checkedRows() const;
     // The beneficiary key of a summary row (its sheet on a double-click).
     void summaryDoubleClick(int row);
+    // The statement of one summary row, prepared and shown ('A') or exported as the PDF of
+    // an e-mail without sending it ('M'): the printed statement joins here. Unset: the
+    // window shows no preview buttons.
+    std::function<void(const Row &row, QChar letter)> previewStatement;
+    // "Aperçu" buttons of a row: 0 the statement, 1 the e-mail PDF.
+    void previewButtonClicked(int row, int button);
+    Row summaryRow(int row) const;
 
     // --- Errors
     grid::ResultRowSource &errors() { return m_errors; }

@@ -95,6 +95,9 @@ const ResourceString ColPayButtons("@Decomptes.PayButtons", "Non / Seuil / Payer
 const ResourceString BtnNon("@Decomptes.PayNon", "Non");
 const ResourceString BtnSeuil("@Decomptes.PaySeuil", "Seuil");
 const ResourceString BtnPayer("@Decomptes.PayPayer", "Payer");
+const ResourceString ColApercu("@Decomptes.BButtons", "Aperçu");
+const ResourceString BtnApercu("@Decomptes.BButtons_Apercu", "Décompte");
+const ResourceString BtnApercuMail("@Decomptes.BButtons_Mail", "PDF e-mail");
 const ResourceString ColBrutP("@Decomptes.ColBrutP", "Brut +");
 const ResourceString ColBrutN("@Decomptes.ColBrutN", "Brut -");
 const ResourceString ColReserves("@Decomptes.ColReserves", "Réserves");
@@ -397,6 +400,13 @@ QWidget *TFDecomptes::buildSummary()
     pay.kind = grid::ColumnKind::Buttons;
     pay.buttons = {{QIcon(), BtnNon}, {QIcon(), BtnSeuil}, {QIcon(), BtnPayer}};
     view.addColumn(pay);
+    // The statement preview joins through the review's previewStatement; until then the
+    // column stays out of sight.
+    grid::GridColumn preview = column("apercu", ColApercu, 160);
+    preview.kind = grid::ColumnKind::Buttons;
+    preview.buttons = {{QIcon(), BtnApercu}, {QIcon(), BtnApercuMail}};
+    preview.visible = bool(m_wizard->review().previewStatement);
+    view.addColumn(preview);
     for (const auto &[field, caption] :
          {std::pair{"brutp", &ColBrutP}, std::pair{"brutn", &ColBrutN},
           std::pair{"reserves", &ColReserves}, std::pair{"soldectr", &ColSolde},
@@ -441,8 +451,15 @@ QWidget *TFDecomptes::buildSummary()
     connect(BNone, &QPushButton::clicked, this, [&review] { review.BNoneClick(); });
     connect(BAll, &QPushButton::clicked, this, [&review] { review.BAllClick(); });
     connect(BSelected, &QPushButton::clicked, this, [&review] { review.BSelectedClick(); });
-    connect(Gresume, &grid::DataGrid::rowButtonClicked, this,
-            [&review](int row, int b) { review.payButtonClicked(row, b); });
+    connect(Gresume, &grid::DataGrid::rowButtonClicked, this, [this, &review](int row, int b) {
+        // The buttons column under the mouse: the decision's or the preview's.
+        const QModelIndex current = Gresume->treeView()->currentIndex();
+        const int column = Gresume->model()->viewColumn(current.column());
+        if (column >= 0 && Gresume->view().column(column).fieldName == QLatin1String("apercu"))
+            review.previewButtonClicked(row, b);
+        else
+            review.payButtonClicked(row, b);
+    });
     connect(Gresume, &grid::DataGrid::rowDoubleClicked, this,
             [&review](int row) { review.summaryDoubleClick(row); });
     for (QLineEdit *edit : {ESousTitre, ESousTitreEn})

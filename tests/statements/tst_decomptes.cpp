@@ -15,6 +15,8 @@
 
 #include "platform/db/connection.h"
 #include "platform/grid/datagrid.h"
+#include "platform/grid/gridmodel.h"
+#include "platform/grid/gridtreeview.h"
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/ui/languagemanager.h"
 #include "platform/ui/wizardframe.h"
@@ -103,6 +105,7 @@ private slots:
 
     void twoCompaniesTwoGroupsDecisionsReset();
     void decisionButtons();
+    void previewJoinPoint();
     void errorDoubleClicks_data();
     void errorDoubleClicks();
     void debugFilter();
@@ -835,6 +838,39 @@ void TestDecomptes::decisionButtons()
     QVERIFY(!next->isEnabled());
     grid->view().toggleRowSelected(1);
     QVERIFY(next->isEnabled());
+}
+
+void TestDecomptes::previewJoinPoint()
+{
+    REQUIRE_DB();
+    LOAD(QStringLiteral("example3.sql"));
+    {
+        // Without the printed statement the window shows no preview buttons.
+        TFDecomptes window(wizard());
+        QVERIFY(!window.Gresume->view().column(window.Gresume->view().columnIndex(u"apercu"))
+                     .visible);
+    }
+    auto w = wizard();
+    QStringList asked;
+    w->review().previewStatement = [&asked](const StatementReview::Row &row, QChar letter) {
+        asked << QStringLiteral("%1/%2/%3/%4").arg(row.idbeneficiaire).arg(row.idsociete)
+                     .arg(row.decision).arg(letter);
+    };
+    TFDecomptes window(std::move(w));
+    window.resize(1280, 800);
+    window.show();
+    QVERIFY(runThroughWizard(window.wizard()));
+    grid::DataGrid *grid = window.Gresume;
+    const int apercu = grid->view().columnIndex(u"apercu");
+    QVERIFY(grid->view().column(apercu).visible);
+    const int row = rowOf(window.wizard(), 32, 3);
+    window.wizard().review().payButtonClicked(row, 2);
+    const QModelIndex cell = grid->model()->indexOfRow(row).siblingAtColumn(
+        grid->model()->modelColumn(apercu));
+    grid->treeView()->setCurrentIndex(cell);
+    emit grid->rowButtonClicked(row, 0);
+    emit grid->rowButtonClicked(row, 1);
+    QCOMPARE(asked, QStringList({"32/3/1/A", "32/3/1/M"}));
 }
 
 void TestDecomptes::errorDoubleClicks_data()

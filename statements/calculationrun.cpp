@@ -249,14 +249,16 @@ bool CalculationRun::start(const Choice &choice)
     m_progress.LTime = QStringLiteral("00:00:00");
     m_started.start();
     m_timer->start();
-    m_jobError = std::make_shared<QString>();
-    auto jobError = m_jobError;
+    m_jobEnd = std::make_shared<JobEnd>();
+    auto jobEnd = m_jobEnd;
     const int id = m_idCalculation;
     const QString owner = m_settings.owner;
     const QString schema = m_settings.schema;
-    m_running = m_worker->start([choice, id, owner, schema, jobError](db::JobContext &context) {
+    m_running = m_worker->start([choice, id, owner, schema, jobEnd](db::JobContext &context) {
         try {
-            return runCalculation(context, choice, id, owner, schema);
+            db::JobOutcome outcome = runCalculation(context, choice, id, owner, schema);
+            jobEnd->ended = true;
+            return outcome;
         } catch (const db::DbError &error) {
             db::JobOutcome outcome;
             outcome.kind = error.sqlState() == QueryCanceled || context.stopRequested()
@@ -264,7 +266,8 @@ bool CalculationRun::start(const Choice &choice)
                                : db::JobOutcome::Kind::Error;
             outcome.error = error.message();
             outcome.sqlState = error.sqlState();
-            *jobError = outcome.error;
+            jobEnd->error = outcome.error;
+            jobEnd->ended = true;
             return outcome;
         }
     });
@@ -291,13 +294,16 @@ void CalculationRun::stopAndWait()
     m_worker->disconnect(this);
     m_worker.reset();
     m_running = false;
-    QString error = m_jobError ? *m_jobError : QString();
-    if (error.isEmpty())
+    // A statement that committed before the close keeps its "Ok".
+    const bool committed = m_jobEnd && m_jobEnd->ended && m_jobEnd->error.isEmpty();
+    QString error = m_jobEnd ? m_jobEnd->error : QString();
+    if (error.isEmpty() && !committed)
         error = ClosedDuringRun;
+    m_final = committed ? Running : Interrupted;
     m_error = error;
     m_progress.LStatus = error;
     try {
-        writeStopped(reasonOf(error));
+        writeStopped(committed ? QStringLiteral("Ok") : reasonOf(error));
     } catch (const db::DbError &) {
         // The window is closing: nothing more can be told.
     }

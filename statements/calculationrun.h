@@ -142,7 +142,12 @@ private:
     int m_final = Running;
     int m_idCalculation = 0;
     bool m_running = false;
-    // The error text of the job, written on the worker's thread before it ends, read after
-    // the thread is joined (a close during a run gets no queued outcome).
-    std::shared_ptr<QString> m_jobError;
+    // How the job ended, written on the worker's thread before it returns, read after the
+    // thread is joined (a close during a run gets no queued outcome).
+    struct JobEnd
+    {
+        bool ended = false;
+        QString error; // empty when the statement committed
+    };
+    std::shared_ptr<JobEnd> m_jobEnd;
 };

@@ -211,6 +211,8 @@ TFDecomptes::TFDecomptes(std::unique_ptr<DecomptesWizard> wizard, QWidget *paren
 TFDecomptes::~TFDecomptes()
 {
     m_wizard->FormCloseQuery();
+    // The grids go before the rows and rules they show.
+    delete m_frame;
 }
 
 QWidget *TFDecomptes::buildWelcome()

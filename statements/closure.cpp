@@ -39,7 +39,9 @@ const ResourceString OtherEnd(
     "la fin de période (%1) n'est plus celle du calcul (%2) : calculez à nouveau avant de "
     "clôturer");
 
-// The beneficiary's contracts of the company, as a sub-query on :idbenef and :idsoc.
+// The beneficiary's contracts of the company, as a sub-query on :idbenef and :idsoc. Rows
+// of a closing date are replaced only for the contracts the run holds: a contract the run left
+// out (inactive, say) keeps what an earlier closure wrote at that date.
 const char *const CompanyContracts =
     "(SELECT idcontrat FROM liencontratbenef lcb JOIN contrats c USING(idcontrat) "
     "WHERE lcb.idbeneficiaire=:idbenef AND c.idsociete=:idsoc)";
@@ -168,7 +170,8 @@ void Closure::close(int idbenef, int idsoc, int DoWePay, const QDate &datemax)
         const bool foreign = benef.toBool(b, u"isetranger");
         m_connection.exec(dated(withContracts(
             "DELETE FROM benefcontrats WHERE idbeneficiaire=:idbenef AND "
-            "datecloture=:datecloture::DATE AND idcontrat IN &contracts")));
+            "datecloture=:datecloture::DATE AND idcontrat IN &contracts AND idcontrat IN "
+            "(SELECT idcontrat FROM tmpbenef WHERE idbeneficiaire=:idbenef AND idsoc=:idsoc)")));
         db::Query rows = query(
             QStringLiteral(
                 "WITH tot AS (SELECT COALESCE(SUM(sld),0) totapayer FROM (   SELECT "
@@ -224,7 +227,8 @@ void Closure::close(int idbenef, int idsoc, int DoWePay, const QDate &datemax)
 
     // 3. Provisions: the new reserve of each contract, and every provision the run released.
     m_connection.exec(dated(withContracts(
-        "DELETE FROM Provisions WHERE datecloture=:datecloture AND idcontrat IN &contracts")));
+        "DELETE FROM Provisions WHERE datecloture=:datecloture AND idcontrat IN (SELECT "
+        "idcontrat FROM tmpctr WHERE idcontrat IN &contracts)")));
     const db::Result provisions = m_connection.exec(query(
         withContracts("SELECT nom, idcontrat, retours FROM tmpctr WHERE idcontrat IN &contracts "
                       "ORDER BY idcontrat"),
@@ -244,7 +248,8 @@ void Closure::close(int idbenef, int idsoc, int DoWePay, const QDate &datemax)
     // 4. Running totals of the projects: the total before the contract's statement plus the
     // run's units and turnover, exact; a project without pieces is carried forward.
     m_connection.exec(dated(withContracts(
-        "DELETE FROM VentesProjets WHERE datecloture=:datecloture AND idcontrat IN &contracts")));
+        "DELETE FROM VentesProjets WHERE datecloture=:datecloture AND idcontrat IN (SELECT "
+        "idcontrat FROM tmpctr WHERE idcontrat IN &contracts)")));
     log(QString(LogVentesProjets).arg(idbenef).arg(idsoc));
     m_connection.exec(dated(withContracts(
         "WITH ctr AS (SELECT idcontrat, datedebutdecompte FROM tmpctr WHERE idcontrat IN "

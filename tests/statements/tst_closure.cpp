@@ -184,17 +184,32 @@ void TestClosure::balanceRules()
 void TestClosure::closingTwiceReplacesRows()
 {
     REQUIRE_DB();
-    QVERIFY(load({QStringLiteral("example3.sql")}));
+    // Ann's inactive contract 37 was closed at the same date before: the run leaves it out,
+    // and so does the closure.
+    QVERIFY(load({QStringLiteral("example3.sql")},
+                 "INSERT INTO projets (idprojet, nom) VALUES (37, 'Projet 37'); "
+                 "INSERT INTO contrats (idcontrat, numero, nomexterne, idsociete, lettrage, idad, "
+                 "isactive) VALUES (37, 'C37', 'K7', 3, 'B', 1, false); "
+                 "INSERT INTO liencontratbenef (idliencontratbenef, idcontrat, idbeneficiaire, "
+                 "proratan, proratad) VALUES (371, 37, 31, 1, 1); "
+                 "INSERT INTO benefcontrats (idbeneficiaire, idcontrat, solde, datecloture) "
+                 "VALUES (31, 37, 12.5, '2024-12-31'); "
+                 "INSERT INTO provisions (idprov, idcontrat, datecloture, montant) "
+                 "VALUES (3701, 37, '2024-12-31', 3); "
+                 "INSERT INTO ventesprojets (idcontrat, idprojet, datecloture, qte, ca) "
+                 "VALUES (37, 37, '2024-12-31', 5, 50)"));
     const int id = calculate({31, 32}, End2024);
     QVERIFY(close(id, 31, 3, 0, End2024));
     const QStringList once = rows(QString::fromLatin1(ClosureTables));
     QVERIFY(close(id, 31, 3, 0, End2024));
     QCOMPARE(rows(QString::fromLatin1(ClosureTables)).size(), once.size());
-    QCOMPARE(rows("SELECT count(*) FROM benefcontrats WHERE datecloture = '2024-12-31'"),
-             QStringList{"2"});
+    QCOMPARE(rows("SELECT idcontrat, solde FROM benefcontrats WHERE datecloture = '2024-12-31' "
+                  "ORDER BY 1"),
+             QStringList({"31|0", "32|0", "37|12.5"}));
     QCOMPARE(rows("SELECT idcontrat, montant FROM provisions WHERE datecloture = '2024-12-31' "
                   "ORDER BY 1"),
-             QStringList({"31|0", "32|0"}));
+             QStringList({"31|0", "32|0", "37|3"}));
+    QCOMPARE(rows("SELECT idcontrat, qte FROM ventesprojets"), QStringList{"37|5.0000"});
     QCOMPARE(rows("SELECT idvente, idcontrat, tardive, idcalculation = " + QString::number(id) +
                   " FROM ventespayees ORDER BY 1"),
              QStringList({"21|31|f|t", "22|32|f|t"}));

@@ -327,6 +327,8 @@ void DecomptesWizard::MajBoutonSuivant()
         next = m_preBenef.rowCount() > 0 && !m_run->isRunning();
     else if (page == QLatin1String(pgProgress))
         next = false; // the summary opens by itself when the run succeeds
+    else
+        next = m_wizard.nextVisible(m_wizard.currentIndex()) >= 0;
     m_wizard.setButtonEnabled(ui::WizardButton::Next, next);
     // Back leads somewhere, and not to the welcome page while the run uses its choices.
     const bool special = page == QLatin1String(pgDebug) || page == QLatin1String(pgErrors);

@@ -313,6 +313,9 @@ QWidget *TFDecomptes::buildProgress()
     LCtr = new QLabel(QStringLiteral("-"));
     LStatus = new QLabel;
     LStatus->setWordWrap(true);
+    QFont bold = LStatus->font();
+    bold.setBold(true);
+    LStatus->setFont(bold);
     lSubStatus = new QLabel;
     LTime = new QLabel;
     form->addRow(LBenef, LAd);
@@ -332,7 +335,10 @@ QWidget *TFDecomptes::buildProgress()
     form->addRow(LVentes, pbVentes);
     form->addRow(QString(), Jauge);
     BInterrupt = button(BInterrompre);
-    form->addRow(QString(), BInterrupt);
+    auto *interrupt = new QHBoxLayout;
+    interrupt->addWidget(BInterrupt);
+    interrupt->addStretch();
+    form->addRow(QString(), interrupt);
     connect(BInterrupt, &QPushButton::clicked, this, [this] { m_wizard->run().interrupt(); });
     return page;
 }
@@ -648,8 +654,9 @@ void TFDecomptes::refresh()
     showBar(pbCtr, p.pbCtr);
     showBar(pbPrj, p.pbPrj);
     showBar(pbVentes, p.pbVentes);
+    // Before the server gives a maximum the gauge shows nothing done.
     Jauge->setRange(0, qMax(p.gaugeMaximum, 1));
-    Jauge->setValue(qBound(0, p.gaugeValue, qMax(p.gaugeMaximum, 1)));
+    Jauge->setValue(p.gaugeMaximum > 0 ? qBound(0, p.gaugeValue, p.gaugeMaximum) : 0);
     BInterrupt->setEnabled(w.run().isRunning());
     m_filling = false;
 }

@@ -22,6 +22,7 @@
 #include "platform/ui/wizardframe.h"
 
 #include <QDateEdit>
+#include <QFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -334,8 +335,11 @@ void TestDecomptes::nextRuleOnEveryPage()
     w->MajBoutonSuivant();
     QVERIFY(!m.isButtonEnabled(ui::WizardButton::Next));
 
-    QVERIFY(m.setCurrentPage(QStringLiteral("pgAllDone")));
+    // The log page leads to the last page, after which nothing follows.
+    QVERIFY(m.setCurrentPage(QStringLiteral("pgProgress2")));
     QVERIFY(m.isButtonEnabled(ui::WizardButton::Next));
+    QVERIFY(m.setCurrentPage(QStringLiteral("pgAllDone")));
+    QVERIFY(!m.isButtonEnabled(ui::WizardButton::Next));
     QVERIFY(m.setCurrentPage(QStringLiteral("pgProgress")));
     QVERIFY(!m.isButtonEnabled(ui::WizardButton::Next));
 }
@@ -1072,6 +1076,38 @@ void TestDecomptes::screenshots()
     window.wizard().review().summaryView().setRowSelected(0, true);
     QTest::qWait(100);
     QVERIFY(window.grab().save(folder + QStringLiteral("/decomptes-summary.png")));
+
+    // The error page of example 10, and the progress page of a run that waits.
+    QFile example10(sourceDir() + QStringLiteral("/tests/fixtures/statements/example10.sql"));
+    QVERIFY(example10.open(QIODevice::ReadOnly));
+    QCOMPARE(m_db->exec(QStringLiteral("SET search_path = mirvo, public; ") +
+                        QString::fromUtf8(example10.readAll())),
+             QString());
+    window.wizard().wizard().setCurrentPage(QStringLiteral("pgWelcome"));
+    window.wizard().openPreBenef();
+    QVERIFY(window.wizard().preBenefView().focusKey(Variant(100)));
+    window.wizard().BPreNoneClick();
+    window.wizard().BPreSelectedClick();
+    window.rbPrintFromLastClosure->click();
+    window.frame()->buttonWidget(ui::WizardButton::Next)->click();
+    QVERIFY(finished.wait(60000));
+    window.frame()->customButtonWidget(QLatin1String(W::bVoirErreurs))->click();
+    QTest::qWait(100);
+    QVERIFY(window.grab().save(folder + QStringLiteral("/decomptes-errors.png")));
+    window.frame()->buttonWidget(ui::WizardButton::Back)->click();
+    window.wizard().wizard().setCurrentPage(QStringLiteral("pgWelcome"));
+    TestServer::PgConnPtr blocker = TestServer::connect(TestServer::passwordConnInfo(m_db->name()));
+    PQclear(PQexec(blocker.get(), "SET search_path = mirvo, public; BEGIN; "
+                                  "LOCK TABLE ventespayees IN ACCESS EXCLUSIVE MODE"));
+    window.frame()->buttonWidget(ui::WizardButton::Next)->click();
+    QTRY_COMPARE(window.wizard().run().progress().lSubStatus, QStringLiteral("Préparation"));
+    QTest::qWait(1200);
+    QVERIFY(window.grab().save(folder + QStringLiteral("/decomptes-progress.png")));
+    window.BInterrupt->click();
+    QTRY_VERIFY(!window.wizard().run().isRunning());
+    PQclear(PQexec(blocker.get(), "ROLLBACK"));
+    QTest::qWait(100);
+    QVERIFY(window.grab().save(folder + QStringLiteral("/decomptes-interrupted.png")));
 }
 
 QTEST_MAIN(TestDecomptes)

@@ -245,7 +245,8 @@ bool CalculationRun::start(const Choice &choice)
     m_progress.LStatus = StatusCalcul;
     m_progress.lSubStatus.clear();
     m_progress.ProgBar = m_progress.pbCtr = m_progress.pbPrj = m_progress.pbVentes = Bar();
-    m_progress.gaugeValue = 1;
+    // The gauge counts the beneficiaries done, from none.
+    m_progress.gaugeValue = 0;
     m_progress.LTime = QStringLiteral("00:00:00");
     m_started.start();
     m_timer->start();

@@ -91,14 +91,6 @@ db::JobOutcome runCalculation(db::JobContext &context, const CalculationRun::Cho
     session.bind(QStringLiteral("idcalculation"), QString::number(idCalculation));
     connection.exec(session);
     connection.exec(QString::fromLatin1(DirectoryEntries));
-    if (!choice.newModule) {
-        connection.exec(QStringLiteral("SELECT preparedb();"));
-        for (int id : choice.beneficiaries) {
-            db::Query insert("INSERT INTO tmplistebenefs (idbeneficiaire) VALUES (:id)");
-            insert.bind(QStringLiteral("id"), id);
-            connection.exec(insert);
-        }
-    }
 
     db::Query calculation(
         choice.newModule
@@ -116,10 +108,19 @@ db::JobOutcome runCalculation(db::JobContext &context, const CalculationRun::Cho
                      db::Param::date(DateTime::fromDate(choice.dateMax)));
 
     // The only statement of a REPEATABLE READ transaction: every phase of the function sees
-    // one snapshot while other users close statements.
+    // one snapshot while other users close statements. The old module's list of beneficiaries
+    // goes in the same transaction, so that a failed run leaves the previous results whole.
     NoticeForwarding notices(connection, context);
     db::Transaction transaction(connection);
     connection.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+    if (!choice.newModule) {
+        connection.exec(QStringLiteral("SELECT preparedb();"));
+        for (int id : choice.beneficiaries) {
+            db::Query insert("INSERT INTO tmplistebenefs (idbeneficiaire) VALUES (:id)");
+            insert.bind(QStringLiteral("id"), id);
+            connection.exec(insert);
+        }
+    }
     db::JobOutcome outcome = db::BackgroundWorker::runStatement(connection, calculation);
     transaction.commit();
     return outcome;

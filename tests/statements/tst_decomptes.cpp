@@ -24,7 +24,6 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -603,6 +602,11 @@ void TestDecomptes::bothModulesSameRows()
     QCOMPARE(fromNew.size(), 10); // 2 beneficiaries, 2 contracts, 2 pieces, 4 shares
     c.newModule = false;
     QVERIFY(statementrun::calculate(*run, c));
+    QCOMPARE(statementrun::rows(*m_db, all), fromNew);
+    // A failed run of the old module leaves the previous results whole.
+    c.beneficiaries = {999};
+    QVERIFY(!statementrun::calculate(*run, c));
+    QCOMPARE(run->progress().LStatus, QStringLiteral("Aucun bénéficiaire à calculer."));
     QCOMPARE(statementrun::rows(*m_db, all), fromNew);
 }
 

@@ -2,6 +2,10 @@
 
 #include "statements/tscpp_declaretitles.h"
 
+#include <QString>
+
+#include <functional>
+
 class MirvoProgram;
 
 namespace db {
@@ -17,3 +21,19 @@ void registerStatements(MirvoProgram &program);
 // the registry shows it modally (exec) and deletes it.
 void registerExportsWindow(db::Connection &connection,
                            const TScpp_DeclareTitles::Settings &settings);
+
+// What the statements wizard "TFDecomptes" takes of the program.
+struct DecomptesWindowSetup
+{
+    QString owner;  // the owner role (myvars.owner of the calculation's session)
+    QString schema; // the schema list (myvars.schema)
+    std::function<void()> recalculCastings;
+    std::function<void()> reloadStatementsCode;
+    QString programFolder;   // with its trailing separator: PreFlightChecks.xml lies there
+    QString documentsFolder; // the default folder of statement PDF files
+};
+
+// Registers the statements wizard over the shared connection; each window runs its
+// calculations on a connection of its own made from the shared one's parameters.
+void registerDecomptesWindow(db::Connection &connection, const DecomptesWindowSetup &setup);
+void registerStatementsWizard(MirvoProgram &program);

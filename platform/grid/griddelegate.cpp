@@ -106,8 +106,13 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         button.state = QStyle::State_Enabled | QStyle::State_Raised;
         button.icon = c.buttons[b].icon;
         button.iconSize = QSize(16, 16);
-        if (button.icon.isNull())
-            button.text = c.buttons[b].hint.left(3);
+        // Without an icon the hint is the caption: whole when it fits, else its start.
+        if (button.icon.isNull()) {
+            const QString &hint = c.buttons[b].hint;
+            button.text = option.fontMetrics.horizontalAdvance(hint) <= button.rect.width() - 6
+                              ? hint
+                              : hint.left(3);
+        }
         style->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
     }
 }

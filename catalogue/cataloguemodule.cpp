@@ -4,6 +4,7 @@
 #include "catalogue/sheetenvironment.h"
 #include "catalogue/smartlistglobals.h"
 #include "catalogue/tffichead.h"
+#include "catalogue/tffichecontrat.h"
 #include "catalogue/tfficheprojet.h"
 #include "catalogue/tffichesupport.h"
 #include "catalogue/tffichetitre.h"
@@ -84,6 +85,7 @@ void registerCatalogueSheets()
     registry.registerRecordSheet(QStringLiteral("idsupport"), sheetFactory<TFFicheSupport>());
     registry.registerRecordSheet(QStringLiteral("idad"), sheetFactory<TFFicheAD>());
     registry.registerRecordSheet(QStringLiteral("idvente"), sheetFactory<TFFicheVente>());
+    registry.registerRecordSheet(QStringLiteral("idcontrat"), sheetFactory<TFFicheContrat>());
     CatalogueSheets::registerSheet(QStringLiteral("idprojet"),
                                    [](const CatalogueSheetRequest &request) -> QWidget * {
                                        return new TFFicheProjet(sheetEnvironment(), request.id);

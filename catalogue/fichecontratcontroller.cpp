@@ -32,6 +32,9 @@ RS(Ask_SaveProvisions, "Voulez-vous enregistrer les modifications apportées aux
 RS(Ask_SaveLienBenef, "Voulez-vous enregistrer ce lien contrat/bénéficiaire ?");
 RS(Ask_SavePaliers, "Voulez-vous enregistrer ces paliers ?");
 RS(Caption_New, "Nouveau contrat");
+RS(Signe_Toutes, "Toutes");
+RS(Signe_Retours, "Retours seulemnt");
+RS(Signe_Ventes, "Ventes seulement");
 RS(Caption_Contrat, "Contrat %1");
 #undef RS
 
@@ -74,6 +77,7 @@ FicheContratController::FicheContratController(db::Connection &connection, Notif
     , m_natures(connection)
     , m_parents(connection)
     , m_artists(connection)
+    , m_signes(connection)
     , m_sheet(notifier)
 {
     m_contrats.setSql(QStringLiteral("SELECT *\nFROM contrats\nWhere idcontrat=:idcontrat"));
@@ -165,6 +169,13 @@ FicheContratController::FicheContratController(db::Connection &connection, Notif
         "SELECT idad, nom, prenom, (nom||COALESCE(' '||prenom,''))::VARCHAR(200) AS nomcomplet\n"
         "FROM artists\nORDER BY nom"));
     m_artists.setKeyFields({QStringLiteral("idad")});
+    m_signes.setSql(QStringLiteral("SELECT v.id, v.libelle::VARCHAR(40) AS libelle FROM (VALUES "
+                                   "(0,:toutes::TEXT),(-1,:retours::TEXT),(1,:ventes::TEXT)) "
+                                   "v(id,libelle)"));
+    m_signes.bind(QStringLiteral("toutes"), QString(Signe_Toutes));
+    m_signes.bind(QStringLiteral("retours"), QString(Signe_Retours));
+    m_signes.bind(QStringLiteral("ventes"), QString(Signe_Ventes));
+    m_signes.setKeyFields({QStringLiteral("id")});
 
     const QList<db::Dataset *> order{&m_contrats, &m_can,  &m_cast,       &m_eq,     &m_titreContrat,
                                      &m_lcc,      &m_provisions, &m_lcb, &m_paliers};
@@ -293,7 +304,7 @@ bool FicheContratController::tabChanging(int tab)
     try {
         switch (tab) {
         case TabCanaux:
-            openAll({&m_can, &m_basePrix, &m_pays});
+            openAll({&m_can, &m_basePrix, &m_pays, &m_signes});
             break;
         case TabSupports:
             openAll({&m_sup, &m_cast});

@@ -56,6 +56,8 @@ public:
     db::Dataset &qNaturesContrats() { return m_natures; }
     db::Dataset &qContratsParents() { return m_parents; }
     db::Dataset &qArtists() { return m_artists; }
+    // The choices of a channel's "Signe qtés".
+    db::Dataset &qSignes() { return m_signes; }
     RecordSheetController &sheet() { return m_sheet; }
 
     int idcontrat() const;
@@ -143,5 +145,6 @@ private:
     db::Dataset m_natures;
     db::Dataset m_parents;
     db::Dataset m_artists;
+    db::Dataset m_signes;
     RecordSheetController m_sheet;
 };

@@ -3,11 +3,28 @@
 // questions and the widget driven as a user does.
 #include "tests/catalogue/cataloguetestdb.h"
 
+#include "catalogue/cataloguemodule.h"
 #include "catalogue/fichecontratcontroller.h"
+#include "catalogue/sheetgriddelegate.h"
+#include "catalogue/tffichecontrat.h"
+
+#include "core/configrow.h"
+#include "core/globaltables.h"
+#include "core/tabbedrecordsheet.h"
+#include "core/windowregistry.h"
 
 #include "platform/db/connection.h"
+#include "platform/grid/datagrid.h"
+#include "platform/grid/gridtreeview.h"
+#include "platform/grid/propertygrid.h"
 #include "platform/notifier/recordingnotifier.h"
+#include "platform/value/formatsettings.h"
+#include "tests/catalogue/sheettexts.h"
 
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,6 +49,39 @@ grid::RowsPayload ids(const QString &column, const QList<int> &values)
 }
 
 const QString SaveFirst = QStringLiteral("Vous devez d'abord enregistrer le contrat");
+
+class SheetHost : public ChildWindowHost
+{
+public:
+    QList<QWidget *> childWindows() const override { return m_windows; }
+    void bringToFront(QWidget *) override {}
+    void showChild(QWidget *window) override
+    {
+        m_windows.append(window);
+        window->resize(1280, 800);
+        window->show();
+    }
+    QList<QWidget *> m_windows;
+};
+
+// Rows dropped on a grid as the mouse does, Ctrl held or not.
+void dropOnGrid(grid::DataGrid *grid, const grid::RowsPayload &rows, bool ctrl)
+{
+    std::unique_ptr<QMimeData> mime(rows.toMimeData());
+    QWidget *viewport = grid->treeView()->viewport();
+    const QPoint at(viewport->width() / 2, viewport->height() - 4);
+    const Qt::KeyboardModifiers modifiers = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+    QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, modifiers);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton, modifiers);
+    QCoreApplication::sendEvent(viewport, &drop);
+}
+
+void shoot(QWidget *window, const QString &name)
+{
+    if (!qEnvironmentVariable("MIRVO_SHOT_DIR").isEmpty())
+        window->grab().save(qEnvironmentVariable("MIRVO_SHOT_DIR") + QLatin1Char('/') + name);
+}
 
 } // namespace
 
@@ -372,6 +422,150 @@ private slots:
         QCOMPARE(notifier.texts(RecordingNotifier::Kind::Confirm),
                  (QStringList{QStringLiteral("Détacher ce support ?"),
                               QStringLiteral("Supprimer cette équivalence ?")}));
+    }
+
+    void openedByKeyOnTheChannelsTab()
+    {
+        CatalogueTestDb db;
+        REQUIRE_CATALOGUE_DATABASE(db);
+        db.connection().exec(QStringLiteral("UPDATE canauxvente SET idbaseprix=4, coeff=1.5, "
+                                            "iddistributeur=1, idpays=250 WHERE idcanalvente=1"));
+        RecordingNotifier notifier;
+        ConfigRow config(db.connection());
+        GlobalTables tables(db.connection(), notifier, config);
+        SheetHost host;
+        WindowRegistry::instance().setHost(&host);
+        Notifier *before = Notifier::setCurrent(&notifier);
+        RecordSheetEnvironment = {&db.connection(), &notifier, &tables};
+        registerCatalogueSheets();
+        OpenRecordSheetByKey(QStringLiteral("idcontrat"), Variant(1));
+        QCOMPARE(host.m_windows.size(), 1);
+        auto *window = qobject_cast<TFFicheContrat *>(host.m_windows.first());
+        QVERIFY(window);
+        QPointer<TFFicheContrat> guard(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Contrat C2021-001"));
+        QVERIFY(!window->controller().fCAN().isOpen());
+
+        // As the statements window does it: through the sheet's interface, by index.
+        auto *tabbed = dynamic_cast<TabbedRecordSheet *>(static_cast<QWidget *>(window));
+        QVERIFY(tabbed);
+        tabbed->showSheetTab(1);
+        QCOMPARE(window->lgOnglets()->currentIndex(), 1);
+        QVERIFY(window->controller().fCAN().isOpen());
+        QVERIFY(window->controller().qPays().isOpen());
+        QVERIFY(window->controller().qBasePrix().isOpen());
+        QCOMPARE(window->vCanaux()->view().viewCount(), 3);
+
+        // The cells: the tier's name or "Par défaut", the coefficient as an amount on a price
+        // base of amounts, the lookups' names.
+        SheetGridDelegate *cells = window->canauxCells();
+        db::Dataset &can = window->controller().fCAN();
+        auto rowOf = [&can](int idcanalvente) {
+            for (int row = 0; row < can.rowCount(); ++row) {
+                if (can.value(row, can.fieldIndex(u"idcanalvente")).toInt() == idcanalvente)
+                    return row;
+            }
+            return -1;
+        };
+        QCOMPARE(cells->cellText(rowOf(3), QStringLiteral("idpalier")), QStringLiteral("Par défaut"));
+        QCOMPARE(cells->cellText(rowOf(2), QStringLiteral("idpalier")), QStringLiteral("Numérique"));
+        const QChar point = FormatSettings::current().decimalSeparator;
+        QCOMPARE(cells->cellText(rowOf(1), QStringLiteral("coeff")),
+                 QStringLiteral("1") + point + QStringLiteral("50 €"));
+        QCOMPARE(cells->cellText(rowOf(3), QStringLiteral("coeff")),
+                 QStringLiteral("0") + point + QStringLiteral("50 %"));
+        QCOMPARE(cells->cellText(rowOf(1), QStringLiteral("iddistributeur")),
+                 QStringLiteral("Disquaires Réunis"));
+        QCOMPARE(cells->cellText(rowOf(1), QStringLiteral("idbaseprix")),
+                 QStringLiteral("Prix fixe par unité"));
+        QCOMPARE(cells->cellText(rowOf(2), QStringLiteral("tauxppdmini")), QStringLiteral("-∞"));
+        QCOMPARE(cells->cellText(rowOf(2), QStringLiteral("tauxppdmaxi")), QStringLiteral("+∞"));
+        QCOMPARE(cells->cellText(rowOf(2), QStringLiteral("signedesquantites")),
+                 QStringLiteral("Toutes"));
+        shoot(window, QStringLiteral("fichecontrat-canaux.png"));
+
+        // Channels dropped on their own grid: without Ctrl the message, with Ctrl the copies.
+        const grid::RowsPayload own =
+            payload({QStringLiteral("idcanalvente"), QStringLiteral("idcontrat")},
+                    {{Variant(3), Variant(1)}});
+        QVERIFY(window->controller().acceptsDrop(own));
+        dropOnGrid(window->vCanaux(), own, false);
+        QCOMPARE(notifier.texts(RecordingNotifier::Kind::Message).size(), 1);
+        QCOMPARE(can.rowCount(), 3);
+        dropOnGrid(window->vCanaux(), own, true);
+        QCOMPARE(can.rowCount(), 4);
+        QVERIFY(window->vCanaux()->isEnabled());
+
+        // A title dropped on the titles grid lands in the titles tab.
+        window->lgOnglets()->setCurrentIndex(FicheContratController::TabTitres);
+        QVERIFY(window->controller().qTitreContrat().isOpen());
+        dropOnGrid(window->vTitres(), ids(QStringLiteral("idtitre"), {8}), false);
+        QCOMPARE(window->controller().qTitreContrat().rowCount(), 5);
+
+        window->lgOnglets()->setCurrentIndex(0);
+        shoot(window, QStringLiteral("fichecontrat.png"));
+        QTest::mouseClick(window->valButton(), Qt::LeftButton);
+        QTRY_VERIFY(guard.isNull());
+        QVERIFY(notifier.texts(RecordingNotifier::Kind::Error).isEmpty());
+        WindowRegistry::instance().setHost(nullptr);
+        RecordSheetEnvironment = {};
+        Notifier::setCurrent(before);
+    }
+
+    void newContractThroughTheWidget()
+    {
+        CatalogueTestDb db;
+        REQUIRE_CATALOGUE_DATABASE(db);
+        RecordingNotifier notifier;
+        SheetEnvironment environment{&db.connection(), &notifier, nullptr};
+        auto *window = new TFFicheContrat(environment, -1);
+        QPointer<TFFicheContrat> guard(window);
+        window->resize(1280, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->saveButton()->text(), QStringLiteral("Créer"));
+        QVERIFY(!window->lgOnglets()->isTabEnabled(FicheContratController::TabTitres));
+        QVERIFY(!window->vBeneficiaires()->isEnabled());
+        // Asked for by index while unsaved: refused with the message, the first tab stays.
+        window->showSheetTab(FicheContratController::TabTitres);
+        QCOMPARE(window->lgOnglets()->currentIndex(), 0);
+        QCOMPARE(notifier.texts(RecordingNotifier::Kind::Message), QStringList{SaveFirst});
+        QVERIFY(!window->acceptsDrop(
+            std::unique_ptr<QMimeData>(ids(QStringLiteral("idsupport"), {1}).toMimeData()).get(),
+            nullptr));
+
+        QTest::keyClicks(window->numeroEdit(), QStringLiteral("C2025-010"));
+        QTest::mouseClick(window->saveButton(), Qt::LeftButton);
+        QCOMPARE(window->saveButton()->text(), QStringLiteral("Enregistrer sans fermer"));
+        QVERIFY(window->lgOnglets()->isTabEnabled(FicheContratController::TabTitres));
+        QVERIFY(window->vPaliers()->isEnabled());
+        QCOMPARE(db.value("SELECT p.name FROM paliers p JOIN contrats c USING(idcontrat) "
+                          "WHERE c.numero='C2025-010' AND p.isdefault"),
+                 QStringLiteral("Default"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Contrat C2025-010"));
+
+        // The limits follow the tier's "Apprécier sur des montants".
+        QVERIFY(window->qteLimits()->isVisible());
+        QVERIFY(!window->amountLimits()->isVisible());
+        db::Dataset &paliers = window->controller().qPaliers();
+        paliers.edit();
+        paliers.setValue(u"assessonamounts", Variant(true));
+        QVERIFY(!window->qteLimits()->isVisible());
+        QVERIFY(window->amountLimits()->isVisible());
+        paliers.cancel();
+        QVERIFY(window->qteLimits()->isVisible());
+
+        QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(guard.isNull());
+        QVERIFY(notifier.texts(RecordingNotifier::Kind::Error).isEmpty());
+    }
+
+    void englishTextsComplete()
+    {
+        int linked = 0;
+        QCOMPARE(missingSheetTexts(&linked), QStringList());
+        QVERIFY(linked > 0);
     }
 };
 

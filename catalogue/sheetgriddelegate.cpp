@@ -67,6 +67,11 @@ void SheetGridDelegate::setColorHook(const QString &field, ColorHook hook)
     m_colors.insert(field.toLower(), std::move(hook));
 }
 
+void SheetGridDelegate::setInputHook(const QString &field, InputHook hook)
+{
+    m_inputs.insert(field.toLower(), std::move(hook));
+}
+
 const SheetGridDelegate::Lookup *SheetGridDelegate::lookupOf(const QString &field) const
 {
     const auto it = m_lookups.constFind(field.toLower());
@@ -145,6 +150,21 @@ void SheetGridDelegate::initStyleOption(QStyleOptionViewItem *option,
                                         const QModelIndex &index) const
 {
     grid::GridDelegate::initStyleOption(option, index);
+    const grid::GridModel *model = m_grid->model();
+    const int group = model->groupOf(index);
+    if (group >= 0 && index.column() == 0) {
+        // A group of a field with its own texts names its rows by them.
+        const grid::GridView &view = m_grid->view();
+        const grid::GroupNode &node = view.groups()[size_t(group)];
+        const int column = view.groupColumn(node.level);
+        const QString grouped = view.column(column).fieldName.toLower();
+        if (m_texts.contains(grouped) || m_lookups.contains(grouped))
+            option->text = QStringLiteral("%1 : %2 (%3)")
+                               .arg(view.column(column).displayCaption(),
+                                    cellText(view.sourceRow(node.first), grouped))
+                               .arg(node.count);
+        return;
+    }
     const QString field = fieldOf(index);
     if (field.isEmpty())
         return;
@@ -204,6 +224,12 @@ void SheetGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
 {
     auto *combo = qobject_cast<QComboBox *>(editor);
     if (!combo || !lookupOf(fieldOf(index))) {
+        const auto input = m_inputs.constFind(fieldOf(index));
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (input != m_inputs.constEnd() && line) {
+            model->setData(index, (*input)(line->text()), Qt::EditRole);
+            return;
+        }
         grid::GridDelegate::setModelData(editor, model, index);
         return;
     }

@@ -39,6 +39,9 @@ public:
                    const QStringList &shown);
     void setTextHook(const QString &field, TextHook hook);
     void setColorHook(const QString &field, ColorHook hook);
+    // What an edited cell's typed text becomes before the grid reads it.
+    using InputHook = std::function<QString(const QString &typed)>;
+    void setInputHook(const QString &field, InputHook hook);
 
     // The text a cell of the field shows for a source row.
     QString cellText(int sourceRow, const QString &field) const;
@@ -72,4 +75,5 @@ private:
     QHash<QString, Lookup> m_lookups;
     QHash<QString, TextHook> m_texts;
     QHash<QString, ColorHook> m_colors;
+    QHash<QString, InputHook> m_inputs;
 };

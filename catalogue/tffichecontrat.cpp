@@ -2,6 +2,7 @@
 
 #include "catalogue/sheetdrop.h"
 #include "catalogue/sheetgriddelegate.h"
+#include "catalogue/sheetmemo.h"
 
 #include "core/globaltables.h"
 #include "core/windowregistry.h"
@@ -359,18 +360,7 @@ grid::DataGrid *TFFicheContrat::makeGrid(QWidget *parent, db::Dataset &dataset,
 QPlainTextEdit *TFFicheContrat::memo(QWidget *parent, const QString &field)
 {
     auto *edit = new QPlainTextEdit(parent);
-    m_memos.append({edit, field});
-    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, field] {
-        db::Dataset &contrats = m_controller->qContrats();
-        if (m_loading || !contrats.isOpen() || contrats.currentRow() < 0)
-            return;
-        const QString value = edit->toPlainText();
-        if (SheetDrop::text(contrats.value(field)) == value)
-            return;
-        if (contrats.state() == db::Dataset::State::Browse)
-            contrats.edit();
-        contrats.setValue(field, value.isEmpty() ? Variant() : Variant(value));
-    });
+    new SheetMemo(edit, &m_controller->qContrats(), field);
     return edit;
 }
 
@@ -965,11 +955,6 @@ void TFFicheContrat::loadRecord()
     const QString numero = hasRow ? SheetDrop::text(contrats.value(u"numero")) : QString();
     if (m_numero->text() != numero)
         m_numero->setText(numero);
-    for (const auto &[edit, field] : m_memos) {
-        const QString text = hasRow ? SheetDrop::text(contrats.value(field)) : QString();
-        if (edit->toPlainText() != text)
-            edit->setPlainText(text);
-    }
     m_loading = false;
     setWindowTitle(m_controller->caption());
     updateState();

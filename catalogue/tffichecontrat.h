@@ -101,7 +101,6 @@ private:
     grid::DataGrid *m_castings = nullptr;
     grid::DataGrid *m_titres = nullptr;
     SheetGridDelegate *m_canauxCells = nullptr;
-    QList<QPair<QPlainTextEdit *, QString>> m_memos;
     QList<QPair<grid::DataGrid *, db::Dataset *>> m_sources;
     QPushButton *m_save = nullptr;
     QPushButton *m_cancel = nullptr;

@@ -469,7 +469,7 @@ QWidget *TFFicheContrat::buildGeneral(GlobalTables *tables)
     m_tauxMini->setHeaderWidth(120);
     m_tauxMini->addRow(
         row(QStringLiteral("tauxmini"), Row_TauxMini, EditorKind::Percent, QString(), RateFormat));
-    m_tauxMini->setMaximumHeight(44);
+    m_tauxMini->setFixedHeight(40);
     tierEditors->addWidget(m_tauxMini);
     auto *ratesLine = new QHBoxLayout();
     m_rates = new grid::PropertyGrid(tiers);
@@ -497,7 +497,7 @@ QWidget *TFFicheContrat::buildGeneral(GlobalTables *tables)
     onAmounts->setHeaderWidth(200);
     onAmounts->addRow(row(QStringLiteral("assessonamounts"), Row_OnAmounts, EditorKind::CheckBox));
     onAmounts->bind(&m_controller->qPaliers());
-    onAmounts->setMaximumHeight(44);
+    onAmounts->setFixedHeight(40);
     tierEditors->addWidget(onAmounts);
     tiersLayout->addLayout(tierEditors, 1);
     rightLayout->addWidget(tiers, 4);
@@ -702,7 +702,7 @@ QWidget *TFFicheContrat::buildComplements(GlobalTables *tables)
                                QString(), QStringLiteral("0.00")));
     m_coefficients->addRow(row(QStringLiteral("equivstream"), Row_EquivStream,
                                grid::EditorKind::Float, QString(), QStringLiteral("# ##0.0")));
-    m_coefficients->setMaximumHeight(80);
+    m_coefficients->setFixedHeight(64);
     right->addWidget(m_coefficients);
     right->addWidget(new QLabel(Label_Notes, page));
     right->addWidget(memo(page, QStringLiteral("notes")), 1);

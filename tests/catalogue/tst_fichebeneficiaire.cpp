@@ -4,13 +4,31 @@
 // both windows driven as a user does.
 #include "tests/catalogue/cataloguetestdb.h"
 
+#include "catalogue/cataloguemodule.h"
+#include "catalogue/cataloguesheets.h"
 #include "catalogue/ficheannuairecontroller.h"
 #include "catalogue/fichebeneficiairecontroller.h"
+#include "catalogue/sheetenvironment.h"
+#include "catalogue/sheetgriddelegate.h"
+#include "catalogue/tfficheannuaire.h"
+#include "catalogue/tffichebeneficiaire.h"
+
+#include "core/windowregistry.h"
 
 #include "platform/db/connection.h"
+#include "platform/grid/datagrid.h"
+#include "platform/grid/gridmodel.h"
+#include "platform/grid/gridtreeview.h"
+#include "platform/grid/propertygrid.h"
 #include "platform/notifier/recordingnotifier.h"
+#include "tests/catalogue/sheettexts.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -18,6 +36,34 @@ namespace {
 const QString LinksOfBenef1 = QStringLiteral(
     "SELECT string_agg(idannuaire||':'||ismain, ',' ORDER BY idannuaire) FROM "
     "liensbenefsannuaire WHERE idbeneficiaire=1");
+
+class SheetHost : public ChildWindowHost
+{
+public:
+    QList<QWidget *> childWindows() const override { return m_windows; }
+    void bringToFront(QWidget *) override {}
+    void showChild(QWidget *window) override
+    {
+        m_windows.append(window);
+        window->resize(1200, 760);
+        window->show();
+    }
+    QList<QWidget *> m_windows;
+};
+
+QStringList tabTexts(const QTabWidget *tabs)
+{
+    QStringList texts;
+    for (int tab = 0; tab < tabs->count(); ++tab)
+        texts.append(tabs->tabText(tab));
+    return texts;
+}
+
+void shoot(QWidget *window, const QString &name)
+{
+    if (!qEnvironmentVariable("MIRVO_SHOT_DIR").isEmpty())
+        window->grab().save(qEnvironmentVariable("MIRVO_SHOT_DIR") + QLatin1Char('/') + name);
+}
 
 } // namespace
 
@@ -305,6 +351,166 @@ private slots:
                               QStringLiteral("Voulez-vous enregistrer cette fiche annuaire ?")}));
         QCOMPARE(db.value("SELECT iban FROM public.annuaire WHERE idannuaire=1"),
                  QStringLiteral("FR7630001007941234567890999"));
+    }
+
+    void beneficiarySheetDrivenAsAUser()
+    {
+        CatalogueTestDb db;
+        REQUIRE_CATALOGUE_DATABASE(db);
+        db.connection().exec(QStringLiteral(
+            "INSERT INTO mvtsfin (idbeneficiaire, dateope, dateetat, libelle, montant, idcontrat) "
+            "VALUES (1, '2024-02-01', '2024-06-30', 'Avance', -2000, 1), "
+            "(1, '2024-05-01', '2024-06-30', 'Paiement', 350.25, 1), "
+            "(1, '2024-05-02', '2024-06-30', 'Frais', -40, NULL)"));
+        RecordingNotifier notifier;
+        SheetHost host;
+        WindowRegistry::instance().setHost(&host);
+        Notifier *before = Notifier::setCurrent(&notifier);
+        RecordSheetEnvironment = {&db.connection(), &notifier, nullptr};
+        registerCatalogueSheets();
+        OpenRecordSheetByKey(QStringLiteral("idbeneficiaire"), Variant(1));
+        QCOMPARE(host.m_windows.size(), 1);
+        auto *window = qobject_cast<TFFicheBeneficiaire *>(host.m_windows.first());
+        QVERIFY(window);
+        QPointer<TFFicheBeneficiaire> guard(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Bénéficiaire Lenoir"));
+        QCOMPARE(window->pc()->currentIndex(), 0);
+        shoot(window, QStringLiteral("fichebeneficiaire.png"));
+
+        // A new directory entry, named like the beneficiary, opens beside the sheet.
+        window->vAnnuaire()->clickNavigator(grid::GridNavigator::StandardCount +
+                                            window->newEntryButton());
+        QCOMPARE(host.m_windows.size(), 2);
+        auto *entry = qobject_cast<TFFicheAnnuaire *>(host.m_windows.last());
+        QVERIFY(entry);
+        QPointer<TFFicheAnnuaire> entryGuard(entry);
+        QCOMPARE(entry->qAnnuaire().value(u"fullname").toString(), QStringLiteral("Lenoir"));
+        QCOMPARE(tabTexts(entry->lgPageControl()),
+                 (QStringList{QStringLiteral("Généralités"),
+                              QStringLiteral("Informations bancaires"),
+                              QStringLiteral("Bénéficiaires liés")}));
+        QCOMPARE(window->controller().qLiensBenefsAnnuaire().rowCount(), 2);
+        entry->close();
+        QTRY_VERIFY(entryGuard.isNull());
+
+        // The movements: grouped by contract, every group open, totals per group.
+        window->pc()->setCurrentIndex(FicheBeneficiaireController::TabMvts);
+        grid::DataGrid *mvts = window->vMvts();
+        QCOMPARE(mvts->view().viewCount(), 3);
+        QCOMPARE(int(mvts->view().topGroups().size()), 2);
+        const QModelIndex group = mvts->model()->indexOfGroup(mvts->view().topGroups().back());
+        mvts->treeView()->setCurrentIndex(group);
+        QTest::keyClick(mvts->treeView(), Qt::Key_Left);
+        QVERIFY(mvts->treeView()->isExpanded(group));
+        db::Dataset &dataset = window->controller().qMVTS();
+        QVERIFY(dataset.locate({QStringLiteral("libelle")}, {Variant(QStringLiteral("Avance"))}));
+        QCOMPARE(window->mvtsCells()->cellText(dataset.currentRow(), QStringLiteral("idcontrat")),
+                 QStringLiteral("C2021-001"));
+        mvts->setFocusedRow(dataset.currentRow());
+        QTest::mouseClick(window->duplicateMvtButton(), Qt::LeftButton);
+        QCOMPARE(dataset.rowCount(), 4);
+        QCOMPARE(db.value("SELECT sum(montant) FROM mvtsfin WHERE idbeneficiaire=1 AND "
+                          "libelle='Avance'"),
+                 QStringLiteral("-4000"));
+        shoot(window, QStringLiteral("fichebeneficiaire-mouvements.png"));
+
+        QTest::mouseClick(window->valButton(), Qt::LeftButton);
+        QTRY_VERIFY(guard.isNull());
+        QVERIFY2(notifier.texts(RecordingNotifier::Kind::Error).isEmpty(),
+                 qPrintable(notifier.texts(RecordingNotifier::Kind::Error).join(", ")));
+        WindowRegistry::instance().setHost(nullptr);
+        RecordSheetEnvironment = {};
+        Notifier::setCurrent(before);
+    }
+
+    void directorySheetDrivenAsAUser()
+    {
+        CatalogueTestDb db;
+        REQUIRE_CATALOGUE_DATABASE(db);
+        RecordingNotifier notifier;
+        auto *window = new TFFicheAnnuaire(nullptr, 4, false, true, false, db.connection(),
+                                           &notifier);
+        QPointer<TFFicheAnnuaire> guard(window);
+        window->resize(1100, 760);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Fiche annuaire Hugo Martin"));
+        QVERIFY(!window->lgValidationButtons()->isVisible());
+        QVERIFY(window->lgPersonnePhysique()->isVisible());
+        QVERIFY(!window->liIntraCommunityVATNumber()->isVisible());
+        QVERIFY(!window->liDescriptionLegale()->isVisible());
+        QVERIFY(!window->lgWithholdingTax()->isVisible());
+
+        // "Est une société" is posted at once and switches the groups.
+        auto *company = qobject_cast<QCheckBox *>(window->calculs()->editor(QStringLiteral("iscompany")));
+        QVERIFY(company);
+        company->click();
+        QCOMPARE(db.value("SELECT iscompany FROM public.annuaire WHERE idannuaire=4"),
+                 QStringLiteral("t"));
+        QVERIFY(!window->lgPersonnePhysique()->isVisible());
+        QVERIFY(window->liIntraCommunityVATNumber()->isVisible());
+        QVERIFY(window->liDescriptionLegale()->isVisible());
+        QVERIFY(!window->lgValidationButtons()->isVisible());
+        auto *foreign = qobject_cast<QCheckBox *>(window->calculs()->editor(QStringLiteral("isforeign")));
+        foreign->click();
+        QVERIFY(window->lgWithholdingTax()->isVisible());
+        QVERIFY(window->siWithholdingTax()->isVisible());
+        shoot(window, QStringLiteral("ficheannuaire.png"));
+
+        // The IBAN typed through its mask: capitals, stored without the blanks.
+        window->lgPageControl()->setCurrentIndex(FicheAnnuaireController::TabBancaire);
+        QLineEdit *iban = window->ibanEdit();
+        iban->setFocus();
+        iban->setCursorPosition(0);
+        QTest::keyClicks(iban, QStringLiteral("fr7630004000031234567890143"));
+        QCOMPARE(iban->text().trimmed(), QStringLiteral("FR76 3000 4000 0312 3456 7890 143"));
+        QVERIFY(window->lgValidationButtons()->isVisible());
+        shoot(window, QStringLiteral("ficheannuaire-banque.png"));
+        QTest::mouseClick(window->enregistrerButton(), Qt::LeftButton);
+        QTRY_VERIFY(guard.isNull());
+        QCOMPARE(db.value("SELECT iban FROM public.annuaire WHERE idannuaire=4"),
+                 QStringLiteral("FR7630004000031234567890143"));
+        QVERIFY(notifier.calls().isEmpty());
+    }
+
+    void directoryThroughTheCataloguesRoutine()
+    {
+        CatalogueTestDb db;
+        REQUIRE_CATALOGUE_DATABASE(db);
+        RecordingNotifier notifier;
+        SheetHost host;
+        WindowRegistry::instance().setHost(&host);
+        Notifier *before = Notifier::setCurrent(&notifier);
+        RecordSheetEnvironment = {&db.connection(), &notifier, nullptr};
+        registerCatalogueSheets();
+        // The directory list's own flags and connection; a new entry waits to be filled in.
+        QWidget *sheet = CatalogueSheets::open(
+            {QStringLiteral("idannuaire"), -1, false, true, false, &db.connection()});
+        auto *entry = qobject_cast<TFFicheAnnuaire *>(sheet);
+        QVERIFY(entry);
+        QCOMPARE(entry->qAnnuaire().state(), db::Dataset::State::Insert);
+        QVERIFY(entry->lgValidationButtons()->isVisible());
+        QPointer<TFFicheAnnuaire> guard(entry);
+        // "Nom complet" is required: saving on close fails, is shown, and the window stays.
+        notifier.queueConfirm(ConfirmResult::Yes);
+        QVERIFY(!entry->close());
+        QCOMPARE(notifier.texts(RecordingNotifier::Kind::Error).size(), 1);
+        QCOMPARE(entry->qAnnuaire().state(), db::Dataset::State::Insert);
+        notifier.queueConfirm(ConfirmResult::No);
+        QVERIFY(entry->close());
+        QTRY_VERIFY(guard.isNull());
+        QCOMPARE(db.value("SELECT count(*) FROM public.annuaire"), QStringLiteral("5"));
+        WindowRegistry::instance().setHost(nullptr);
+        RecordSheetEnvironment = {};
+        Notifier::setCurrent(before);
+    }
+
+    void englishTextsComplete()
+    {
+        int linked = 0;
+        QCOMPARE(missingSheetTexts(&linked), QStringList());
+        QVERIFY(linked > 0);
     }
 };
 

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -106,7 +107,8 @@ grid::GridColumn openButton()
 {
     grid::GridColumn c = SheetDrop::column(QStringLiteral("open"), QStringLiteral(" "), true, 28);
     c.kind = grid::ColumnKind::Buttons;
-    c.buttons = {grid::RowButton{QIcon(), Hint_Open}};
+    c.buttons = {grid::RowButton{
+        QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView), Hint_Open}};
     return c;
 }
 
@@ -227,6 +229,9 @@ TFFicheBeneficiaire::TFFicheBeneficiaire(const SheetEnvironment &environment, in
     }
     loadRecord();
     m_tabs->setCurrentIndex(FicheBeneficiaireController::TabCoordonnees);
+    // A new beneficiary starts with its name.
+    if (idbeneficiaire < 0)
+        m_nom->setFocus();
     SheetDrop::keepPlacement(this, objectName());
 }
 

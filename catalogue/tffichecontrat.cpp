@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -183,7 +184,8 @@ grid::GridColumn openButton()
 {
     grid::GridColumn c = SheetDrop::column(QStringLiteral("open"), QStringLiteral(" "), true, 28);
     c.kind = grid::ColumnKind::Buttons;
-    c.buttons = {grid::RowButton{QIcon(), Hint_Open}};
+    c.buttons = {grid::RowButton{
+        QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView), Hint_Open}};
     return c;
 }
 

@@ -353,6 +353,35 @@ private slots:
                  QStringLiteral("FR7630001007941234567890999"));
     }
 
+    void actorLinksOfTheOtherProgram()
+    {
+        CatalogueTestDb db;
+        REQUIRE_CATALOGUE_DATABASE(db);
+        // Links to actors, as the program that keeps them makes them.
+        db.connection().exec(QStringLiteral(
+            "INSERT INTO public.liensacteursannuaire (idannuaire, idacteur, ismain) VALUES "
+            "(1, 1, true), (1, 2, false), (2, 2, true)"));
+        RecordingNotifier notifier;
+        FicheAnnuaireController entry(db.connection(), notifier, true, false, false);
+        entry.open(1);
+        QVERIFY(entry.showsActeurs());
+        QVERIFY(!entry.showsBeneficiaires());
+        QVERIFY(!entry.qLiensBeneficiairesAnnuaire().isOpen());
+        QCOMPARE(entry.qLiensActeursAnnuaire().rowCount(), 2);
+        QVERIFY(entry.qLiensActeursAnnuaire().locate({QStringLiteral("nom")},
+                                                     {Variant(QStringLiteral("Dubois"))}));
+        notifier.queueConfirm(ConfirmResult::Cancel);
+        QVERIFY(!entry.deleteActeur());
+        notifier.queueConfirm(ConfirmResult::Yes);
+        QVERIFY(entry.deleteActeur());
+        QCOMPARE(notifier.texts(RecordingNotifier::Kind::Confirm).last(),
+                 QStringLiteral("Détacher l'acteur sélectionné de cette fiche annuaire ?"));
+        QCOMPARE(db.value("SELECT string_agg(idannuaire||':'||idacteur, ',' ORDER BY idannuaire, "
+                          "idacteur) FROM public.liensacteursannuaire"),
+                 QStringLiteral("1:1,2:2"));
+        QCOMPARE(entry.qLiensActeursAnnuaire().rowCount(), 1);
+    }
+
     void beneficiarySheetDrivenAsAUser()
     {
         CatalogueTestDb db;

@@ -300,6 +300,11 @@ private slots:
         // Now it has a hand casting: nothing more, and no message.
         QCOMPARE(sheet.drop(ids(QStringLiteral("idsupport"), {1}), false), 0);
         QCOMPARE(db.value(castings.arg(1)), QStringLiteral("4/4:4,100/100:hand"));
+        // A hand casting stored with 0 titles counts as one made by hand too.
+        db.connection().exec(QStringLiteral("INSERT INTO castings (idcontrat, idsupport, proratan, "
+                                            "proratad, nbtitres) VALUES (1, 5, 50, 100, 0)"));
+        QCOMPARE(sheet.drop(ids(QStringLiteral("idsupport"), {5}), false), 0);
+        QCOMPARE(db.value(castings.arg(5)), QStringLiteral("50/100:0"));
         QVERIFY(notifier.calls().isEmpty());
         QCOMPARE(sheet.qCast().rowCount(), 3);
     }

@@ -1,6 +1,7 @@
 #include "catalogue/tfficheannuaire.h"
 
 #include "catalogue/sheetdrop.h"
+#include "catalogue/sheetlayout.h"
 #include "catalogue/sheetmemo.h"
 
 #include "platform/grid/datagrid.h"
@@ -78,14 +79,6 @@ grid::PropertyRow row(const QString &name, const QString &caption,
     r.caption = caption;
     r.editor = kind;
     return r;
-}
-
-// A few rows shown whole, without scrolling.
-void fitRows(grid::PropertyGrid *grid)
-{
-    grid->setFixedHeight(grid->rowCount() * 26 + 16);
-    if (auto *scroll = grid->findChild<QScrollArea *>())
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 QWidget *labelled(QWidget *parent, const QString &caption, QWidget *content)
@@ -233,7 +226,7 @@ QWidget *TFFicheAnnuaire::buildGeneral()
         grid->setHeaderWidth(230);
         for (const grid::PropertyRow &r : rows)
             grid->addRow(r);
-        fitRows(grid);
+        SheetLayout::fitRows(grid);
         m_properties.append(grid);
         return grid;
     };
@@ -323,7 +316,7 @@ QWidget *TFFicheAnnuaire::buildBancaire()
     bankRows->addRow(row(QStringLiteral("bank_name"), Row_BankName));
     bankRows->addRow(row(QStringLiteral("bic"), Row_Bic));
     bankRows->addRow(row(QStringLiteral("bank_routingnumber"), Row_Routing));
-    fitRows(bankRows);
+    SheetLayout::fitRows(bankRows);
     m_properties.append(bankRows);
     bankLayout->addWidget(bankRows);
     auto *bankAddress = new QPlainTextEdit(bank);
@@ -337,7 +330,7 @@ QWidget *TFFicheAnnuaire::buildBancaire()
     auto *beneficiary = new grid::PropertyGrid(account);
     beneficiary->setHeaderWidth(230);
     beneficiary->addRow(row(QStringLiteral("bank_beneficiary"), Row_BankBeneficiary));
-    fitRows(beneficiary);
+    SheetLayout::fitRows(beneficiary);
     m_properties.append(beneficiary);
     accountLayout->addWidget(beneficiary);
     auto *ibanLine = new QHBoxLayout();
@@ -363,7 +356,7 @@ QWidget *TFFicheAnnuaire::buildBancaire()
     auto *number = new grid::PropertyGrid(account);
     number->setHeaderWidth(230);
     number->addRow(row(QStringLiteral("bank_accountnumber"), Row_AccountNumber));
-    fitRows(number);
+    SheetLayout::fitRows(number);
     m_properties.append(number);
     accountLayout->addWidget(number);
     layout->addWidget(account);

@@ -2,6 +2,7 @@
 
 #include "catalogue/sheetdrop.h"
 #include "catalogue/sheetgriddelegate.h"
+#include "catalogue/sheetlayout.h"
 #include "catalogue/tfficheannuaire.h"
 
 #include "core/windowregistry.h"
@@ -317,7 +318,7 @@ QWidget *TFFicheBeneficiaire::buildCoordonnees()
         grid->setHeaderWidth(220);
         for (const grid::PropertyRow &r : rows)
             grid->addRow(r);
-        grid->setFixedHeight(grid->rowCount() * 26 + 16);
+        SheetLayout::fitRows(grid);
         m_properties.append(grid);
         boxLayout->addWidget(grid);
         return box;

@@ -2,6 +2,7 @@
 
 #include "catalogue/sheetdrop.h"
 #include "catalogue/sheetgriddelegate.h"
+#include "catalogue/sheetlayout.h"
 #include "catalogue/sheetmemo.h"
 
 #include "core/globaltables.h"
@@ -471,7 +472,7 @@ QWidget *TFFicheContrat::buildGeneral(GlobalTables *tables)
     m_tauxMini->setHeaderWidth(120);
     m_tauxMini->addRow(
         row(QStringLiteral("tauxmini"), Row_TauxMini, EditorKind::Percent, QString(), RateFormat));
-    m_tauxMini->setFixedHeight(40);
+    SheetLayout::fitRows(m_tauxMini);
     tierEditors->addWidget(m_tauxMini);
     auto *ratesLine = new QHBoxLayout();
     m_rates = new grid::PropertyGrid(tiers);
@@ -499,7 +500,7 @@ QWidget *TFFicheContrat::buildGeneral(GlobalTables *tables)
     onAmounts->setHeaderWidth(200);
     onAmounts->addRow(row(QStringLiteral("assessonamounts"), Row_OnAmounts, EditorKind::CheckBox));
     onAmounts->bind(&m_controller->qPaliers());
-    onAmounts->setFixedHeight(40);
+    SheetLayout::fitRows(onAmounts);
     tierEditors->addWidget(onAmounts);
     tiersLayout->addLayout(tierEditors, 1);
     rightLayout->addWidget(tiers, 4);
@@ -704,7 +705,7 @@ QWidget *TFFicheContrat::buildComplements(GlobalTables *tables)
                                QString(), QStringLiteral("0.00")));
     m_coefficients->addRow(row(QStringLiteral("equivstream"), Row_EquivStream,
                                grid::EditorKind::Float, QString(), QStringLiteral("# ##0.0")));
-    m_coefficients->setFixedHeight(64);
+    SheetLayout::fitRows(m_coefficients);
     right->addWidget(m_coefficients);
     right->addWidget(new QLabel(Label_Notes, page));
     right->addWidget(memo(page, QStringLiteral("notes")), 1);
@@ -739,11 +740,12 @@ QWidget *TFFicheContrat::buildCampagnes()
         m_campagnes->addRow(row(cp + QStringLiteral("maxabatpt"), Row_SurPrixTarif,
                                 EditorKind::CheckBox, category));
     }
+    m_campagnes->setMinimumWidth(760);
     layout->addWidget(m_campagnes, 3);
     auto *right = new QVBoxLayout();
     right->addWidget(new QLabel(Label_Memo, page));
     right->addWidget(memo(page, QStringLiteral("memocontrat")), 1);
-    layout->addLayout(right, 2);
+    layout->addLayout(right, 1);
     return page;
 }
 
@@ -828,9 +830,9 @@ QWidget *TFFicheContrat::buildSupports()
     view.addColumn(editable(QStringLiteral("idsupport"), Col_Support, 260, grid::ColumnKind::Integer));
     view.addColumn(SheetDrop::column(QStringLiteral("ref"), Col_Ref, true, 100));
     view.addColumn(SheetDrop::column(QStringLiteral("interprete"), Col_Interprete, true, 160));
-    view.addColumn(editable(QStringLiteral("proratan"), Col_ProrataNum, 120, grid::ColumnKind::Float,
+    view.addColumn(editable(QStringLiteral("proratan"), Col_ProrataNum, 140, grid::ColumnKind::Float,
                             QStringLiteral("##0.00")));
-    view.addColumn(editable(QStringLiteral("proratad"), Col_ProrataDen, 130, grid::ColumnKind::Float,
+    view.addColumn(editable(QStringLiteral("proratad"), Col_ProrataDen, 150, grid::ColumnKind::Float,
                             QStringLiteral("##0.00")));
     view.addColumn(SheetDrop::column(QStringLiteral("nbtitres"), Col_NbTitresTotal, true, 100));
     view.addColumn(

@@ -341,6 +341,12 @@ private slots:
                  QStringLiteral("1:1/3,2:1/3,3:1/3"));
         for (int row = 0; row < 3; ++row)
             QVERIFY(!sheet.shareIncomplete(row));
+        // A link made in the grid is read again after its post.
+        sheet.newBeneficiaire();
+        sheet.qLienContratBenef().setValue(u"idbeneficiaire", Variant(4));
+        QVERIFY(sheet.save());
+        QCOMPARE(sheet.qLienContratBenef().rowCount(), 4);
+        QVERIFY(sheet.qLienContratBenef().value(u"idliencontratbenef").toInt() > 0);
         QVERIFY(notifier.calls().isEmpty());
     }
 
@@ -507,6 +513,13 @@ private slots:
         QVERIFY(window->controller().qTitreContrat().isOpen());
         dropOnGrid(window->vTitres(), ids(QStringLiteral("idtitre"), {8}), false);
         QCOMPARE(window->controller().qTitreContrat().rowCount(), 5);
+        shoot(window, QStringLiteral("fichecontrat-titres.png"));
+        window->lgOnglets()->setCurrentIndex(FicheContratController::TabSupports);
+        shoot(window, QStringLiteral("fichecontrat-supports.png"));
+        window->lgOnglets()->setCurrentIndex(FicheContratController::TabCampagnes);
+        shoot(window, QStringLiteral("fichecontrat-campagnes.png"));
+        window->lgOnglets()->setCurrentIndex(FicheContratController::TabComplements);
+        shoot(window, QStringLiteral("fichecontrat-complements.png"));
 
         window->lgOnglets()->setCurrentIndex(0);
         shoot(window, QStringLiteral("fichecontrat.png"));

@@ -443,6 +443,9 @@ private slots:
                           "libelle='Avance'"),
                  QStringLiteral("-4000"));
         shoot(window, QStringLiteral("fichebeneficiaire-mouvements.png"));
+        window->pc()->setCurrentIndex(FicheBeneficiaireController::TabContrats);
+        QCOMPARE(window->vContrats()->view().viewCount(), 1);
+        shoot(window, QStringLiteral("fichebeneficiaire-contrats.png"));
 
         QTest::mouseClick(window->valButton(), Qt::LeftButton);
         QTRY_VERIFY(guard.isNull());
@@ -451,6 +454,28 @@ private slots:
         WindowRegistry::instance().setHost(nullptr);
         RecordSheetEnvironment = {};
         Notifier::setCurrent(before);
+    }
+
+    void newBeneficiaryTypedInTheWindow()
+    {
+        CatalogueTestDb db;
+        REQUIRE_CATALOGUE_DATABASE(db);
+        RecordingNotifier notifier;
+        SheetEnvironment environment{&db.connection(), &notifier, nullptr};
+        auto *window = new TFFicheBeneficiaire(environment, -1);
+        QPointer<TFFicheBeneficiaire> guard(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Nouveau bénéficiaire"));
+        QVERIFY(!window->pc()->isTabEnabled(FicheBeneficiaireController::TabMvts));
+        QTRY_VERIFY(window->ENom()->hasFocus());
+        QTest::keyClicks(window->ENom(), QStringLiteral("Garnier"));
+        QCOMPARE(window->qBenef().state(), db::Dataset::State::Insert);
+        QTest::mouseClick(window->valButton(), Qt::LeftButton);
+        QTRY_VERIFY(guard.isNull());
+        QCOMPARE(db.value("SELECT count(*) FROM beneficiaires WHERE nom='Garnier'"),
+                 QStringLiteral("1"));
+        QVERIFY(notifier.calls().isEmpty());
     }
 
     void directorySheetDrivenAsAUser()

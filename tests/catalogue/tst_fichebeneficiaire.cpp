@@ -423,6 +423,18 @@ private slots:
         entry->close();
         QTRY_VERIFY(entryGuard.isNull());
 
+        // A linked entry's button opens it with this program's flags.
+        db::Dataset &links = window->controller().qLiensBenefsAnnuaire();
+        QVERIFY(links.locate({QStringLiteral("idannuaire")}, {Variant(1)}));
+        emit window->vAnnuaire()->rowButtonClicked(links.currentRow(), 0);
+        QCOMPARE(host.m_windows.size(), 3);
+        auto *linked = qobject_cast<TFFicheAnnuaire *>(host.m_windows.last());
+        QVERIFY(linked);
+        QCOMPARE(linked->windowTitle(), QStringLiteral("Fiche annuaire Sarah Lenoir"));
+        QCOMPARE(linked->lgPageControl()->count(), 3);
+        QVERIFY(linked->liActeursLies()->isHidden());
+        linked->close();
+
         // The movements: grouped by contract, every group open, totals per group.
         window->pc()->setCurrentIndex(FicheBeneficiaireController::TabMvts);
         grid::DataGrid *mvts = window->vMvts();

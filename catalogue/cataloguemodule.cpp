@@ -4,6 +4,9 @@
 #include "catalogue/sheetenvironment.h"
 #include "catalogue/smartlistglobals.h"
 #include "catalogue/tffichead.h"
+#include "catalogue/tfficheannuaire.h"
+#include "catalogue/tffichebeneficiaire.h"
+#include "catalogue/tffichecontrat.h"
 #include "catalogue/tfficheprojet.h"
 #include "catalogue/tffichesupport.h"
 #include "catalogue/tffichetitre.h"
@@ -84,6 +87,32 @@ void registerCatalogueSheets()
     registry.registerRecordSheet(QStringLiteral("idsupport"), sheetFactory<TFFicheSupport>());
     registry.registerRecordSheet(QStringLiteral("idad"), sheetFactory<TFFicheAD>());
     registry.registerRecordSheet(QStringLiteral("idvente"), sheetFactory<TFFicheVente>());
+    registry.registerRecordSheet(QStringLiteral("idcontrat"), sheetFactory<TFFicheContrat>());
+    registry.registerRecordSheet(QStringLiteral("idbeneficiaire"),
+                                 sheetFactory<TFFicheBeneficiaire>());
+    // The directory sheet takes the flags and the connection of the list that opens it; a new
+    // entry waits to be filled in.
+    CatalogueSheets::registerSheet(QStringLiteral("idannuaire"),
+                                   [](const CatalogueSheetRequest &request) -> QWidget * {
+                                       db::Connection *connection =
+                                           request.connection ? request.connection
+                                                              : RecordSheetEnvironment.connection;
+                                       if (!connection)
+                                           return nullptr;
+                                       auto *sheet = new TFFicheAnnuaire(
+                                           nullptr, request.id, request.isBrondel,
+                                           request.isMirvo, request.isPemtic, *connection,
+                                           &Notifier::current());
+                                       if (request.id < 0) {
+                                           try {
+                                               sheet->qAnnuaire().insert();
+                                           } catch (const std::exception &e) {
+                                               Notifier::current().showError(
+                                                   QString::fromUtf8(e.what()));
+                                           }
+                                       }
+                                       return sheet;
+                                   });
     CatalogueSheets::registerSheet(QStringLiteral("idprojet"),
                                    [](const CatalogueSheetRequest &request) -> QWidget * {
                                        return new TFFicheProjet(sheetEnvironment(), request.id);

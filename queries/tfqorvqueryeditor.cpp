@@ -1,5 +1,6 @@
 #include "queries/tfqorvqueryeditor.h"
 
+#include "queries/columndescriptions.h"
 #include "queries/paramsdialog.h"
 #include "queries/queryfileerror.h"
 #include "queries/sqleditor.h"
@@ -52,6 +53,11 @@ const ui::ResourceString rsParams("@qorvQueryEditor.VParams", "Paramètres");
 const ui::ResourceString rsFields("@qorvQueryEditor.VFields", "Champs");
 const ui::ResourceString rsInterrupt("@qorvQueryEditor.bInterrupt", "Interrompre");
 const ui::ResourceString rsExecute("@qorvQueryEditor.bExecute", "Exécuter");
+const ui::ResourceString rsModify("@qorvQueryEditor.Modify", "Basculer en mode modification");
+const ui::ResourceString rsFit("@qorvQueryEditor.Fit", "Adaptation des colonnes");
+const ui::ResourceString rsFitting("@qorvQueryEditor.Fitting", "Adaptation des colonnes...");
+const ui::ResourceString rsLoadingResults("@qorvQueryEditor.LoadingResults",
+                                          "Chargement des résultats...");
 const ui::ResourceString rsAddRow("@qorvQueryEditor.AddRow", "Ajouter une ligne");
 const ui::ResourceString rsDeleteRow("@qorvQueryEditor.DeleteRow", "Supprimer la ligne");
 const ui::ResourceString rsNothingToSave("@qorvQueryEditor.NothingToSave",
@@ -142,10 +148,33 @@ TFqorvQueryEditor::TFqorvQueryEditor(db::Connection &connection,
     m_tabs = new QTabWidget(this);
     m_tabs->setTabPosition(QTabWidget::South);
     m_grid = new grid::DataGrid;
-    m_grid->setFooterVisible(false);
-    // The results are read-only here: the navigator only moves.
+    m_grid->setFooterVisible(true);
+    m_grid->setGroupTotalsVisible(true);
+    m_grid->setFilterRowVisible(true);
+    m_grid->setFilterDelay(500);
+    m_grid->view().setCaseSensitive(false);
+    m_grid->setIncrementalSearch(true);
+    m_grid->setMultiSelect(true);
     m_grid->navigator()->setVisibleButtons({grid::GridNavigator::First, grid::GridNavigator::Prior,
-                                            grid::GridNavigator::Next, grid::GridNavigator::Last});
+                                            grid::GridNavigator::Next, grid::GridNavigator::Last,
+                                            grid::GridNavigator::Post,
+                                            grid::GridNavigator::Cancel,
+                                            grid::GridNavigator::Refresh});
+    m_grid->navigator()->setInfoFormat(QStringLiteral("[RecordCount]"));
+    m_modifyButton = m_grid->navigator()->addButton(rsModify);
+    m_fitButton = m_grid->navigator()->addButton(rsFit);
+    m_grid->setNavigatorHandler([this](int button, bool &done) {
+        if (button == grid::GridNavigator::StandardCount + m_modifyButton) {
+            done = true;
+            VSqlNavigatorButtonsButtonClick(m_modifyButton);
+        } else if (button == grid::GridNavigator::StandardCount + m_fitButton) {
+            done = true;
+            VSqlNavigatorButtonsButtonClick(m_fitButton);
+        } else if (button == grid::GridNavigator::Refresh && !m_controller->isModifying()) {
+            done = true;
+            bExecuteClick();
+        }
+    });
     m_tabs->addTab(m_grid, rsResultsTab);
     m_tabs->addTab(buildDesign(), rsDesignTab);
 
@@ -199,7 +228,7 @@ TFqorvQueryEditor::TFqorvQueryEditor(db::Connection &connection,
             fillQueryList(); // back to the query being edited
     });
     connect(m_grid, &grid::DataGrid::rowDoubleClicked, this, [this](int row) {
-        grid::ResultRowSource *rows = m_controller->results();
+        grid::RowSource *rows = m_controller->shownRows();
         if (!m_doubleClick || !rows)
             return;
         for (int field = 0; field < rows->fieldCount(); ++field) {
@@ -680,11 +709,40 @@ void TFqorvQueryEditor::executingChanged(bool executing)
 
 void TFqorvQueryEditor::showResults()
 {
-    grid::ResultRowSource *rows = m_controller->results();
-    m_grid->view().clearColumns();
-    m_grid->setSource(rows);
-    if (rows)
+    ApplyColumnDescriptions();
+}
+
+void TFqorvQueryEditor::ApplyColumnDescriptions()
+{
+    grid::RowSource *rows = m_controller->shownRows();
+    const QString saved = m_status->text();
+    if (rows) {
+        m_status->setText(rows->rowCount() < ColumnDescriptions::FitLimit ? QString(rsFitting)
+                                                                          : QString(rsLoadingResults));
+        m_status->repaint();
+    }
+    m_fitted = ColumnDescriptions::apply(*m_grid, rows, m_controller->requete().FColumns);
+    const bool modifying = m_controller->isModifying();
+    if (modifying) {
+        grid::GridView &view = m_grid->view();
+        for (int c = 0; c < view.columnCount(); ++c) {
+            view.columnRef(c).readOnly =
+                !m_controller->editableFields().contains(view.column(c).fieldName.toLower());
+            view.columnChanged(c);
+        }
+    }
+    m_grid->setEditable(modifying);
+    m_status->setText(saved);
+    emit resultsShown();
+}
+
+void TFqorvQueryEditor::VSqlNavigatorButtonsButtonClick(int ownButton)
+{
+    if (ownButton == m_modifyButton) {
+        m_controller->switchToModification();
+    } else if (ownButton == m_fitButton) {
         m_grid->fitColumnsToContent();
+    }
 }
 
 void TFqorvQueryEditor::toggleStructure(bool shown)

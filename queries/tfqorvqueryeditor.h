@@ -44,6 +44,16 @@ public:
     bool bSaveClick();
     void bNewClick();
 
+    // Shows the result as the query's column descriptions say (after every run).
+    void ApplyColumnDescriptions();
+    // The grid's own navigator buttons: "Basculer en mode modification" and "Adaptation des
+    // colonnes" (their numbers among the own buttons).
+    void VSqlNavigatorButtonsButtonClick(int ownButton);
+    int modifyButton() const { return m_modifyButton; }
+    int fitButton() const { return m_fitButton; }
+    // Whether the last result's columns were fitted to their content.
+    bool columnsFitted() const { return m_fitted; }
+
     // Replaces the dialog that asks a file name (tests).
     void setNamePrompt(QueryEditorController::NamePrompt prompt);
 
@@ -114,4 +124,10 @@ private:
     QPushButton *m_interrupt = nullptr;
     QPushButton *m_execute = nullptr;
     QTimer *m_timer = nullptr;
+    int m_modifyButton = -1;
+    int m_fitButton = -1;
+    bool m_fitted = false;
+
+signals:
+    void resultsShown();
 };

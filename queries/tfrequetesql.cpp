@@ -1,6 +1,7 @@
 #include "queries/tfrequetesql.h"
 
 #include "queries/columndescriptions.h"
+#include "queries/gridprintout.h"
 #include "queries/paramsdialog.h"
 #include "queries/queryfileerror.h"
 #include "queries/sqleditor.h"
@@ -9,21 +10,29 @@
 #include "platform/grid/gridview.h"
 #include "platform/grid/resultrowsource.h"
 #include "platform/notifier/notifier.h"
+#include "platform/report/previewdialog.h"
+#include "platform/ui/chartpanel.h"
 #include "platform/ui/languagemanager.h"
+#include "platform/ui/pivotview.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -58,6 +67,24 @@ const ui::ResourceString rsNoTransactionHint("@PgSQLquery.NoTransactionHint",
                                              "Aucune transaction n'est ouverte");
 const ui::ResourceString rsTransactionHint("@PgSQLquery.TransactionHint",
                                            "Une transaction est déjà ouverte");
+const ui::ResourceString rsData("@PgSQLquery.LevelData", "Données");
+const ui::ResourceString rsChart("@PgSQLquery.LevelChart", "Graphique");
+const ui::ResourceString rsCategory("@PgSQLquery.cbCategories", "Catégorie");
+const ui::ResourceString rsSerie1("@PgSQLquery.CBSerie1", "Série 1");
+const ui::ResourceString rsSerie2("@PgSQLquery.CBSerie2", "Série 2");
+const ui::ResourceString rsViewGraph("@PgSQLquery.BViewGraph", "Graphique");
+const ui::ResourceString rsExport("@PgSQLquery.Exporter", "Exporter");
+const ui::ResourceString rsExportExcel("@PgSQLquery.BExportExcel", "Exporter en Excel");
+const ui::ResourceString rsExportCsv("@PgSQLquery.BExportCSVMemo", "Exporter en CSV");
+const ui::ResourceString rsTogglePivot("@PgSQLquery.BTogglePivot", "Voir pivot");
+const ui::ResourceString rsPrint("@PgSQLquery.bPrint", "Imprimer");
+const ui::ResourceString rsExcelTitle("@PgSQLquery.ExcelTitle",
+                                      "Exporter les données au format Excel");
+const ui::ResourceString rsCsvTitle("@PgSQLquery.CsvTitle", "Exporter les données au format CSV");
+const ui::ResourceString rsNoResultHint("@PgSQLquery.NoResultHint",
+                                        "Pas de résultat : exécutez d'abord une requête");
+const ui::ResourceString rsGraphHint(
+    "@PgSQLquery.GraphHint", "Choisissez une catégorie et une série 1, sur un résultat non vide");
 } // namespace
 
 TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Settings settings,
@@ -111,8 +138,40 @@ TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Set
     m_barMain->addWidget(m_transactionLabel);
 
     m_barGraph = new QToolBar(rsGraph, this);
+    m_barGraph->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const auto combo = [this](const QString &caption, QComboBox *&box, int rows) {
+        m_barGraph->addWidget(new QLabel(caption + QStringLiteral(" "), this));
+        box = new QComboBox(this);
+        box->setMaxVisibleItems(rows);
+        box->setMinimumWidth(120);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        m_barGraph->addWidget(box);
+    };
+    combo(rsCategory, m_categories, 20);
+    combo(rsSerie1, m_serie1, 20);
+    combo(rsSerie2, m_serie2, 20);
+    addAction(m_barGraph, "BViewGraph", rsViewGraph, [this] { BViewGraphClick(); });
     m_barTools = new QToolBar(rsTools, this);
     m_barTools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto *exportButton = new QToolButton(this);
+    exportButton->setText(rsExport);
+    exportButton->setPopupMode(QToolButton::InstantPopup);
+    auto *exportMenu = new QMenu(exportButton);
+    exportButton->setMenu(exportMenu);
+    m_barTools->addWidget(exportButton);
+    for (const auto &[name, text, run] :
+         {std::tuple<const char *, QString, std::function<void()>>{
+              "BExportExcel", rsExportExcel, [this] { BExportExcelClick(); }},
+          {"BExportCSVMemo", rsExportCsv, [this] { BExportCSVMemoClick(); }}}) {
+        auto *a = exportMenu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, run);
+        m_actions.insert(QLatin1String(name), a);
+    }
+    QAction *pivot = addAction(m_barTools, "BTogglePivot", rsTogglePivot, {});
+    pivot->setCheckable(true);
+    connect(pivot, &QAction::toggled, this, &TFRequeteSQL::BTogglePivotClick);
+    addAction(m_barTools, "bPrint", rsPrint, [this] { bPrintClick(); });
     QAction *tables = addAction(m_barTools, "BViewTables", rsViewTables, {});
     tables->setCheckable(true);
     connect(tables, &QAction::toggled, this, &TFRequeteSQL::BViewTablesClick);
@@ -152,8 +211,16 @@ TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Set
     m_log->setPlaceholderText(rsLogTitle);
     m_log->setMaximumBlockCount(100000);
     m_log->hide();
+    m_chart = new ui::ChartPanel(this);
+    m_levels = new QTabWidget(this);
+    m_levels->addTab(m_grid, rsData);
+    m_levels->addTab(m_chart, rsChart);
+    m_levels->tabBar()->hide();
+    m_pivot = new ui::PivotView(this);
+    m_pivot->hide();
     auto *results = new QSplitter(Qt::Vertical, this);
-    results->addWidget(m_grid);
+    results->addWidget(m_levels);
+    results->addWidget(m_pivot);
     results->addWidget(m_log);
     results->setStretchFactor(0, 3);
     results->setStretchFactor(1, 1);
@@ -223,6 +290,11 @@ TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Set
     connect(m_grid, &grid::DataGrid::rowDoubleClicked, this, &TFRequeteSQL::VSqlDblClick);
     connect(m_editor, &QsciScintilla::textChanged, this,
             [this] { m_controller->setSqlText(m_editor->sqlText()); });
+
+    m_chooseSave = [this](const QString &title, const QString &extension) {
+        return QFileDialog::getSaveFileName(this, title, QString(),
+                                            QStringLiteral("*.") + extension);
+    };
 
     resize(1100, 700);
     const QString storage = c->settings().storageGroup;
@@ -355,6 +427,14 @@ void TFRequeteSQL::showBusy(bool busy)
     }
     m_queries->setEnabled(!busy);
     action(QStringLiteral("BInterrupt"))->setEnabled(busy);
+    const bool rows = !busy && m_controller->results();
+    for (const char *name : {"BExportExcel", "BExportCSVMemo", "bPrint", "BTogglePivot",
+                             "BViewGraph"}) {
+        QAction *a = action(QLatin1String(name));
+        a->setEnabled(rows);
+        a->setToolTip(busy ? hint : rows ? a->text() : QString(rsNoResultHint));
+    }
+    action(QStringLiteral("BViewGraph"))->setToolTip(rows ? QString(rsGraphHint) : QString(rsNoResultHint));
     showTransaction();
 }
 
@@ -383,9 +463,146 @@ void TFRequeteSQL::showTransaction()
     }
 }
 
+void TFRequeteSQL::ResetResultViews()
+{
+    m_levels->setCurrentIndex(0);
+    m_levels->tabBar()->hide();
+    m_chart->clear();
+    for (QComboBox *box : {m_categories, m_serie1, m_serie2})
+        box->clear();
+}
+
 void TFRequeteSQL::showResults()
 {
-    ColumnDescriptions::apply(*m_grid, m_controller->results(), m_controller->SQLcolumns());
+    ResetResultViews();
+    grid::ResultRowSource *rows = m_controller->results();
+    ColumnDescriptions::apply(*m_grid, rows, m_controller->SQLcolumns());
+    m_pivotSource = ResultPivotSource(rows, &m_grid->view());
+    m_pivot->model().setSource(rows ? &m_pivotSource : nullptr);
+    if (m_pivot->isVisible()) {
+        m_pivot->model().syncFields();
+        m_pivot->refresh();
+    }
+    if (!rows) {
+        showBusy(m_controller->isBusy());
+        return;
+    }
+    // Every field as a category; the numbers as series (with none chosen at first).
+    m_serie1->addItem(QString());
+    m_serie2->addItem(QString());
+    m_categories->addItem(QString());
+    int numbers = 0;
+    for (int f = 0; f < rows->fieldCount(); ++f) {
+        m_categories->addItem(rows->fieldName(f));
+        if (m_pivotSource.isFieldNumeric(f)) {
+            m_serie1->addItem(rows->fieldName(f));
+            m_serie2->addItem(rows->fieldName(f));
+            ++numbers;
+        }
+    }
+    if (numbers == 1)
+        m_serie1->setCurrentIndex(1);
+    showBusy(m_controller->isBusy());
+}
+
+void TFRequeteSQL::BViewGraphClick()
+{
+    grid::ResultRowSource *rows = m_controller->results();
+    const QString category = m_categories->currentText();
+    const QString first = m_serie1->currentText();
+    if (!rows || rows->rowCount() == 0 || category.isEmpty() || first.isEmpty())
+        return;
+    const grid::GridView &view = m_grid->view();
+    const int categoryColumn = view.columnIndex(category);
+    QStringList categories;
+    QList<ui::ChartPanel::Series> series;
+    for (const QString &name : {first, m_serie2->currentText()}) {
+        if (name.isEmpty() || view.columnIndex(name) < 0)
+            continue;
+        ui::ChartPanel::Series s;
+        s.name = view.column(view.columnIndex(name)).displayCaption();
+        series.append(s);
+    }
+    // The rows as the grid shows them, in its order and filter.
+    for (int v = 0; v < view.viewCount(); ++v) {
+        const int row = view.sourceRow(v);
+        categories.append(view.displayText(row, categoryColumn));
+        int i = 0;
+        for (const QString &name : {first, m_serie2->currentText()}) {
+            const int column = view.columnIndex(name);
+            if (name.isEmpty() || column < 0)
+                continue;
+            double value = 0;
+            const int field = view.columnField(column);
+            if (!rows->number(row, field, value))
+                value = 0;
+            series[i++].values.append(value);
+        }
+    }
+    m_chart->setKind(ui::ChartPanel::Kind::Columns);
+    m_chart->setData(categories, series);
+    m_levels->tabBar()->show();
+    m_levels->setCurrentIndex(1);
+}
+
+void TFRequeteSQL::BTogglePivotClick(bool shown)
+{
+    if (!shown) {
+        m_pivot->hide();
+        m_levels->show();
+        return;
+    }
+    m_pivot->model().setSource(m_controller->results() ? &m_pivotSource : nullptr);
+    m_pivot->model().rebuildFields();
+    m_pivot->refresh();
+    m_levels->hide();
+    m_pivot->show();
+}
+
+void TFRequeteSQL::exportTo(ResultExport::Format format)
+{
+    const bool workbook = format == ResultExport::Format::Workbook;
+    QString file = m_chooseSave(workbook ? QString(rsExcelTitle) : QString(rsCsvTitle),
+                                workbook ? QStringLiteral("xlsx") : QStringLiteral("csv"));
+    if (file.isEmpty())
+        return;
+    file = ResultExport::withExtension(file, format);
+    try {
+        if (!m_pivot->isHidden()) {
+            // The field areas are not part of the table written.
+            m_pivot->setFieldAreasVisible(false);
+            ResultExport::pivot(m_pivot->model(), file, format);
+            m_pivot->setFieldAreasVisible(true);
+        } else {
+            ResultExport::grid(m_grid->view(), file, format);
+        }
+    } catch (const std::exception &error) {
+        m_pivot->setFieldAreasVisible(true);
+        Notifier::current().showError(QString::fromUtf8(error.what()));
+    }
+}
+
+void TFRequeteSQL::BExportExcelClick()
+{
+    exportTo(ResultExport::Format::Workbook);
+}
+
+void TFRequeteSQL::BExportCSVMemoClick()
+{
+    exportTo(ResultExport::Format::Text);
+}
+
+report::Document TFRequeteSQL::printDocument() const
+{
+    const QString title =
+        m_controller->title().isEmpty() ? windowTitle() : m_controller->title();
+    return GridPrintout::document(m_grid->view(), title);
+}
+
+void TFRequeteSQL::bPrintClick()
+{
+    report::PreviewDialog preview(printDocument(), this);
+    preview.exec();
 }
 
 void TFRequeteSQL::VSqlDblClick(int sourceRow)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "queries/resultexport.h"
+#include "queries/resultpivotsource.h"
 #include "queries/sqlconsolecontroller.h"
 
 #include "core/windowregistry.h"
@@ -13,8 +15,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
-class QStackedWidget;
-class QTabBar;
+class QTabWidget;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
@@ -24,6 +25,13 @@ class SqlEditor;
 namespace grid {
 class DataGrid;
 }
+namespace report {
+class Document;
+}
+namespace ui {
+class ChartPanel;
+class PivotView;
+} // namespace ui
 
 // "Requête SQL": free SQL, a saved query of the Requetes folder (its parameters asked) or a
 // whole script, run on the console's own connection; the result in a grid that follows the
@@ -53,12 +61,30 @@ public:
     void VSqlDblClick(int sourceRow);
     void GTablesClick(QTreeWidgetItem *item);
     void SBClick();
+    void BTogglePivotClick(bool shown);
+    void BViewGraphClick();
+    void BExportExcelClick();
+    void BExportCSVMemoClick();
+    void bPrintClick();
+    // The grid's printed copy as the preview shows it.
+    report::Document printDocument() const;
+
+    // Asks the file an export writes to (title, default extension); empty when given up. A
+    // save dialog that asks before overwriting unless replaced.
+    using SaveChooser = std::function<QString(const QString &title, const QString &extension)>;
+    void setSaveChooser(SaveChooser chooser) { m_chooseSave = std::move(chooser); }
 
     SqlEditor *msql() const { return m_editor; }
     QComboBox *cbQuery() const { return m_queries; }
     grid::DataGrid *GSql() const { return m_grid; }
     QPlainTextEdit *resultLog() const { return m_log; }
     QTreeWidget *GTables() const { return m_tables; }
+    QTabWidget *levels() const { return m_levels; }
+    ui::ChartPanel *chartview() const { return m_chart; }
+    ui::PivotView *GPivot() const { return m_pivot; }
+    QComboBox *cbCategories() const { return m_categories; }
+    QComboBox *CBSerie1() const { return m_serie1; }
+    QComboBox *CBSerie2() const { return m_serie2; }
     QLabel *panel(int index) const { return m_panels[index]; }
     QLabel *LTitle() const { return m_title; }
     QLabel *LSubTitle() const { return m_subTitle; }
@@ -84,6 +110,8 @@ private:
     void showResults();
     void showTransaction();
     void showTables();
+    void ResetResultViews();
+    void exportTo(ResultExport::Format format);
 
     std::unique_ptr<SqlConsoleController> m_controller;
     WindowContext::RecordOpener m_doubleClick;
@@ -103,4 +131,12 @@ private:
     QTreeWidget *m_tables = nullptr;
     QLabel *m_transactionLabel = nullptr;
     QLabel *m_panels[3] = {nullptr, nullptr, nullptr};
+    QTabWidget *m_levels = nullptr;
+    ui::ChartPanel *m_chart = nullptr;
+    ui::PivotView *m_pivot = nullptr;
+    QComboBox *m_categories = nullptr;
+    QComboBox *m_serie1 = nullptr;
+    QComboBox *m_serie2 = nullptr;
+    ResultPivotSource m_pivotSource{nullptr, nullptr};
+    SaveChooser m_chooseSave;
 };

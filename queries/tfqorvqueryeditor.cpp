@@ -1,6 +1,9 @@
 #include "queries/tfqorvqueryeditor.h"
 
 #include "queries/columndescriptions.h"
+#include "queries/resultchart.h"
+#include "queries/resultexport.h"
+#include "queries/resultpivotsource.h"
 #include "queries/paramsdialog.h"
 #include "queries/queryfileerror.h"
 #include "queries/sqleditor.h"
@@ -12,7 +15,9 @@
 #include "platform/grid/gridview.h"
 #include "platform/grid/resultrowsource.h"
 #include "platform/notifier/notifier.h"
+#include "platform/ui/chartpanel.h"
 #include "platform/ui/languagemanager.h"
+#include "platform/ui/pivotview.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -25,6 +30,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
@@ -58,6 +64,22 @@ const ui::ResourceString rsFit("@qorvQueryEditor.Fit", "Adaptation des colonnes"
 const ui::ResourceString rsFitting("@qorvQueryEditor.Fitting", "Adaptation des colonnes...");
 const ui::ResourceString rsLoadingResults("@qorvQueryEditor.LoadingResults",
                                           "Chargement des résultats...");
+const ui::ResourceString rsPivotTab("@qorvQueryEditor.lgPivot", "Pivot");
+const ui::ResourceString rsChartTab("@qorvQueryEditor.lgChart", "Graphique");
+const ui::ResourceString rsCategoryChooser("@qorvQueryEditor.cbCategories", "Catégorie");
+const ui::ResourceString rsSerie1("@qorvQueryEditor.CBSerie1", "Série 1");
+const ui::ResourceString rsSerie2("@qorvQueryEditor.CBSerie2", "Série 2");
+const ui::ResourceString rsExports("@qorvQueryEditor.bExports", "Exporter...");
+const ui::ResourceString rsExportExcel("@qorvQueryEditor.ExporterauformatExcel1",
+                                       "Exporter au format Excel");
+const ui::ResourceString rsExportCsv("@qorvQueryEditor.ExporterauformatCSV1",
+                                     "Exporter au format CSV");
+const ui::ResourceString rsExcelTitle("@qorvQueryEditor.ExcelTitle",
+                                      "Exporter les données au format Excel");
+const ui::ResourceString rsCsvTitle("@qorvQueryEditor.CsvTitle",
+                                    "Exporter les données au format CSV");
+const ui::ResourceString rsNoRowsHint("@qorvQueryEditor.NoRowsHint",
+                                      "Rien à exporter : la requête n'a rendu aucune ligne");
 const ui::ResourceString rsAddRow("@qorvQueryEditor.AddRow", "Ajouter une ligne");
 const ui::ResourceString rsDeleteRow("@qorvQueryEditor.DeleteRow", "Supprimer la ligne");
 const ui::ResourceString rsNothingToSave("@qorvQueryEditor.NothingToSave",
@@ -177,6 +199,38 @@ TFqorvQueryEditor::TFqorvQueryEditor(db::Connection &connection,
     });
     m_tabs->addTab(m_grid, rsResultsTab);
     m_tabs->addTab(buildDesign(), rsDesignTab);
+    m_pivot = new ui::PivotView;
+    m_pivotTab = m_tabs->addTab(m_pivot, rsPivotTab);
+    auto *chartPage = new QWidget;
+    auto *chartBar = new QHBoxLayout;
+    const auto chooser = [&](const QString &caption, QComboBox *&box) {
+        chartBar->addWidget(new QLabel(caption));
+        box = new QComboBox;
+        box->setMaxVisibleItems(20);
+        box->setMinimumWidth(140);
+        chartBar->addWidget(box);
+    };
+    chooser(rsCategoryChooser, m_categories);
+    chooser(rsSerie1, m_serie1);
+    chooser(rsSerie2, m_serie2);
+    auto *viewGraph = new QPushButton(rsChartTab);
+    chartBar->addWidget(viewGraph);
+    chartBar->addStretch();
+    m_chart = new ui::ChartPanel;
+    auto *chartLayout = new QVBoxLayout(chartPage);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    chartLayout->addLayout(chartBar);
+    chartLayout->addWidget(m_chart, 1);
+    m_chartTab = m_tabs->addTab(chartPage, rsChartTab);
+    connect(viewGraph, &QPushButton::clicked, this, &TFqorvQueryEditor::BViewGraphClick);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == m_pivotTab)
+            SyncPivotFields();
+    });
+    m_chooseSave = [this](const QString &title, const QString &extension) {
+        return QFileDialog::getSaveFileName(this, title, QString(),
+                                            QStringLiteral("*.") + extension);
+    };
 
     auto *bottom = new QHBoxLayout;
     m_status = new QLabel(this);
@@ -184,6 +238,14 @@ TFqorvQueryEditor::TFqorvQueryEditor(db::Connection &connection,
     m_interrupt = new QPushButton(rsInterrupt, this);
     m_interrupt->hide();
     m_execute = new QPushButton(rsExecute, this);
+    m_exports = new QPushButton(rsExports, this);
+    auto *exports = new QMenu(m_exports);
+    exports->addAction(rsExportExcel, this, &TFqorvQueryEditor::ExporterauformatExcel1Click);
+    exports->addAction(rsExportCsv, this, &TFqorvQueryEditor::ExporterauformatCSV1Click);
+    m_exports->setMenu(exports);
+    m_exports->setEnabled(false);
+    m_exports->setToolTip(rsNoRowsHint);
+    bottom->addWidget(m_exports);
     bottom->addWidget(m_status, 1);
     bottom->addWidget(m_time);
     bottom->addWidget(m_interrupt);
@@ -291,6 +353,7 @@ bool TFqorvQueryEditor::eventFilter(QObject *watched, QEvent *event)
 TFqorvQueryEditor::~TFqorvQueryEditor()
 {
     m_controller->stop();
+    m_pivot->model().setSource(nullptr);
     delete m_grid; // before the rows it shows
     m_grid = nullptr;
 }
@@ -733,7 +796,61 @@ void TFqorvQueryEditor::ApplyColumnDescriptions()
     }
     m_grid->setEditable(modifying);
     m_status->setText(saved);
+    const bool hasRows = rows && rows->rowCount() > 0;
+    m_exports->setEnabled(hasRows);
+    m_exports->setToolTip(hasRows ? QString() : QString(rsNoRowsHint));
+    // The chart keeps nothing of the previous result.
+    m_chart->clear();
+    ResultChart::fillChoosers(rows, m_categories, m_serie1, m_serie2);
+    m_pivotSource = std::make_unique<ResultPivotSource>(rows, &m_grid->view());
+    m_pivot->model().setSource(rows ? m_pivotSource.get() : nullptr);
+    SyncPivotFields();
     emit resultsShown();
+}
+
+void TFqorvQueryEditor::SyncPivotFields()
+{
+    m_pivot->model().syncFields();
+    m_pivot->refresh();
+}
+
+void TFqorvQueryEditor::BViewGraphClick()
+{
+    ResultChart::show(*m_chart, m_grid->view(), m_categories->currentText(),
+                      m_serie1->currentText(), m_serie2->currentText());
+}
+
+void TFqorvQueryEditor::exportTo(bool workbook)
+{
+    const ResultExport::Format format =
+        workbook ? ResultExport::Format::Workbook : ResultExport::Format::Text;
+    QString file = m_chooseSave(workbook ? QString(rsExcelTitle) : QString(rsCsvTitle),
+                                workbook ? QStringLiteral("xlsx") : QStringLiteral("csv"));
+    if (file.isEmpty())
+        return;
+    file = ResultExport::withExtension(file, format);
+    const bool pivot = m_tabs->currentIndex() == m_pivotTab;
+    try {
+        if (pivot) {
+            m_pivot->setFieldAreasVisible(false);
+            ResultExport::pivot(m_pivot->model(), file, format);
+        } else {
+            ResultExport::grid(m_grid->view(), file, format);
+        }
+    } catch (const std::exception &error) {
+        Notifier::current().showError(QString::fromUtf8(error.what()));
+    }
+    m_pivot->setFieldAreasVisible(true);
+}
+
+void TFqorvQueryEditor::ExporterauformatExcel1Click()
+{
+    exportTo(true);
+}
+
+void TFqorvQueryEditor::ExporterauformatCSV1Click()
+{
+    exportTo(false);
 }
 
 void TFqorvQueryEditor::VSqlNavigatorButtonsButtonClick(int ownButton)

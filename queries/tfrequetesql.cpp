@@ -2,6 +2,7 @@
 
 #include "queries/columndescriptions.h"
 #include "queries/gridprintout.h"
+#include "queries/resultchart.h"
 #include "queries/paramsdialog.h"
 #include "queries/queryfileerror.h"
 #include "queries/sqleditor.h"
@@ -487,60 +488,16 @@ void TFRequeteSQL::showResults()
         showBusy(m_controller->isBusy());
         return;
     }
-    // Every field as a category; the numbers as series (with none chosen at first).
-    m_serie1->addItem(QString());
-    m_serie2->addItem(QString());
-    m_categories->addItem(QString());
-    int numbers = 0;
-    for (int f = 0; f < rows->fieldCount(); ++f) {
-        m_categories->addItem(rows->fieldName(f));
-        if (m_pivotSource.isFieldNumeric(f)) {
-            m_serie1->addItem(rows->fieldName(f));
-            m_serie2->addItem(rows->fieldName(f));
-            ++numbers;
-        }
-    }
-    if (numbers == 1)
-        m_serie1->setCurrentIndex(1);
+    // Every field as a category; the numbers as series.
+    ResultChart::fillChoosers(rows, m_categories, m_serie1, m_serie2);
     showBusy(m_controller->isBusy());
 }
 
 void TFRequeteSQL::BViewGraphClick()
 {
-    grid::ResultRowSource *rows = m_controller->results();
-    const QString category = m_categories->currentText();
-    const QString first = m_serie1->currentText();
-    if (!rows || rows->rowCount() == 0 || category.isEmpty() || first.isEmpty())
+    if (!ResultChart::show(*m_chart, m_grid->view(), m_categories->currentText(),
+                           m_serie1->currentText(), m_serie2->currentText()))
         return;
-    const grid::GridView &view = m_grid->view();
-    const int categoryColumn = view.columnIndex(category);
-    QStringList categories;
-    QList<ui::ChartPanel::Series> series;
-    for (const QString &name : {first, m_serie2->currentText()}) {
-        if (name.isEmpty() || view.columnIndex(name) < 0)
-            continue;
-        ui::ChartPanel::Series s;
-        s.name = view.column(view.columnIndex(name)).displayCaption();
-        series.append(s);
-    }
-    // The rows as the grid shows them, in its order and filter.
-    for (int v = 0; v < view.viewCount(); ++v) {
-        const int row = view.sourceRow(v);
-        categories.append(view.displayText(row, categoryColumn));
-        int i = 0;
-        for (const QString &name : {first, m_serie2->currentText()}) {
-            const int column = view.columnIndex(name);
-            if (name.isEmpty() || column < 0)
-                continue;
-            double value = 0;
-            const int field = view.columnField(column);
-            if (!rows->number(row, field, value))
-                value = 0;
-            series[i++].values.append(value);
-        }
-    }
-    m_chart->setKind(ui::ChartPanel::Kind::Columns);
-    m_chart->setData(categories, series);
     m_levels->tabBar()->show();
     m_levels->setCurrentIndex(1);
 }

@@ -1,4 +1,5 @@
 #include "queries/queryeditorcontroller.h"
+#include "queries/sqleditor.h"
 #include "queries/tfqorvqueryeditor.h"
 #include "tests/catalogue/cataloguetestdb.h"
 
@@ -7,8 +8,13 @@
 #include "platform/grid/resultrowsource.h"
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/value/numbertext.h"
+#include "platform/ui/chartpanel.h"
+#include "platform/ui/pivotview.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +36,8 @@ private slots:
     void editWrittenByKey();
     void refusedWithoutBaseKey_data();
     void refusedWithoutBaseKey();
+    void exportsFollowTheRowsAndTheTab();
+    void pivotAndChartFollowTheRun();
 
 private:
     void writeQuery(const QByteArray &query);
@@ -250,6 +258,67 @@ void TestViews::refusedWithoutBaseKey()
     const QStringList shown = m_notifier->texts(RecordingNotifier::Kind::Message);
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown[0].startsWith(message), qPrintable(shown[0]));
+}
+
+void TestViews::exportsFollowTheRowsAndTheTab()
+{
+    REQUIRE_DB();
+    auto none = run("<query name=\"q\"><![CDATA[\nSELECT nom FROM titres WHERE false\n]]></query>");
+    QVERIFY(none);
+    QVERIFY(!none->bExports()->isEnabled());
+    auto window = run("<query name=\"q\"><![CDATA[\nSELECT nom, minutage FROM titres\n]]></query>");
+    QVERIFY(window);
+    QVERIFY(window->bExports()->isEnabled());
+    const QString file = m_dir->filePath(QStringLiteral("out.csv"));
+    QString asked;
+    window->setSaveChooser([&](const QString &title, const QString &extension) {
+        asked = title + QLatin1Char('|') + extension;
+        return file;
+    });
+    window->ExporterauformatCSV1Click();
+    QCOMPARE(asked, QStringLiteral("Exporter les données au format CSV|csv"));
+    QFile grid(file);
+    QVERIFY(grid.open(QIODevice::ReadOnly));
+    QVERIFY(grid.readAll().startsWith("\xEF\xBB\xBFnom\tminutage\r\n"));
+    grid.close();
+    // From the "Pivot" tab the pivot is written.
+    window->lgTab()->setCurrentIndex(window->pivotTab());
+    window->GPivot()->model().moveField(QStringLiteral("minutage"), ui::PivotModel::Area::Data);
+    window->ExporterauformatCSV1Click();
+    QVERIFY(grid.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(grid.readAll());
+    QVERIFY2(text.contains(QStringLiteral("Total général\t") +
+                           m_db->value(QStringLiteral("SELECT sum(minutage) FROM titres"))),
+             qPrintable(text));
+    QVERIFY(window->GPivot()->fieldAreasVisible());
+}
+
+void TestViews::pivotAndChartFollowTheRun()
+{
+    REQUIRE_DB();
+    auto window = run("<query name=\"q\"><![CDATA[\nSELECT idtitre, nom, minutage FROM titres "
+                      "ORDER BY idtitre\n]]></query>"
+                      "<field name=\"idtitre\" isInvisible=\"1\"/>");
+    QVERIFY(window);
+    const ui::PivotModel &pivot = window->GPivot()->model();
+    QCOMPARE(pivot.fields().size(), 3);
+    QVERIFY(!pivot.fields()[pivot.fieldIndex(QStringLiteral("idtitre"))].visible);
+    QVERIFY(pivot.fields()[pivot.fieldIndex(QStringLiteral("nom"))].visible);
+    window->cbCategories()->setCurrentText(QStringLiteral("nom"));
+    window->CBSerie1()->setCurrentText(QStringLiteral("minutage"));
+    window->BViewGraphClick();
+    QCOMPARE(window->chartview()->series().size(), 1);
+    QCOMPARE(window->chartview()->categories().size(), 10);
+    // A new run: the chart keeps nothing, the pivot follows the new fields.
+    window->EQuery()->setText(QStringLiteral("SELECT nom, isrc FROM titres"));
+    window->bExecuteClick();
+    QueryEditorController &c = window->controller();
+    QVERIFY(QTest::qWaitFor([&c] { return !c.isExecuting(); }, 30000));
+    QVERIFY(window->chartview()->isEmpty());
+    QStringList names;
+    for (const ui::PivotModel::Field &f : pivot.fields())
+        names << f.name;
+    QCOMPARE(names, (QStringList{"nom", "isrc"}));
 }
 
 QTEST_MAIN(TestViews)

@@ -8,6 +8,7 @@
 #include "queries/sqleditor.h"
 
 #include "platform/grid/datagrid.h"
+#include "platform/grid/gridnavigator.h"
 #include "platform/grid/gridview.h"
 #include "platform/grid/resultrowsource.h"
 #include "platform/notifier/notifier.h"
@@ -61,6 +62,7 @@ const ui::ResourceString rsLogTitle("@PgSQLquery.LogTitle", "Journal du script")
 const ui::ResourceString rsMain("@PgSQLquery.BarMain", "Main");
 const ui::ResourceString rsGraph("@PgSQLquery.BarGraph", "Graph");
 const ui::ResourceString rsTools("@PgSQLquery.BarTools", "Tools");
+const ui::ResourceString rsTransactionBar("@PgSQLquery.BarTransaction", "Transaction");
 const ui::ResourceString rsMessageTitle("@PgSQLquery.MessageTitle", "Message");
 const ui::ResourceString rsBusyHint("@PgSQLquery.BusyHint",
                                     "Une exécution est en cours : Interrompre l'arrête");
@@ -128,15 +130,16 @@ TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Set
     execute->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(m_barMain, "BExecuteScript", rsExecuteScript, [this] { BExecuteScriptClick(); });
     addAction(m_barMain, "BInterrupt", rsInterrupt, [this] { BInterruptClick(); });
-    m_barMain->addSeparator();
-    addAction(m_barMain, "BBeginTransaction", rsBegin, [this] {
+    m_barTransaction = new QToolBar(rsTransactionBar, this);
+    m_barTransaction->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    addAction(m_barTransaction, "BBeginTransaction", rsBegin, [this] {
         m_controller->beginTransaction();
     });
-    addAction(m_barMain, "BCommit", rsCommit, [this] { m_controller->commit(); });
-    addAction(m_barMain, "BRollback", rsRollback, [this] { m_controller->rollback(); });
+    addAction(m_barTransaction, "BCommit", rsCommit, [this] { m_controller->commit(); });
+    addAction(m_barTransaction, "BRollback", rsRollback, [this] { m_controller->rollback(); });
     m_transactionLabel = new QLabel(this);
     m_transactionLabel->setContentsMargins(8, 0, 8, 0);
-    m_barMain->addWidget(m_transactionLabel);
+    m_barTransaction->addWidget(m_transactionLabel);
 
     m_barGraph = new QToolBar(rsGraph, this);
     m_barGraph->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -207,6 +210,10 @@ TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Set
     m_grid->setMultiSelect(true);
     m_grid->setFooterVisible(true);
     m_grid->setGroupTotalsVisible(true);
+    // The result is read-only: the navigator moves and tells the row count.
+    m_grid->navigator()->setVisibleButtons({grid::GridNavigator::First, grid::GridNavigator::Prior,
+                                            grid::GridNavigator::Next, grid::GridNavigator::Last});
+    m_grid->navigator()->setInfoFormat(QStringLiteral("[RecordCount]"));
     m_log = new QPlainTextEdit(this);
     m_log->setReadOnly(true);
     m_log->setPlaceholderText(rsLogTitle);
@@ -219,8 +226,16 @@ TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Set
     m_levels->tabBar()->hide();
     m_pivot = new ui::PivotView(this);
     m_pivot->hide();
+    // The chart's choosers above the result they chart.
+    auto *levelsPage = new QWidget(this);
+    auto *levelsLayout = new QVBoxLayout(levelsPage);
+    levelsLayout->setContentsMargins(0, 0, 0, 0);
+    levelsLayout->setSpacing(0);
+    levelsLayout->addWidget(m_barGraph);
+    levelsLayout->addWidget(m_levels, 1);
+    m_levelsPage = levelsPage;
     auto *results = new QSplitter(Qt::Vertical, this);
-    results->addWidget(m_levels);
+    results->addWidget(levelsPage);
     results->addWidget(m_pivot);
     results->addWidget(m_log);
     results->setStretchFactor(0, 3);
@@ -259,12 +274,16 @@ TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Set
     m_panels[2]->setCursor(Qt::PointingHandCursor);
     m_panels[2]->installEventFilter(this);
 
-    auto *bars = new QHBoxLayout;
+    // The main bar on a row of its own, the chart's and the tools' below it.
+    auto *bars = new QVBoxLayout;
     bars->setSpacing(0);
     bars->addWidget(m_barMain);
-    bars->addWidget(m_barGraph);
-    bars->addWidget(m_barTools);
-    bars->addStretch();
+    auto *second = new QHBoxLayout;
+    second->setSpacing(0);
+    second->addWidget(m_barTransaction);
+    second->addWidget(m_barTools);
+    second->addStretch();
+    bars->addLayout(second);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bars);
     layout->addWidget(m_titlePanel);
@@ -307,6 +326,7 @@ TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Set
     if (c->isSingleQuery()) {
         m_barMain->hide();
         m_barGraph->hide();
+        m_barTransaction->hide();
         action(QStringLiteral("BViewTables"))->setVisible(false);
         m_titlePanel->show();
         m_editor->hide();
@@ -506,13 +526,13 @@ void TFRequeteSQL::BTogglePivotClick(bool shown)
 {
     if (!shown) {
         m_pivot->hide();
-        m_levels->show();
+        m_levelsPage->show();
         return;
     }
     m_pivot->model().setSource(m_controller->results() ? &m_pivotSource : nullptr);
     m_pivot->model().rebuildFields();
     m_pivot->refresh();
-    m_levels->hide();
+    m_levelsPage->hide();
     m_pivot->show();
 }
 

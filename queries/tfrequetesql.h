@@ -92,6 +92,7 @@ public:
     QToolBar *barMain() const { return m_barMain; }
     QToolBar *barGraph() const { return m_barGraph; }
     QToolBar *barTools() const { return m_barTools; }
+    QToolBar *barTransaction() const { return m_barTransaction; }
     QAction *action(const QString &name) const;
 
     QSize sizeHint() const override { return QSize(1100, 700); }
@@ -120,6 +121,8 @@ private:
     QToolBar *m_barMain = nullptr;
     QToolBar *m_barGraph = nullptr;
     QToolBar *m_barTools = nullptr;
+    QToolBar *m_barTransaction = nullptr;
+    QWidget *m_levelsPage = nullptr;
     QWidget *m_titlePanel = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_subTitle = nullptr;

@@ -60,6 +60,17 @@ private:
     } while (false)
 
 namespace {
+// For the developer: MIRVO_SHOT_DIR names a folder where the views are saved as pictures.
+void shot(QWidget &window, const char *name)
+{
+    const QString folder = qEnvironmentVariable("MIRVO_SHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QTest::qWait(100); // the layouts settle
+    window.grab().save(folder + QLatin1Char('/') + QLatin1String(name) +
+                           QStringLiteral(".png"));
+}
+
 const QString Sales = QStringLiteral(
     "SELECT d.nom AS distributeur, to_char(v.datevente, 'YYYY') AS annee, v.qte, v.montant "
     "FROM ventes v JOIN distributeurs d ON d.iddistributeur = v.iddistributeur");
@@ -107,7 +118,7 @@ void TestResultViews::pivotEqualsGroupBy()
     QVERIFY(run(*window, Sales));
     window->action(QStringLiteral("BTogglePivot"))->setChecked(true);
     QVERIFY(!window->GPivot()->isHidden());
-    QVERIFY(window->levels()->isHidden());
+    QVERIFY(!window->levels()->isVisibleTo(window.get()));
     ui::PivotModel &model = window->GPivot()->model();
     QCOMPARE(model.fields().size(), 4);
     model.moveField(QStringLiteral("distributeur"), ui::PivotModel::Area::Row);
@@ -144,6 +155,7 @@ void TestResultViews::pivotEqualsGroupBy()
     }
     // The grand total of every row field's value and year: each counted twice (sum, count).
     QCOMPARE(checked, expected.rowCount() * 2);
+    shot(*window, "console-pivot");
     // Subtotals and grand totals switch in pairs through the options.
     window->GPivot()->Voirletotalgnral1Click();
     QVERIFY(!window->GPivot()->currentLayout().rows.last().isGrandTotal);
@@ -151,7 +163,7 @@ void TestResultViews::pivotEqualsGroupBy()
     // Hiding the pivot shows the grid again.
     window->action(QStringLiteral("BTogglePivot"))->setChecked(false);
     QVERIFY(window->GPivot()->isHidden());
-    QVERIFY(!window->levels()->isHidden());
+    QVERIFY(window->levels()->isVisibleTo(window.get()));
 }
 
 void TestResultViews::pivotRebuiltAfterANewRun()
@@ -211,6 +223,11 @@ void TestResultViews::chart()
     QVERIFY(!window->levels()->tabBar()->isHidden());
     QCOMPARE(window->levels()->currentIndex(), 1);
     QCOMPARE(chart->kind(), ui::ChartPanel::Kind::Columns);
+    shot(*window, "console-chart");
+    window->chartview()->setKind(ui::ChartPanel::Kind::Pie);
+    shot(*window, "console-pie");
+    window->levels()->setCurrentIndex(0);
+    shot(*window, "console-grid");
     QCOMPARE(ui::ChartPanel::pieLabel(QStringLiteral("Azur"), 286, 0.125),
              QStringLiteral("Azur : 286 : (12.50%)"));
     // A single number offered as series is chosen at once.

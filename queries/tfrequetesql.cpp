@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -45,7 +46,7 @@ const ui::ResourceString rsCaption("@PgSQLquery.Caption", "Requête SQL");
 const ui::ResourceString rsClear("@PgSQLquery.Bclear", "Effacer");
 const ui::ResourceString rsLoad("@PgSQLquery.cbQuery", "Charger");
 const ui::ResourceString rsReload("@PgSQLquery.Reload", "Reload");
-const ui::ResourceString rsRefresh("@PgSQLquery.BRefreshQueryList", "Actualiser la liste");
+const ui::ResourceString rsRefresh("@PgSQLquery.BRefreshQueryList", "Actualiser");
 const ui::ResourceString rsExecute("@PgSQLquery.BExecuter", "Exécuter");
 const ui::ResourceString rsExecuteScript("@PgSQLquery.BExecuteScript", "Exécuter comme script");
 const ui::ResourceString rsInterrupt("@PgSQLquery.BInterrupt", "Interrompre");
@@ -116,7 +117,8 @@ TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Set
     m_queries->setEditable(true);
     m_queries->setInsertPolicy(QComboBox::NoInsert);
     m_queries->setMaxVisibleItems(20);
-    m_queries->setMinimumWidth(500);
+    m_queries->setMinimumWidth(420);
+    m_queries->view()->setMinimumWidth(500); // the drop-down list
     m_queries->completer()->setFilterMode(Qt::MatchContains);
     m_queries->completer()->setCompletionMode(QCompleter::PopupCompletion);
     m_barMain->addWidget(m_queries);
@@ -158,6 +160,7 @@ TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Set
     m_barTools = new QToolBar(rsTools, this);
     m_barTools->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto *exportButton = new QToolButton(this);
+    m_exportButton = exportButton;
     exportButton->setText(rsExport);
     exportButton->setPopupMode(QToolButton::InstantPopup);
     auto *exportMenu = new QMenu(exportButton);
@@ -235,6 +238,7 @@ TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Set
     levelsLayout->addWidget(m_levels, 1);
     m_levelsPage = levelsPage;
     auto *results = new QSplitter(Qt::Vertical, this);
+    m_results = results;
     results->addWidget(levelsPage);
     results->addWidget(m_pivot);
     results->addWidget(m_log);
@@ -318,10 +322,12 @@ TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Set
 
     resize(1100, 700);
     const QString storage = c->settings().storageGroup;
-    if (!storage.isEmpty())
-        restoreGeometry(QSettings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"))
-                            .value(storage + QStringLiteral("/geometry"))
-                            .toByteArray());
+    if (!storage.isEmpty()) {
+        const QSettings stored(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
+        restoreGeometry(stored.value(storage + QStringLiteral("/geometry")).toByteArray());
+        // The heights of the result, the pivot and the log.
+        m_results->restoreState(stored.value(storage + QStringLiteral("/results")).toByteArray());
+    }
 
     if (c->isSingleQuery()) {
         m_barMain->hide();
@@ -455,7 +461,10 @@ void TFRequeteSQL::showBusy(bool busy)
         a->setEnabled(rows);
         a->setToolTip(busy ? hint : rows ? a->text() : QString(rsNoResultHint));
     }
-    action(QStringLiteral("BViewGraph"))->setToolTip(rows ? QString(rsGraphHint) : QString(rsNoResultHint));
+    action(QStringLiteral("BViewGraph"))
+        ->setToolTip(rows ? QString(rsGraphHint) : QString(rsNoResultHint));
+    m_exportButton->setEnabled(rows);
+    m_exportButton->setToolTip(rows ? QString() : QString(rsNoResultHint));
     showTransaction();
 }
 
@@ -655,8 +664,10 @@ void TFRequeteSQL::closeEvent(QCloseEvent *event)
         return;
     }
     const QString storage = m_controller->settings().storageGroup;
-    if (!storage.isEmpty())
-        QSettings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"))
-            .setValue(storage + QStringLiteral("/geometry"), saveGeometry());
+    if (!storage.isEmpty()) {
+        QSettings stored(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
+        stored.setValue(storage + QStringLiteral("/geometry"), saveGeometry());
+        stored.setValue(storage + QStringLiteral("/results"), m_results->saveState());
+    }
     event->accept();
 }

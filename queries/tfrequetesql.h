@@ -123,12 +123,14 @@ private:
     QToolBar *m_barTools = nullptr;
     QToolBar *m_barTransaction = nullptr;
     QWidget *m_levelsPage = nullptr;
+    QToolButton *m_exportButton = nullptr;
     QWidget *m_titlePanel = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_subTitle = nullptr;
     QComboBox *m_queries = nullptr;
     SqlEditor *m_editor = nullptr;
     QSplitter *m_splitter = nullptr;
+    QSplitter *m_results = nullptr;
     grid::DataGrid *m_grid = nullptr;
     QPlainTextEdit *m_log = nullptr;
     QTreeWidget *m_tables = nullptr;

@@ -4,6 +4,8 @@
 
 #include <QAbstractTableModel>
 #include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -32,6 +34,10 @@ const ResourceString rsDataArea("@Pivot.DataArea", "Données");
 const ResourceString rsMoveTo("@Pivot.MoveTo", "Déplacer vers : %s");
 const ResourceString rsSum("@Pivot.Sum", "Somme");
 const ResourceString rsCount("@Pivot.Count", "Nombre");
+const ResourceString rsFilterValues("@Pivot.FilterValues", "Filtrer les valeurs...");
+const ResourceString rsEmptyValue("@Pivot.EmptyValue", "(vide)");
+const ResourceString rsOk("@Pivot.Ok", "Ok");
+const ResourceString rsCancel("@Pivot.Cancel", "Annuler");
 const ResourceString rsAreaHint("@Pivot.AreaHint",
                                 "Glissez les champs d'une zone à l'autre, ou clic droit");
 
@@ -283,6 +289,8 @@ void PivotView::fillAreas()
         if (!field.visible)
             continue;
         QString text = field.caption;
+        if (!field.excluded.isEmpty())
+            text += QStringLiteral(" ⧩");
         if (field.area == PivotModel::Area::Data)
             text += QStringLiteral(" (") +
                     (field.summary == PivotModel::Summary::Sum ? QString(rsSum) : QString(rsCount)) +
@@ -321,6 +329,8 @@ void PivotView::fieldMenu(QListWidget *list, const QPoint &pos)
             refresh();
         });
     }
+    menu.addSeparator();
+    menu.addAction(rsFilterValues, this, [this, name] { chooseValues(name); });
     if (list == m_lists[int(PivotModel::Area::Data)]) {
         menu.addSeparator();
         menu.addAction(rsSum, this, [this, name] {
@@ -333,6 +343,40 @@ void PivotView::fieldMenu(QListWidget *list, const QPoint &pos)
         });
     }
     menu.exec(list->viewport()->mapToGlobal(pos));
+}
+
+void PivotView::chooseValues(const QString &name)
+{
+    const int index = m_model.fieldIndex(name);
+    if (index < 0)
+        return;
+    QDialog dialog(this);
+    dialog.setWindowTitle(m_model.fields()[index].caption);
+    auto *list = new QListWidget(&dialog);
+    const QSet<QString> excluded = m_model.fields()[index].excluded;
+    for (const QString &value : m_model.fieldValues(name)) {
+        auto *item = new QListWidgetItem(value.isEmpty() ? QString(rsEmptyValue) : value, list);
+        item->setData(FieldRole, value);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(excluded.contains(value) ? Qt::Unchecked : Qt::Checked);
+    }
+    auto *buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(rsOk, QDialogButtonBox::AcceptRole);
+    buttons->addButton(rsCancel, QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QSet<QString> left;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->checkState() != Qt::Checked)
+            left.insert(list->item(i)->data(FieldRole).toString());
+    }
+    m_model.setExcluded(name, left);
+    refresh();
 }
 
 void PivotView::setFieldAreasVisible(bool visible)

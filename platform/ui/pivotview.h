@@ -54,6 +54,8 @@ private:
     void areasToModel();
     void fillAreas();
     void fieldMenu(QListWidget *list, const QPoint &pos);
+    // The values a field lets through, checked in a list.
+    void chooseValues(const QString &name);
 
     PivotModel m_model;
     PivotTableModel *m_tableModel = nullptr;

@@ -236,8 +236,10 @@ bool SqlConsoleController::executeScript()
         try {
             runner.run(text);
         } catch (const db::ScriptError &error) {
-            const QString server = error.serverText().isEmpty() ? error.message()
-                                                                : error.serverText();
+            // The log keeps one line per statement: the server's message and its detail.
+            QString server = error.message();
+            if (!error.detail().isEmpty())
+                server += QStringLiteral(" (") + error.detail() + QLatin1Char(')');
             const QString line = fill(rsLogError, {QString::number(error.line()), server});
             context.message(LogMessage, line);
             outcome.kind = error.sqlState() == QLatin1String("57014")
@@ -373,6 +375,7 @@ bool SqlConsoleController::fillTables()
 {
     if (isBusy())
         return false;
+    m_rowsBeforeTables = m_rowsText;
     m_clock.start();
     setStatus(rsRunning, QString(), QString());
     auto tables = std::make_shared<QList<TableInfo>>();
@@ -465,7 +468,7 @@ void SqlConsoleController::finished(const std::shared_ptr<db::JobOutcome> &outco
             setStatus(failed ? QString(rsError) : QString(rsInterrupted), seconds,
                       outcome->error);
         else
-            setStatus(m_rowsText, seconds, QString());
+            setStatus(m_rowsBeforeTables, seconds, QString());
     } else if (failed || cancelled) {
         setStatus(cancelled ? QString(rsInterrupted) : QString(rsError), seconds,
                   outcome->error);

@@ -167,6 +167,7 @@ private:
     QElapsedTimer m_clock;
     TransactionState m_transaction = TransactionState::None;
     QString m_rowsText, m_elapsedText, m_message;
+    QString m_rowsBeforeTables; // panel 0 before the tables panel's fill
     QStringList m_log;
     grid::ResultRowSource *m_results = nullptr;
     db::Query m_lastQuery;

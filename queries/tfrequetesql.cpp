@@ -435,8 +435,10 @@ void TFRequeteSQL::showStatus()
 {
     m_panels[0]->setText(m_controller->rowsText());
     m_panels[1]->setText(m_controller->elapsedText());
-    m_panels[2]->setText(m_controller->message());
-    m_panels[2]->setToolTip(m_controller->message());
+    // The first line; a click shows the whole message.
+    const QString message = m_controller->message();
+    m_panels[2]->setText(message.section(QLatin1Char('\n'), 0, 0));
+    m_panels[2]->setToolTip(message);
 }
 
 void TFRequeteSQL::showBusy(bool busy)
@@ -643,7 +645,7 @@ void TFRequeteSQL::GTablesClick(QTreeWidgetItem *item)
 
 void TFRequeteSQL::SBClick()
 {
-    const QString text = m_panels[2]->text();
+    const QString text = m_controller->message();
     if (!text.isEmpty())
         Notifier::current().showMessage(text, rsMessageTitle);
 }

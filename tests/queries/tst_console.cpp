@@ -6,6 +6,7 @@
 #include "queries/sqleditor.h"
 #include "queries/tfrequetesql.h"
 #include "tests/catalogue/cataloguetestdb.h"
+#include "tests/queries/viewshot.h"
 
 #include "platform/grid/datagrid.h"
 #include "platform/grid/gridview.h"
@@ -383,6 +384,9 @@ void TestConsole::scriptMiddleFailure()
                  log[2].contains(QLatin1String("nowhere")),
              qPrintable(log[2]));
     QCOMPARE(window.resultLog()->toPlainText(), log.join(QLatin1Char('\n')));
+    window.resize(1200, 800);
+    window.show();
+    viewShot(window, "console-script");
     QVERIFY(!window.resultLog()->isHidden());
     QCOMPARE(window.panel(0)->text(), QStringLiteral("*erreur*"));
     QCOMPARE(window.panel(2)->text(), log[2]);
@@ -633,7 +637,11 @@ void TestConsole::tablesPanel()
     window.GTablesClick(table);
     QVERIFY(table->isExpanded());
     QVERIFY(!titres->isExpanded());
-    // The result stays.
+    window.resize(1200, 800);
+    window.show();
+    viewShot(window, "console-tables");
+    // The result stays, and the status tells it still.
+    QCOMPARE(window.panel(0)->text(), QStringLiteral("1 ligne(s)"));
     QCOMPARE(c.results(), mine);
     QCOMPARE(c.results()->text(0, 0), QStringLiteral("42"));
 }

@@ -2,6 +2,7 @@
 #include "queries/sqleditor.h"
 #include "queries/tfrequetesql.h"
 #include "tests/catalogue/cataloguetestdb.h"
+#include "tests/queries/viewshot.h"
 
 #include "platform/grid/datagrid.h"
 #include "platform/grid/gridview.h"
@@ -60,17 +61,6 @@ private:
     } while (false)
 
 namespace {
-// For the developer: MIRVO_SHOT_DIR names a folder where the views are saved as pictures.
-void shot(QWidget &window, const char *name)
-{
-    const QString folder = qEnvironmentVariable("MIRVO_SHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QTest::qWait(100); // the layouts settle
-    window.grab().save(folder + QLatin1Char('/') + QLatin1String(name) +
-                           QStringLiteral(".png"));
-}
-
 const QString Sales = QStringLiteral(
     "SELECT d.nom AS distributeur, to_char(v.datevente, 'YYYY') AS annee, v.qte, v.montant "
     "FROM ventes v JOIN distributeurs d ON d.iddistributeur = v.iddistributeur");
@@ -155,7 +145,7 @@ void TestResultViews::pivotEqualsGroupBy()
     }
     // The grand total of every row field's value and year: each counted twice (sum, count).
     QCOMPARE(checked, expected.rowCount() * 2);
-    shot(*window, "console-pivot");
+    viewShot(*window, "console-pivot");
     // Subtotals and grand totals switch in pairs through the options.
     window->GPivot()->Voirletotalgnral1Click();
     QVERIFY(!window->GPivot()->currentLayout().rows.last().isGrandTotal);
@@ -223,11 +213,11 @@ void TestResultViews::chart()
     QVERIFY(!window->levels()->tabBar()->isHidden());
     QCOMPARE(window->levels()->currentIndex(), 1);
     QCOMPARE(chart->kind(), ui::ChartPanel::Kind::Columns);
-    shot(*window, "console-chart");
+    viewShot(*window, "console-chart");
     window->chartview()->setKind(ui::ChartPanel::Kind::Pie);
-    shot(*window, "console-pie");
+    viewShot(*window, "console-pie");
     window->levels()->setCurrentIndex(0);
-    shot(*window, "console-grid");
+    viewShot(*window, "console-grid");
     QCOMPARE(ui::ChartPanel::pieLabel(QStringLiteral("Azur"), 286, 0.125),
              QStringLiteral("Azur : 286 : (12.50%)"));
     // A single number offered as series is chosen at once.

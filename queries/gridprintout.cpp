@@ -60,8 +60,8 @@ report::Document GridPrintout::document(const grid::GridView &view, const QStrin
     QList<double> widths;
     for (int c : columns)
         widths << std::max(10, view.column(c).width) * MmPerPixel * scale;
-    const auto cells = [&](QList<report::Op> &page, double y, const std::function<QString(int)> &text,
-                           bool bold) {
+    const auto cells = [&](QList<report::Op> &page, double y,
+                           const std::function<QString(int)> &text, bool bold) {
         double x = Margin;
         for (int i = 0; i < columns.size(); ++i) {
             report::Op op;
@@ -90,7 +90,8 @@ report::Document GridPrintout::document(const grid::GridView &view, const QStrin
         shade.shaded = true;
         shade.rect = QRectF(Margin, top, printable, rowHeight);
         page.append(shade);
-        cells(page, top, [&view](int c) { return view.column(c).displayCaption(); }, true);
+        cells(
+            page, top, [&view](int c) { return view.column(c).displayCaption(); }, true);
         return page;
     };
     QList<report::Op> *page = &newPage();
@@ -102,7 +103,8 @@ report::Document GridPrintout::document(const grid::GridView &view, const QStrin
         }
         switch (line.kind) {
         case Line::Kind::Row:
-            cells(*page, y, [&](int c) { return view.displayText(line.row, c); }, false);
+            cells(
+                *page, y, [&](int c) { return view.displayText(line.row, c); }, false);
             break;
         case Line::Kind::Group: {
             report::Op op;
@@ -119,7 +121,8 @@ report::Document GridPrintout::document(const grid::GridView &view, const QStrin
             rule.kind = report::Op::Kind::Line;
             rule.rect = QRectF(Margin, y, printable, 0);
             page->append(rule);
-            cells(*page, y, [&view](int c) { return view.footerText(c); }, true);
+            cells(
+                *page, y, [&view](int c) { return view.footerText(c); }, true);
             break;
         }
         }

@@ -91,8 +91,8 @@ ParamsDialog::ParamsDialog(const QList<TSQLParam> &params, const TLookupList &lo
             combo->addItem(QString(), QVariant());
             const int id = rows->column(u"id");
             // The editor's lookups name their list column "name", the program's "nom".
-            const int name = rows->columnIndex(u"name") >= 0 ? rows->column(u"name")
-                                                              : rows->column(u"nom");
+            const int name =
+                rows->columnIndex(u"name") >= 0 ? rows->column(u"name") : rows->column(u"nom");
             for (int row = 0; row < rows->rowCount(); ++row)
                 combo->addItem(rows->text(row, name), rows->toInt(row, id));
             if (known && !value.toString().isEmpty()) {

@@ -4,10 +4,10 @@
 #include "queries/sessioncopy.h"
 
 #include "platform/db/backgroundworker.h"
-#include "platform/db/dataset.h"
-#include "platform/grid/datasetrowsource.h"
 #include "platform/db/connection.h"
+#include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
+#include "platform/grid/datasetrowsource.h"
 #include "platform/grid/resultrowsource.h"
 #include "platform/notifier/notifier.h"
 #include "platform/ui/languagemanager.h"
@@ -16,7 +16,6 @@
 #include <QFileInfo>
 
 #include <libpq-fe.h>
-
 
 namespace {
 
@@ -33,13 +32,13 @@ const ui::ResourceString rsRunning("@qorvQueryEditor.Running", "Exécution...");
 const ui::ResourceString rsResults("@qorvQueryEditor.Results", "%d résultat(s)");
 const ui::ResourceString rsAffected("@qorvQueryEditor.Affected", "%s (%d ligne(s) affectée(s))");
 const ui::ResourceString rsTooManyKeys("@qorvQueryEditor.TooManyKeys",
-                                      "Vous avez %d keys déclarées, une seule autorisée");
+                                       "Vous avez %d keys déclarées, une seule autorisée");
 const ui::ResourceString rsNoKey("@qorvQueryEditor.NoKey", "Aucun champ \"key\" déclaré");
 const ui::ResourceString rsKeyMissing("@qorvQueryEditor.KeyMissing",
                                       "Le champ clé %s n'est pas dans le résultat");
-const ui::ResourceString rsKeyNotBase(
-    "@qorvQueryEditor.KeyNotBase",
-    "Le champ clé %s ne vient pas directement d'une table : modification impossible");
+const ui::ResourceString
+    rsKeyNotBase("@qorvQueryEditor.KeyNotBase",
+                 "Le champ clé %s ne vient pas directement d'une table : modification impossible");
 const ui::ResourceString rsNothingEditable(
     "@qorvQueryEditor.NothingEditable",
     "Aucune colonne modifiable ne vient de la table %s : modification impossible");
@@ -439,8 +438,8 @@ bool QueryEditorController::switchToModification()
     }
     Notifier &notifier = Notifier::current();
     if (keys > 1) {
-        notifier.showMessage(QString(rsTooManyKeys).replace(QLatin1String("%d"),
-                                                            QString::number(keys)));
+        notifier.showMessage(
+            QString(rsTooManyKeys).replace(QLatin1String("%d"), QString::number(keys)));
         return false;
     }
     if (keys == 0) {
@@ -460,11 +459,12 @@ bool QueryEditorController::switchToModification()
     const Oid table = PQftable(handle, keyField);
     try {
         // The key's table and its columns, one row per column.
-        db::Query describe("SELECT a.attnum, a.attname::text, n.nspname::text, "
-                           "c.relname::text, c.relkind::text "
-                           "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                           "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 "
-                           "AND NOT a.attisdropped WHERE c.oid = CAST(:oid AS oid) ORDER BY a.attnum");
+        db::Query describe(
+            "SELECT a.attnum, a.attname::text, n.nspname::text, "
+            "c.relname::text, c.relkind::text "
+            "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+            "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 "
+            "AND NOT a.attisdropped WHERE c.oid = CAST(:oid AS oid) ORDER BY a.attnum");
         describe.bind(QStringLiteral("oid"), qint64(table));
         const db::Result base = table == InvalidOid ? db::Result() : m_connection.exec(describe);
         QHash<int, QString> columns;
@@ -492,7 +492,8 @@ bool QueryEditorController::switchToModification()
                 if (column.name.compare(fieldName, Qt::CaseInsensitive) == 0)
                     description = &column;
             }
-            const bool wanted = field != keyField && (!description || description->allowModification);
+            const bool wanted =
+                field != keyField && (!description || description->allowModification);
             if (wanted && fromTable(field))
                 editable << fieldName.toLower();
             else

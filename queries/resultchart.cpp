@@ -19,8 +19,8 @@ bool ResultChart::isNumeric(const grid::RowSource *rows, int field)
     }
 }
 
-void ResultChart::fillChoosers(const grid::RowSource *rows, QComboBox *category,
-                               QComboBox *serie1, QComboBox *serie2)
+void ResultChart::fillChoosers(const grid::RowSource *rows, QComboBox *category, QComboBox *serie1,
+                               QComboBox *serie2)
 {
     for (QComboBox *box : {category, serie1, serie2})
         box->clear();
@@ -41,8 +41,8 @@ void ResultChart::fillChoosers(const grid::RowSource *rows, QComboBox *category,
         serie1->setCurrentIndex(1);
 }
 
-bool ResultChart::show(ui::ChartPanel &chart, const grid::GridView &view,
-                       const QString &category, const QString &serie1, const QString &serie2)
+bool ResultChart::show(ui::ChartPanel &chart, const grid::GridView &view, const QString &category,
+                       const QString &serie1, const QString &serie2)
 {
     const grid::RowSource *rows = view.source();
     const int categoryColumn = view.columnIndex(category);

@@ -38,8 +38,7 @@ void ResultExport::pivot(const ui::PivotModel &pivot, const QString &fileName, F
     for (int r = 0; r < layout.rows.size(); ++r) {
         const ui::PivotModel::Header &row = layout.rows[r];
         exporter.NewLine();
-        exporter.SetValue(rowTokens[std::clamp(row.level, 0, int(rowTokens.size()) - 1)],
-                          row.text);
+        exporter.SetValue(rowTokens[std::clamp(row.level, 0, int(rowTokens.size()) - 1)], row.text);
         for (int c = 0; c < layout.columns.size(); ++c) {
             if (layout.present[size_t(r)][size_t(c)])
                 exporter.SetValue(valueTokens[c], layout.values[size_t(r)][size_t(c)]);
@@ -52,5 +51,6 @@ QString ResultExport::withExtension(const QString &fileName, Format format)
 {
     if (!QFileInfo(fileName).suffix().isEmpty())
         return fileName;
-    return fileName + (format == Format::Workbook ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
+    return fileName +
+           (format == Format::Workbook ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
 }

@@ -35,8 +35,7 @@ const ui::ResourceString rsLogRows("@PgSQLquery.LogRows", "Ligne %d : %s (%d lig
 const ui::ResourceString rsLogError("@PgSQLquery.LogError", "Ligne %d : erreur : %s");
 const ui::ResourceString rsLogStopped("@PgSQLquery.LogStopped",
                                       "Script interrompu avant la ligne %d");
-const ui::ResourceString rsTransactionTitle("@PgSQLquery.TransactionTitle",
-                                            "Transaction ouverte");
+const ui::ResourceString rsTransactionTitle("@PgSQLquery.TransactionTitle", "Transaction ouverte");
 const ui::ResourceString rsTransactionQuestion(
     "@PgSQLquery.TransactionQuestion",
     "Une transaction est ouverte sur la console. Voulez-vous la valider (Oui), l'annuler (Non) "
@@ -102,8 +101,7 @@ void SqlConsoleController::makeWorker()
     db::ConnectionParams params = m_shared.params();
     params.applicationName = QStringLiteral("PGSqlQuery");
     m_worker = std::make_unique<db::BackgroundWorker>(params, sessionCopy(m_shared));
-    connect(m_worker.get(), &db::BackgroundWorker::finished, this,
-            &SqlConsoleController::finished);
+    connect(m_worker.get(), &db::BackgroundWorker::finished, this, &SqlConsoleController::finished);
     connect(m_worker.get(), &db::BackgroundWorker::message, this,
             &SqlConsoleController::workerMessage);
 }
@@ -112,9 +110,10 @@ void SqlConsoleController::RefreshQueryList()
 {
     m_list = scanQueryFolder(m_settings.queriesPath, QStringLiteral("sql"),
                              m_settings.officialPrefix, false);
-    std::stable_sort(m_list.begin(), m_list.end(), [](const QueryListRow &a, const QueryListRow &b) {
-        return a.name.localeAwareCompare(b.name) < 0;
-    });
+    std::stable_sort(m_list.begin(), m_list.end(),
+                     [](const QueryListRow &a, const QueryListRow &b) {
+                         return a.name.localeAwareCompare(b.name) < 0;
+                     });
     emit listChanged();
 }
 
@@ -189,8 +188,8 @@ bool SqlConsoleController::execute()
         }
         query.prepare(); // a parameter the text does not know stops here
     } catch (const db::DbError &error) {
-        setStatus(rsError, QString(), error.serverText().isEmpty() ? error.message()
-                                                                   : error.serverText());
+        setStatus(rsError, QString(),
+                  error.serverText().isEmpty() ? error.message() : error.serverText());
         return false;
     }
     m_lastQuery = query;
@@ -218,8 +217,8 @@ bool SqlConsoleController::executeScript()
         runner.setStatementResult([&](const db::ScriptStatement &statement, int index,
                                       db::Result &result) {
             done = index + 1;
-            nextLine = size_t(index + 1) < statements.size() ? statements[size_t(index + 1)].line
-                                                              : 0;
+            nextLine =
+                size_t(index + 1) < statements.size() ? statements[size_t(index + 1)].line : 0;
             const bool rows = result.handle() && PQresultStatus(result.handle()) == PGRES_TUPLES_OK;
             const QString tag = commandStatus(result);
             context.message(LogMessage,
@@ -420,18 +419,17 @@ bool SqlConsoleController::fillTables()
             TableInfo &table = (*tables)[i];
             context.message(TableMessage, table.name);
             // Identifiers cannot be bound: the schema and the name are quoted.
-            const QString count = QStringLiteral("SELECT count(*) FROM %1.%2")
-                                      .arg(db::quoteIdentifier(names[i].first),
-                                           db::quoteIdentifier(names[i].second));
+            const QString count =
+                QStringLiteral("SELECT count(*) FROM %1.%2")
+                    .arg(db::quoteIdentifier(names[i].first), db::quoteIdentifier(names[i].second));
             try {
                 table.count = connection.exec(count).toInt64(0, 0);
             } catch (const db::DbError &error) {
                 // The fill stops at that table; those before stay.
                 outcome.kind = db::JobOutcome::Kind::Error;
-                outcome.error = fill(rsTablesFailed,
-                                     {table.name, error.serverText().isEmpty()
-                                                      ? error.message()
-                                                      : error.serverText()});
+                outcome.error = fill(rsTablesFailed, {table.name, error.serverText().isEmpty()
+                                                                      ? error.message()
+                                                                      : error.serverText()});
                 tables->erase(tables->begin() + i, tables->end());
                 return outcome;
             }
@@ -465,13 +463,11 @@ void SqlConsoleController::finished(const std::shared_ptr<db::JobOutcome> &outco
         m_pendingTables.reset();
         emit tablesChanged();
         if (failed || cancelled)
-            setStatus(failed ? QString(rsError) : QString(rsInterrupted), seconds,
-                      outcome->error);
+            setStatus(failed ? QString(rsError) : QString(rsInterrupted), seconds, outcome->error);
         else
             setStatus(m_rowsBeforeTables, seconds, QString());
     } else if (failed || cancelled) {
-        setStatus(cancelled ? QString(rsInterrupted) : QString(rsError), seconds,
-                  outcome->error);
+        setStatus(cancelled ? QString(rsInterrupted) : QString(rsError), seconds, outcome->error);
         if (job == Job::Script && outcome->result.isValid())
             setResults(new grid::ResultRowSource(std::move(outcome->result), this));
     } else if (job == Job::Script) {

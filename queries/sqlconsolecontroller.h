@@ -51,8 +51,8 @@ public:
     // The lookup's SQL for a parameter type "lu_..." (columns id and nom), empty when none.
     using LookupQuery = std::function<QString(const QString &lookupFieldName)>;
     // Asks the parameters and binds them into the query; false when the user cancels.
-    using ParamsPrompt = std::function<bool(QList<TSQLParam> &params, const TLookupList &lookups,
-                                            db::Query &query)>;
+    using ParamsPrompt =
+        std::function<bool(QList<TSQLParam> &params, const TLookupList &lookups, db::Query &query)>;
     enum class Job { None, Query, Script, Transaction, Tables };
     using TransactionState = db::Connection::TransactionState;
 

@@ -1,11 +1,11 @@
 #include "queries/tfqorvqueryeditor.h"
 
 #include "queries/columndescriptions.h"
+#include "queries/paramsdialog.h"
+#include "queries/queryfileerror.h"
 #include "queries/resultchart.h"
 #include "queries/resultexport.h"
 #include "queries/resultpivotsource.h"
-#include "queries/paramsdialog.h"
-#include "queries/queryfileerror.h"
 #include "queries/sqleditor.h"
 
 #include "platform/db/connection.h"
@@ -179,8 +179,7 @@ TFqorvQueryEditor::TFqorvQueryEditor(db::Connection &connection,
     m_grid->setMultiSelect(true);
     m_grid->navigator()->setVisibleButtons({grid::GridNavigator::First, grid::GridNavigator::Prior,
                                             grid::GridNavigator::Next, grid::GridNavigator::Last,
-                                            grid::GridNavigator::Post,
-                                            grid::GridNavigator::Cancel,
+                                            grid::GridNavigator::Post, grid::GridNavigator::Cancel,
                                             grid::GridNavigator::Refresh});
     m_grid->navigator()->setInfoFormat(QStringLiteral("[RecordCount]"));
     m_modifyButton = m_grid->navigator()->addButton(rsModify);
@@ -780,8 +779,9 @@ void TFqorvQueryEditor::ApplyColumnDescriptions()
     grid::RowSource *rows = m_controller->shownRows();
     const QString saved = m_status->text();
     if (rows) {
-        m_status->setText(rows->rowCount() < ColumnDescriptions::FitLimit ? QString(rsFitting)
-                                                                          : QString(rsLoadingResults));
+        m_status->setText(rows->rowCount() < ColumnDescriptions::FitLimit
+                              ? QString(rsFitting)
+                              : QString(rsLoadingResults));
         m_status->repaint();
     }
     m_fitted = ColumnDescriptions::apply(*m_grid, rows, m_controller->requete().FColumns);

@@ -2,9 +2,9 @@
 
 #include "queries/columndescriptions.h"
 #include "queries/gridprintout.h"
-#include "queries/resultchart.h"
 #include "queries/paramsdialog.h"
 #include "queries/queryfileerror.h"
+#include "queries/resultchart.h"
 #include "queries/sqleditor.h"
 
 #include "platform/grid/datagrid.h"
@@ -17,6 +17,7 @@
 #include "platform/ui/languagemanager.h"
 #include "platform/ui/pivotview.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -25,7 +26,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QAbstractItemView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -35,9 +35,9 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -87,8 +87,9 @@ const ui::ResourceString rsExcelTitle("@PgSQLquery.ExcelTitle",
 const ui::ResourceString rsCsvTitle("@PgSQLquery.CsvTitle", "Exporter les données au format CSV");
 const ui::ResourceString rsNoResultHint("@PgSQLquery.NoResultHint",
                                         "Pas de résultat : exécutez d'abord une requête");
-const ui::ResourceString rsGraphHint(
-    "@PgSQLquery.GraphHint", "Choisissez une catégorie et une série 1, sur un résultat non vide");
+const ui::ResourceString
+    rsGraphHint("@PgSQLquery.GraphHint",
+                "Choisissez une catégorie et une série 1, sur un résultat non vide");
 } // namespace
 
 TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Settings settings,
@@ -102,11 +103,11 @@ TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Set
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(rsCaption);
     SqlConsoleController *c = m_controller.get();
-    c->setParamsPrompt([this](QList<TSQLParam> &params, const TLookupList &lookupList,
-                              db::Query &query) {
-        return ParamsDialog::prompt(params, lookupList, m_controller->sharedConnection(), query,
-                                    this);
-    });
+    c->setParamsPrompt(
+        [this](QList<TSQLParam> &params, const TLookupList &lookupList, db::Query &query) {
+            return ParamsDialog::prompt(params, lookupList, m_controller->sharedConnection(), query,
+                                        this);
+        });
 
     // --- Bars
     m_barMain = new QToolBar(rsMain, this);
@@ -123,9 +124,8 @@ TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Set
     m_queries->completer()->setCompletionMode(QCompleter::PopupCompletion);
     m_barMain->addWidget(m_queries);
     addAction(m_barMain, "Reload", rsReload, [this] { BLoadClick(); });
-    addAction(m_barMain, "BRefreshQueryList", rsRefresh, [this] {
-        m_controller->RefreshQueryList();
-    });
+    addAction(m_barMain, "BRefreshQueryList", rsRefresh,
+              [this] { m_controller->RefreshQueryList(); });
     m_barMain->addSeparator();
     QAction *execute = addAction(m_barMain, "BExecuter", rsExecute, [this] { BExecuterClick(); });
     execute->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -134,9 +134,8 @@ TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Set
     addAction(m_barMain, "BInterrupt", rsInterrupt, [this] { BInterruptClick(); });
     m_barTransaction = new QToolBar(rsTransactionBar, this);
     m_barTransaction->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    addAction(m_barTransaction, "BBeginTransaction", rsBegin, [this] {
-        m_controller->beginTransaction();
-    });
+    addAction(m_barTransaction, "BBeginTransaction", rsBegin,
+              [this] { m_controller->beginTransaction(); });
     addAction(m_barTransaction, "BCommit", rsCommit, [this] { m_controller->commit(); });
     addAction(m_barTransaction, "BRollback", rsRollback, [this] { m_controller->rollback(); });
     m_transactionLabel = new QLabel(this);
@@ -167,8 +166,8 @@ TFRequeteSQL::TFRequeteSQL(db::Connection &connection, SqlConsoleController::Set
     exportButton->setMenu(exportMenu);
     m_barTools->addWidget(exportButton);
     for (const auto &[name, text, run] :
-         {std::tuple<const char *, QString, std::function<void()>>{
-              "BExportExcel", rsExportExcel, [this] { BExportExcelClick(); }},
+         {std::tuple<const char *, QString, std::function<void()>>{"BExportExcel", rsExportExcel,
+                                                                   [this] { BExportExcelClick(); }},
           {"BExportCSVMemo", rsExportCsv, [this] { BExportCSVMemoClick(); }}}) {
         auto *a = exportMenu->addAction(text);
         a->setObjectName(QLatin1String(name));
@@ -448,8 +447,8 @@ void TFRequeteSQL::showBusy(bool busy)
     else
         unsetCursor();
     const QString hint = busy ? QString(rsBusyHint) : QString();
-    for (const char *name : {"BExecuter", "BExecuteScript", "Bclear", "Reload",
-                             "BRefreshQueryList", "BViewTables"}) {
+    for (const char *name :
+         {"BExecuter", "BExecuteScript", "Bclear", "Reload", "BRefreshQueryList", "BViewTables"}) {
         QAction *a = action(QLatin1String(name));
         a->setEnabled(!busy);
         a->setToolTip(busy ? hint : a->text());
@@ -457,8 +456,8 @@ void TFRequeteSQL::showBusy(bool busy)
     m_queries->setEnabled(!busy);
     action(QStringLiteral("BInterrupt"))->setEnabled(busy);
     const bool rows = !busy && m_controller->results();
-    for (const char *name : {"BExportExcel", "BExportCSVMemo", "bPrint", "BTogglePivot",
-                             "BViewGraph"}) {
+    for (const char *name :
+         {"BExportExcel", "BExportCSVMemo", "bPrint", "BTogglePivot", "BViewGraph"}) {
         QAction *a = action(QLatin1String(name));
         a->setEnabled(rows);
         a->setToolTip(busy ? hint : rows ? a->text() : QString(rsNoResultHint));
@@ -483,13 +482,13 @@ void TFRequeteSQL::showTransaction()
                                           : QStringLiteral("color: #c01c28; font-weight: bold"));
     QAction *begin = action(QStringLiteral("BBeginTransaction"));
     begin->setEnabled(m_controller->canBegin());
-    begin->setToolTip(m_controller->isBusy()   ? QString(rsBusyHint)
+    begin->setToolTip(m_controller->isBusy() ? QString(rsBusyHint)
                       : state != State::None ? QString(rsTransactionHint)
                                              : begin->text());
     for (const char *name : {"BCommit", "BRollback"}) {
         QAction *a = action(QLatin1String(name));
         a->setEnabled(m_controller->canEnd());
-        a->setToolTip(m_controller->isBusy()   ? QString(rsBusyHint)
+        a->setToolTip(m_controller->isBusy() ? QString(rsBusyHint)
                       : state == State::None ? QString(rsNoTransactionHint)
                                              : a->text());
     }
@@ -582,8 +581,7 @@ void TFRequeteSQL::BExportCSVMemoClick()
 
 report::Document TFRequeteSQL::printDocument() const
 {
-    const QString title =
-        m_controller->title().isEmpty() ? windowTitle() : m_controller->title();
+    const QString title = m_controller->title().isEmpty() ? windowTitle() : m_controller->title();
     return GridPrintout::document(m_grid->view(), title);
 }
 

@@ -50,11 +50,10 @@ void PivotModel::syncFields()
     QSet<QString> names;
     for (int f = 0; f < m_source->fieldCount(); ++f)
         names.insert(m_source->fieldName(f));
-    m_fields.erase(std::remove_if(m_fields.begin(), m_fields.end(),
-                                  [&names](const Field &field) {
-                                      return !names.contains(field.name);
-                                  }),
-                   m_fields.end());
+    m_fields.erase(
+        std::remove_if(m_fields.begin(), m_fields.end(),
+                       [&names](const Field &field) { return !names.contains(field.name); }),
+        m_fields.end());
     for (int f = 0; f < m_source->fieldCount(); ++f) {
         const QString name = m_source->fieldName(f);
         if (fieldIndex(name) >= 0)
@@ -312,7 +311,7 @@ PivotModel::Layout PivotModel::layout(bool allExpanded) const
 
     // The headers of an area, its groups opened or closed.
     const auto emitHeaders = [&](Area area, const QList<int> &fields, const Node &root,
-                          QList<Header> &headers) {
+                                 QList<Header> &headers) {
         std::function<void(const Node &, int, const QStringList &)> walk =
             [&](const Node &node, int level, const QStringList &path) {
                 std::vector<const Node *> children;
@@ -378,8 +377,9 @@ PivotModel::Layout PivotModel::layout(bool allExpanded) const
         const int count = data.isEmpty() ? 1 : int(data.size());
         for (int d = 0; d < count; ++d) {
             Header column = head;
-            QString text = head.isTotal || head.isGrandTotal ? head.text
-                                                             : head.path.join(QStringLiteral(" / "));
+            QString text = head.isTotal || head.isGrandTotal
+                               ? head.text
+                               : head.path.join(QStringLiteral(" / "));
             if (columnFields.isEmpty() && !data.isEmpty())
                 text = m_fields[data[d]].caption;
             else if (data.size() > 1)
@@ -400,8 +400,8 @@ PivotModel::Layout PivotModel::layout(bool allExpanded) const
             if (d < 0)
                 continue;
             const Header &column = out.columns[c];
-            const auto found = totals.constFind(keyOf(row.path, int(row.path.size()), column.path,
-                                                      int(column.path.size())));
+            const auto found = totals.constFind(
+                keyOf(row.path, int(row.path.size()), column.path, int(column.path.size())));
             if (found == totals.constEnd() || found->count[size_t(d)] == 0)
                 continue;
             const bool isCount = m_fields[data[d]].summary == Summary::Count;

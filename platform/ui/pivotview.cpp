@@ -93,9 +93,9 @@ public:
         const PivotModel::Header &row = m_layout.rows[index.row()];
         if (index.column() == 0) {
             if (role == Qt::DisplayRole) {
-                QString marker = row.expandable ? (row.expanded ? QStringLiteral("▾ ")
-                                                                : QStringLiteral("▸ "))
-                                                : QStringLiteral("  ");
+                QString marker = row.expandable
+                                     ? (row.expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ "))
+                                     : QStringLiteral("  ");
                 return QString(std::max(0, row.level) * 3, QLatin1Char(' ')) + marker + row.text;
             }
             if (role == Qt::FontRole && (row.isTotal || row.isGrandTotal)) {
@@ -109,9 +109,9 @@ public:
             return m_model.valueText(m_layout, index.row(), index.column() - 1);
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignRight | Qt::AlignVCenter);
-        if (role == Qt::FontRole && (row.isTotal || row.isGrandTotal ||
-                                     m_layout.columns[index.column() - 1].isTotal ||
-                                     m_layout.columns[index.column() - 1].isGrandTotal)) {
+        if (role == Qt::FontRole &&
+            (row.isTotal || row.isGrandTotal || m_layout.columns[index.column() - 1].isTotal ||
+             m_layout.columns[index.column() - 1].isGrandTotal)) {
             QFont font;
             font.setBold(true);
             return font;
@@ -221,11 +221,10 @@ PivotView::PivotView(QWidget *parent)
         if (index.column() == 0)
             toggleRow(index.row());
     });
-    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int section) {
-                if (section > 0)
-                    toggleColumn(section - 1);
-            });
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section > 0)
+            toggleColumn(section - 1);
+    });
     connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, m_table->viewport(),
             qOverload<>(&QWidget::update));
 
@@ -292,9 +291,10 @@ void PivotView::fillAreas()
         if (!field.excluded.isEmpty())
             text += QStringLiteral(" ⧩");
         if (field.area == PivotModel::Area::Data)
-            text += QStringLiteral(" (") +
-                    (field.summary == PivotModel::Summary::Sum ? QString(rsSum) : QString(rsCount)) +
-                    QLatin1Char(')');
+            text +=
+                QStringLiteral(" (") +
+                (field.summary == PivotModel::Summary::Sum ? QString(rsSum) : QString(rsCount)) +
+                QLatin1Char(')');
         auto *item = new QListWidgetItem(text, m_lists[int(field.area)]);
         item->setData(FieldRole, field.name);
     }

@@ -167,18 +167,26 @@ void TestConsole::runs_data()
     QTest::addColumn<QString>("rows");    // panel 0
     QTest::addColumn<QString>("message"); // in panel 2
     QTest::addColumn<bool>("hasResult");
-    QTest::newRow("rows") << "SELECT idtitre, nom FROM titres WHERE idtitre <= 3" << "3 ligne(s)"
+    QTest::newRow("rows") << "SELECT idtitre, nom FROM titres WHERE idtitre <= 3"
+                          << "3 ligne(s)"
                           << "" << true;
-    QTest::newRow("no row") << "SELECT 1 WHERE false" << "0 ligne(s)" << "" << true;
+    QTest::newRow("no row") << "SELECT 1 WHERE false"
+                            << "0 ligne(s)"
+                            << "" << true;
     QTest::newRow("command") << "UPDATE titres SET version = version WHERE idtitre <= 4"
-                             << "UPDATE 4" << "" << false;
+                             << "UPDATE 4"
+                             << "" << false;
     QTest::newRow("DML returning rows is a row result")
         << "UPDATE titres SET version = version WHERE idtitre = 1 RETURNING idtitre"
-        << "1 ligne(s)" << "" << true;
-    QTest::newRow("server error") << "SELECT nothing FROM nowhere" << "*erreur*" << "nowhere"
-                                  << false;
+        << "1 ligne(s)"
+        << "" << true;
+    QTest::newRow("server error") << "SELECT nothing FROM nowhere"
+                                  << "*erreur*"
+                                  << "nowhere" << false;
     QTest::newRow("two statements refused by the server")
-        << "SELECT 1; SELECT 2" << "*erreur*" << "cannot insert multiple commands" << false;
+        << "SELECT 1; SELECT 2"
+        << "*erreur*"
+        << "cannot insert multiple commands" << false;
 }
 
 void TestConsole::runs()
@@ -454,15 +462,17 @@ void TestConsole::transactions_data()
     const QString insert = QStringLiteral("run:INSERT INTO tags (name) VALUES ('console')");
     QTest::newRow("commit") << QStringList{"begin", insert, "check:0", "commit"} << "OO-N"
                             << "1";
-    QTest::newRow("rollback") << QStringList{"begin", insert, "rollback"} << "OON" << "0";
+    QTest::newRow("rollback") << QStringList{"begin", insert, "rollback"} << "OON"
+                              << "0";
     QTest::newRow("failed statement")
-        << QStringList{"begin", insert, "run:SELECT 1 / 0", "run:SELECT 1", "rollback"}
-        << "OOFFN"
+        << QStringList{"begin", insert, "run:SELECT 1 / 0", "run:SELECT 1", "rollback"} << "OOFFN"
         << "0";
     QTest::newRow("commit of a failed transaction rolls back")
-        << QStringList{"begin", insert, "run:SELECT 1 / 0", "commit"} << "OOFN" << "0";
+        << QStringList{"begin", insert, "run:SELECT 1 / 0", "commit"} << "OOFN"
+        << "0";
     QTest::newRow("begun by the user's own text")
-        << QStringList{"run:BEGIN", insert, "check:0", "run:COMMIT"} << "OO-N" << "1";
+        << QStringList{"run:BEGIN", insert, "check:0", "run:COMMIT"} << "OO-N"
+        << "1";
     QTest::newRow("COMMIT in a script ends it")
         << QStringList{"begin", "script:INSERT INTO tags (name) VALUES ('console');\nCOMMIT;"}
         << "ON"
@@ -555,8 +565,7 @@ void TestConsole::closingWithATransaction()
     QCOMPARE(window->close(), closed);
     QVERIFY(m_notifier->answersUsed());
     QCOMPARE(m_notifier->calls().last().title, QStringLiteral("Transaction ouverte"));
-    QCOMPARE(sharedValue(QStringLiteral("SELECT count(*) FROM tags WHERE name = 'console'")),
-             seen);
+    QCOMPARE(sharedValue(QStringLiteral("SELECT count(*) FROM tags WHERE name = 'console'")), seen);
     if (!closed) {
         QCOMPARE(c.transactionState(), SqlConsoleController::TransactionState::Open);
         // Without a transaction the window closes without a question.
@@ -573,22 +582,21 @@ void TestConsole::doubleClick()
 {
     REQUIRE_DB();
     QList<QPair<QString, QString>> opened;
-    TFRequeteSQL window(
-        m_db->connection(), settings(),
-        [&opened](const QString &key, const Variant &value) {
-            opened.append({key, value.toString()});
-        },
-        {});
+    TFRequeteSQL window(m_db->connection(), settings(),
+                        [&opened](const QString &key, const Variant &value) {
+                            opened.append({key, value.toString()});
+                        },
+                        {});
     window.msql()->setText(QStringLiteral(
         "SELECT ts.idtitre, ts.idsupport FROM titresupport ts ORDER BY ts.idsupport, ts.idtitre "
         "LIMIT 1"));
     window.BExecuterClick();
     QVERIFY(window.controller().waitIdle());
     window.VSqlDblClick(0);
-    const QString titre = sharedValue(QStringLiteral(
-        "SELECT idtitre FROM titresupport ORDER BY idsupport, idtitre LIMIT 1"));
-    const QString support = sharedValue(QStringLiteral(
-        "SELECT idsupport FROM titresupport ORDER BY idsupport, idtitre LIMIT 1"));
+    const QString titre = sharedValue(
+        QStringLiteral("SELECT idtitre FROM titresupport ORDER BY idsupport, idtitre LIMIT 1"));
+    const QString support = sharedValue(
+        QStringLiteral("SELECT idsupport FROM titresupport ORDER BY idsupport, idtitre LIMIT 1"));
     QCOMPARE(opened, (QList<QPair<QString, QString>>{{"idtitre", titre}, {"idsupport", support}}));
 }
 
@@ -650,8 +658,8 @@ void TestConsole::singleQueryThroughRegistry()
 {
     // The two single-query classes show their query's title, hide the editor and run at once.
     REQUIRE_DB();
-    registerQueryWindows(m_db->connection(), qEnvironmentVariable("MIRVO_SOURCE_DIR") +
-                                                 QStringLiteral("/data/"));
+    registerQueryWindows(m_db->connection(),
+                         qEnvironmentVariable("MIRVO_SOURCE_DIR") + QStringLiteral("/data/"));
     WindowRegistry &registry = WindowRegistry::instance();
     QVERIFY(registry.isRegistered(QStringLiteral("TFRequeteSQL")));
     std::unique_ptr<QWidget> widget(

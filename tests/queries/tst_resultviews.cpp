@@ -85,9 +85,8 @@ std::unique_ptr<TFRequeteSQL> TestResultViews::console()
 {
     SqlConsoleController::Settings s;
     s.queriesPath = m_dir->path();
-    auto window = std::make_unique<TFRequeteSQL>(m_db->connection(), s,
-                                                 WindowContext::RecordOpener(),
-                                                 WindowContext::LookupQuery());
+    auto window = std::make_unique<TFRequeteSQL>(
+        m_db->connection(), s, WindowContext::RecordOpener(), WindowContext::LookupQuery());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->resize(1200, 800);
     window->show();
@@ -118,17 +117,17 @@ void TestResultViews::pivotEqualsGroupBy()
     model.setSummary(QStringLiteral("montant"), ui::PivotModel::Summary::Count);
     window->GPivot()->refresh();
     const ui::PivotModel::Layout &layout = window->GPivot()->currentLayout();
-    const db::Result expected = m_db->connection().exec(QStringLiteral(
-        "SELECT d.nom, to_char(v.datevente, 'YYYY'), sum(v.qte), count(v.montant) "
-        "FROM ventes v JOIN distributeurs d ON d.iddistributeur = v.iddistributeur "
-        "GROUP BY ROLLUP (1, 2) ORDER BY 1, 2"));
+    const db::Result expected = m_db->connection().exec(
+        QStringLiteral("SELECT d.nom, to_char(v.datevente, 'YYYY'), sum(v.qte), count(v.montant) "
+                       "FROM ventes v JOIN distributeurs d ON d.iddistributeur = v.iddistributeur "
+                       "GROUP BY ROLLUP (1, 2) ORDER BY 1, 2"));
     QVERIFY(expected.rowCount() > 3);
     int checked = 0;
     for (int e = 0; e < expected.rowCount(); ++e) {
-        const QStringList rowPath = expected.isNull(e, 0) ? QStringList()
-                                                          : QStringList{expected.text(e, 0)};
-        const QStringList columnPath = expected.isNull(e, 1) ? QStringList()
-                                                             : QStringList{expected.text(e, 1)};
+        const QStringList rowPath =
+            expected.isNull(e, 0) ? QStringList() : QStringList{expected.text(e, 0)};
+        const QStringList columnPath =
+            expected.isNull(e, 1) ? QStringList() : QStringList{expected.text(e, 1)};
         int row = -1;
         for (int r = 0; r < layout.rows.size(); ++r)
             if (layout.rows[r].path == rowPath)
@@ -138,8 +137,7 @@ void TestResultViews::pivotEqualsGroupBy()
             if (layout.columns[c].path != columnPath)
                 continue;
             const bool count = layout.columnData[c] == 1;
-            QCOMPARE(layout.values[size_t(row)][size_t(c)],
-                     expected.toDouble(e, count ? 3 : 2));
+            QCOMPARE(layout.values[size_t(row)][size_t(c)], expected.toDouble(e, count ? 3 : 2));
             ++checked;
         }
     }
@@ -207,7 +205,8 @@ void TestResultViews::chart()
     for (int v = 0; v < view.viewCount(); ++v) {
         const int row = view.sourceRow(v);
         QCOMPARE(chart->categories()[v], view.displayText(row, view.columnIndex(u"nom")));
-        QCOMPARE(chart->series()[0].values[v], view.value(row, view.columnIndex(u"minutage")).toDouble());
+        QCOMPARE(chart->series()[0].values[v],
+                 view.value(row, view.columnIndex(u"minutage")).toDouble());
         QCOMPARE(chart->series()[1].values[v], view.value(row, view.columnIndex(u"x")).toDouble());
     }
     QVERIFY(!window->levels()->tabBar()->isHidden());
@@ -230,10 +229,10 @@ void TestResultViews::gridWorkbookReadBack()
 {
     REQUIRE_DB();
     auto window = console();
-    QVERIFY(run(*window, QStringLiteral(
-                             "SELECT idtitre, nom, minutage / 60.0 AS minutes, "
-                             "idtitre % 2 = 0 AS pair, date_saisie::date AS saisie FROM titres "
-                             "ORDER BY idtitre")));
+    QVERIFY(run(*window,
+                QStringLiteral("SELECT idtitre, nom, minutage / 60.0 AS minutes, "
+                               "idtitre % 2 = 0 AS pair, date_saisie::date AS saisie FROM titres "
+                               "ORDER BY idtitre")));
     const QString file = m_dir->filePath(QStringLiteral("grid"));
     QString title;
     window->setSaveChooser([&](const QString &t, const QString &extension) {
@@ -246,9 +245,9 @@ void TestResultViews::gridWorkbookReadBack()
     const wb::Sheet &sheet = book.sheet(0);
     QCOMPARE(sheet.cellAt(0, 1).text(), QStringLiteral("nom"));
     QCOMPARE(sheet.lastRow(), 10);
-    const db::Result rows = m_db->connection().exec(QStringLiteral(
-        "SELECT idtitre, nom, minutage / 60.0, idtitre % 2 = 0, "
-        "date_saisie::date - DATE '1899-12-30' FROM titres ORDER BY idtitre"));
+    const db::Result rows = m_db->connection().exec(
+        QStringLiteral("SELECT idtitre, nom, minutage / 60.0, idtitre % 2 = 0, "
+                       "date_saisie::date - DATE '1899-12-30' FROM titres ORDER BY idtitre"));
     for (int r = 0; r < rows.rowCount(); ++r) {
         QCOMPARE(sheet.cellAt(r + 1, 0).kind(), wb::CellKind::Number);
         QCOMPARE(sheet.cellAt(r + 1, 0).number(), rows.toDouble(r, 0));
@@ -304,8 +303,8 @@ void TestResultViews::pivotExportHoldsThePivot()
     model.moveField(QStringLiteral("qte"), ui::PivotModel::Area::Data);
     model.collapseAll();
     window->GPivot()->refresh();
-    const QString file = m_dir->filePath(workbook ? QStringLiteral("p.xlsx")
-                                                  : QStringLiteral("p.csv"));
+    const QString file =
+        m_dir->filePath(workbook ? QStringLiteral("p.xlsx") : QStringLiteral("p.csv"));
     window->setSaveChooser([&](const QString &, const QString &) { return file; });
     window->action(workbook ? QStringLiteral("BExportExcel") : QStringLiteral("BExportCSVMemo"))
         ->trigger();
@@ -329,8 +328,8 @@ void TestResultViews::pivotExportHoldsThePivot()
     } else {
         QFile in(file);
         QVERIFY(in.open(QIODevice::ReadOnly));
-        lines = QString::fromUtf8(in.readAll().mid(3)).split(QStringLiteral("\r\n"),
-                                                              Qt::SkipEmptyParts);
+        lines = QString::fromUtf8(in.readAll().mid(3))
+                    .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
     QVERIFY2(lines.first().startsWith(QLatin1String("distributeur\tannee\t")),
              qPrintable(lines.first()));
@@ -372,8 +371,9 @@ void TestResultViews::printedCopy()
     for (int p = 0; p < pages.size(); ++p) {
         QVERIFY(pages[p].contains(QLatin1String("libelle")));
         // pdftotext may close up the small footer's spaces.
-        QVERIFY2(QString(pages[p]).remove(QLatin1Char(' ')).contains(
-                     QStringLiteral("%1/%2").arg(p + 1).arg(pages.size())),
+        QVERIFY2(QString(pages[p])
+                     .remove(QLatin1Char(' '))
+                     .contains(QStringLiteral("%1/%2").arg(p + 1).arg(pages.size())),
                  qPrintable(pages[p].right(300)));
     }
     for (int g : {1, 150, 300})

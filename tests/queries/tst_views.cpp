@@ -7,9 +7,9 @@
 #include "platform/grid/gridview.h"
 #include "platform/grid/resultrowsource.h"
 #include "platform/notifier/recordingnotifier.h"
-#include "platform/value/numbertext.h"
 #include "platform/ui/chartpanel.h"
 #include "platform/ui/pivotview.h"
+#include "platform/value/numbertext.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -84,8 +84,8 @@ std::unique_ptr<TFqorvQueryEditor> TestViews::run(const QByteArray &query)
     QueryEditorController::Settings s;
     s.queriesPath = m_dir->path();
     s.userPath = m_dir->path();
-    auto window = std::make_unique<TFqorvQueryEditor>(m_db->connection(), s,
-                                                      WindowContext::RecordOpener());
+    auto window =
+        std::make_unique<TFqorvQueryEditor>(m_db->connection(), s, WindowContext::RecordOpener());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->LoadQuery(m_dir->filePath(QStringLiteral("q.sql")));
     window->bExecuteClick();
@@ -111,9 +111,10 @@ void TestViews::descriptionsIgnoreCase()
     QCOMPARE(view.footerText(0), QStringLiteral("10"));
     QCOMPARE(view.column(1).displayCaption(), QStringLiteral("nom"));
     QCOMPARE(view.column(2).caption, QStringLiteral("Durée"));
-    QCOMPARE(view.footerText(2),
-             FormatFloat(QStringLiteral("#,##0 s"),
-                         m_db->value(QStringLiteral("SELECT sum(minutage) FROM titres")).toDouble()));
+    QCOMPARE(
+        view.footerText(2),
+        FormatFloat(QStringLiteral("#,##0 s"),
+                    m_db->value(QStringLiteral("SELECT sum(minutage) FROM titres")).toDouble()));
     QVERIFY(!window->GSql()->isEditable());
 }
 
@@ -191,8 +192,9 @@ void TestViews::editWrittenByKey()
     QVERIFY(c.results());
     QCOMPARE(c.results()->rowCount(), 3);
     editor.VSqlNavigatorButtonsButtonClick(editor.modifyButton());
-    QVERIFY2(c.isModifying(), qPrintable(m_notifier->texts(RecordingNotifier::Kind::Message)
-                                             .join(QLatin1Char('|'))));
+    QVERIFY2(
+        c.isModifying(),
+        qPrintable(m_notifier->texts(RecordingNotifier::Kind::Message).join(QLatin1Char('|'))));
     QCOMPARE(c.editableFields(), (QStringList{"nom", "version"}));
     QCOMPARE(c.updateTable(), QStringLiteral("mirvo.titres"));
     grid::DataGrid *grid = editor.GSql();
@@ -207,9 +209,9 @@ void TestViews::editWrittenByKey()
     }
     QString error;
     const int row = view.sourceRow(1);
-    QVERIFY2(view.setCellText(row, view.columnIndex(u"nom"), QStringLiteral("Traboules (live)"),
-                              &error),
-             qPrintable(error));
+    QVERIFY2(
+        view.setCellText(row, view.columnIndex(u"nom"), QStringLiteral("Traboules (live)"), &error),
+        qPrintable(error));
     QVERIFY2(view.source()->post(&error), qPrintable(error));
     QCOMPARE(m_db->value(QStringLiteral("SELECT nom FROM titres WHERE idtitre = 2")),
              QStringLiteral("Traboules (live)"));
@@ -230,12 +232,10 @@ void TestViews::refusedWithoutBaseKey_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("computed key") << QByteArray("SELECT idtitre + 0 AS idtitre, nom FROM titres")
                                   << "Le champ clé idtitre ne vient pas directement d'une table";
-    QTest::newRow("renamed key")
-        << QByteArray("SELECT idsupport AS idtitre, nom FROM supports")
-        << "Le champ clé idtitre ne vient pas directement d'une table";
-    QTest::newRow("key of a view")
-        << QByteArray("SELECT idtitre, nom FROM vtitresmirvo")
-        << "Le champ clé idtitre ne vient pas directement d'une table";
+    QTest::newRow("renamed key") << QByteArray("SELECT idsupport AS idtitre, nom FROM supports")
+                                 << "Le champ clé idtitre ne vient pas directement d'une table";
+    QTest::newRow("key of a view") << QByteArray("SELECT idtitre, nom FROM vtitresmirvo")
+                                   << "Le champ clé idtitre ne vient pas directement d'une table";
     QTest::newRow("nothing editable from the key's table")
         << QByteArray("SELECT t.idtitre, p.nom FROM titres t JOIN projets p USING (idprojet)")
         << "Aucune colonne modifiable ne vient de la table mirvo.titres";

@@ -13,8 +13,8 @@ class Rows : public ui::PivotSource
 public:
     QStringList names = {"year", "quarter", "label", "qty", "amount"};
     QList<QList<std::optional<QString>>> rows = {
-        {"2023", "Q1", "A", "1", "10"},   {"2023", "Q1", "B", "2", std::nullopt},
-        {"2023", "Q2", "A", "3", "5.5"},  {"2024", "Q1", "A", "4", "1"},
+        {"2023", "Q1", "A", "1", "10"},      {"2023", "Q1", "B", "2", std::nullopt},
+        {"2023", "Q2", "A", "3", "5.5"},     {"2024", "Q1", "A", "4", "1"},
         {std::nullopt, "Q1", "B", "5", "2"}, {"10", "Q2", "B", "6", "1"},
         {"9", "Q2", "B", "7", "1"},
     };
@@ -79,8 +79,8 @@ void TestPivot::layouts_data()
         << QStringList{"=5", "9=7", "10=6", "2023=6", "2024=4", "Total général=28"};
     QTest::newRow("two row fields with subtotals")
         << QStringList{"quarter", "label"} << QStringList{}
-        << QStringList{"Q1=.", "A=5", "B=7", "Total Q1=12", "Q2=.", "A=3", "B=13",
-                       "Total Q2=16", "Total général=28"};
+        << QStringList{"Q1=.", "A=5",  "B=7",         "Total Q1=12",     "Q2=.",
+                       "A=3",  "B=13", "Total Q2=16", "Total général=28"};
     QTest::newRow("no subtotals, no grand total")
         << QStringList{"quarter", "label"} << QStringList{"nosub", "nogrand"}
         << QStringList{"Q1=.", "A=5", "B=7", "Q2=.", "A=3", "B=13"};

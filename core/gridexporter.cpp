@@ -47,10 +47,12 @@ int GridExporter::fieldTypeNumber(unsigned int oid)
     }
 }
 
-void GridExporter::exportView(const grid::GridView &view, const QString &fileName)
+void GridExporter::exportView(const grid::GridView &view, const QString &fileName,
+                              bool workbook)
 {
     TQorvExporter exporter;
-    exporter.FWantExcel = true;
+    exporter.FWantExcel = workbook;
+    exporter.FDelimiter = QLatin1Char('\t');
     exporter.FFileName = fileName;
     const grid::RowSource *source = view.source();
     struct Declared

@@ -21,9 +21,11 @@ public:
     // 15 binary, 24 text, 25 64-bit integer, 0 unknown.
     static int fieldTypeNumber(unsigned int oid);
 
-    // Writes the workbook to `fileName` as given. Errors of the exporter pass to the caller;
-    // nothing is left half-written in memory.
-    static void exportView(const grid::GridView &view, const QString &fileName);
+    // Writes the workbook (or, when `workbook` is false, tab-separated text, a value quoted
+    // only when it holds a tab, a line break or a quote) to `fileName` as given. Errors of the
+    // exporter pass to the caller; nothing is left half-written in memory.
+    static void exportView(const grid::GridView &view, const QString &fileName,
+                           bool workbook = true);
 };
 
 // The mapping windows' export: the same, to `fileName` with ".xlsx" appended unless it ends

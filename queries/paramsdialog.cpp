@@ -90,7 +90,9 @@ ParamsDialog::ParamsDialog(const QList<TSQLParam> &params, const TLookupList &lo
             combo->setMaxVisibleItems(20);
             combo->addItem(QString(), QVariant());
             const int id = rows->column(u"id");
-            const int name = rows->column(u"name");
+            // The editor's lookups name their list column "name", the program's "nom".
+            const int name =
+                rows->columnIndex(u"name") >= 0 ? rows->column(u"name") : rows->column(u"nom");
             for (int row = 0; row < rows->rowCount(); ++row)
                 combo->addItem(rows->text(row, name), rows->toInt(row, id));
             if (known && !value.toString().isEmpty()) {
@@ -113,7 +115,7 @@ ParamsDialog::ParamsDialog(const QList<TSQLParam> &params, const TLookupList &lo
     auto *ok = new QPushButton(rsOk, this);
     ok->setGeometry(Width - 10 - 90, n * Row + 10, 90, 26);
     ok->setDefault(true);
-    setFixedSize(Width, (n + 2) * Row + 16);
+    setFixedSize(Width, (n + 2) * Row);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }

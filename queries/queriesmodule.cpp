@@ -3,6 +3,7 @@
 #include "queries/tfcheckri.h"
 #include "queries/tfpreflightchecks.h"
 #include "queries/tfqorvqueryeditor.h"
+#include "queries/tfrequetesql.h"
 
 #include "core/mirvoprogram.h"
 #include "core/startupsequence.h"
@@ -78,6 +79,34 @@ void registerQueryWindows(db::Connection &connection, const QString &programFold
             window->PrepareTypesCombo();
             return window;
         });
+    // The console, and the two single-query commands that open it on one shipped query.
+    const auto console = [&connection, programFolder](const WindowContext &context,
+                                                      const QString &single) -> QWidget * {
+        SqlConsoleController::Settings settings;
+        settings.officialPrefix = text(context, "prefix", QStringLiteral("MIRVO_"));
+        settings.singleQueryFileName = single.isEmpty() ? text(context, "singleQuery") : single;
+        settings.queriesPath =
+            text(context, "queryFolder", programFolder + QStringLiteral("Requetes"));
+        const QString storage = text(context, "storage");
+        settings.storageGroup = storage.isEmpty() ? QStringLiteral("FRequeteSQL")
+                                                  : storage + QStringLiteral("/FRequeteSQL");
+        WindowContext::LookupQuery lookups = context.lookupQuery;
+        if (!lookups)
+            lookups = [](const QString &name) { return GetLookupQuery(name); };
+        return new TFRequeteSQL(connection, settings, opener(context), lookups);
+    };
+    registry.registerWindowClass(QStringLiteral("TFRequeteSQL"), &TFRequeteSQL::staticMetaObject,
+                                 [console](const WindowContext &context) {
+                                     return console(context, QString());
+                                 });
+    for (const char *single : {"MIRVO_check_titleratios", "MIRVO_TotalVentesParDistributeur"}) {
+        const QString name = QString::fromLatin1(single);
+        registry.registerWindowClass(QStringLiteral("TFRequeteSQL:") + name,
+                                     &TFRequeteSQL::staticMetaObject,
+                                     [console, name](const WindowContext &context) {
+                                         return console(context, name);
+                                     });
+    }
     registry.registerWindowClass(
         QStringLiteral("TFCheckRI"), &TFCheckRI::staticMetaObject,
         [&connection, programFolder](const WindowContext &context) -> QWidget * {

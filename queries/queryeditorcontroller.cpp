@@ -5,7 +5,9 @@
 
 #include "platform/db/backgroundworker.h"
 #include "platform/db/connection.h"
+#include "platform/db/dataset.h"
 #include "platform/db/dberror.h"
+#include "platform/grid/datasetrowsource.h"
 #include "platform/grid/resultrowsource.h"
 #include "platform/notifier/notifier.h"
 #include "platform/ui/languagemanager.h"
@@ -13,7 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <pugixml.hpp>
+#include <libpq-fe.h>
 
 namespace {
 
@@ -21,8 +23,6 @@ const ui::ResourceString rsMissingQuery("@qorvQueryEditor.MissingQuery",
                                         "Erreur: la requête %s n'existe pas");
 const ui::ResourceString rsRedeclared("@qorvQueryEditor.Redeclared",
                                       "Lookup %s redeclared, ignored");
-const ui::ResourceString rsReadProblem("@qorvQueryEditor.ReadProblem",
-                                       "Problème à la lecture de %s (%s)");
 const ui::ResourceString rsModifiedTitle("@qorvQueryEditor.ModifiedTitle", "Requête modifiée");
 const ui::ResourceString rsModifiedText(
     "@qorvQueryEditor.ModifiedText",
@@ -31,6 +31,17 @@ const ui::ResourceString rsModifiedText(
 const ui::ResourceString rsRunning("@qorvQueryEditor.Running", "Exécution...");
 const ui::ResourceString rsResults("@qorvQueryEditor.Results", "%d résultat(s)");
 const ui::ResourceString rsAffected("@qorvQueryEditor.Affected", "%s (%d ligne(s) affectée(s))");
+const ui::ResourceString rsTooManyKeys("@qorvQueryEditor.TooManyKeys",
+                                       "Vous avez %d keys déclarées, une seule autorisée");
+const ui::ResourceString rsNoKey("@qorvQueryEditor.NoKey", "Aucun champ \"key\" déclaré");
+const ui::ResourceString rsKeyMissing("@qorvQueryEditor.KeyMissing",
+                                      "Le champ clé %s n'est pas dans le résultat");
+const ui::ResourceString
+    rsKeyNotBase("@qorvQueryEditor.KeyNotBase",
+                 "Le champ clé %s ne vient pas directement d'une table : modification impossible");
+const ui::ResourceString rsNothingEditable(
+    "@qorvQueryEditor.NothingEditable",
+    "Aucune colonne modifiable ne vient de la table %s : modification impossible");
 const ui::ResourceString rsInteger("@qorvQueryEditor.TypeInt", "Entier");
 const ui::ResourceString rsString("@qorvQueryEditor.TypeStr", "Chaîne");
 const ui::ResourceString rsDate("@qorvQueryEditor.TypeDat", "Date");
@@ -97,57 +108,14 @@ QueryEditorController::~QueryEditorController()
     stop();
 }
 
-void QueryEditorController::scanFolder(const QString &folder)
-{
-    if (folder.isEmpty())
-        return;
-    const QDir dir(folder);
-    const QStringList files = dir.entryList({QStringLiteral("*.") + m_settings.defaultExtension},
-                                            QDir::Files, QDir::Name);
-    for (const QString &file : files) {
-        const QString path = dir.filePath(file);
-        QFile input(path);
-        pugi::xml_document document;
-        QString problem;
-        if (!input.open(QIODevice::ReadOnly)) {
-            problem = input.errorString();
-        } else {
-            const QByteArray contents = input.readAll();
-            const pugi::xml_parse_result parsed =
-                document.load_buffer(contents.constData(), size_t(contents.size()),
-                                     pugi::parse_default, pugi::encoding_utf8);
-            if (!parsed)
-                problem = QueryFileError::atOffset(file, contents, parsed.offset,
-                                                   QString::fromUtf8(parsed.description()))
-                              .message();
-        }
-        if (!problem.isEmpty()) {
-            Notifier::current().showError(fill(rsReadProblem, file, problem));
-            continue;
-        }
-        for (pugi::xml_node query : document.document_element().children("query")) {
-            if (!query.attribute("name"))
-                continue;
-            ListRow row;
-            row.isOfficial = file.startsWith(m_settings.officialPrefix);
-            row.filename = path;
-            const QString english = QString::fromUtf8(query.attribute("name_en").value());
-            row.name = m_settings.inEnglish && !english.trimmed().isEmpty()
-                           ? english.trimmed()
-                           : QString::fromUtf8(query.attribute("name").value()).trimmed();
-            row.desc = QString::fromUtf8(query.attribute("desc").value()).trimmed();
-            row.category = QString::fromUtf8(query.attribute("category").value()).trimmed();
-            m_list.append(row);
-        }
-    }
-}
-
 void QueryEditorController::refreshList()
 {
     m_list.clear();
-    scanFolder(m_settings.queriesPath);
+    m_list = scanQueryFolder(m_settings.queriesPath, m_settings.defaultExtension,
+                             m_settings.officialPrefix, m_settings.inEnglish);
     if (QDir::cleanPath(m_settings.userPath) != QDir::cleanPath(m_settings.queriesPath))
-        scanFolder(m_settings.userPath);
+        m_list += scanQueryFolder(m_settings.userPath, m_settings.defaultExtension,
+                                  m_settings.officialPrefix, m_settings.inEnglish);
     std::stable_sort(m_list.begin(), m_list.end(), [](const ListRow &a, const ListRow &b) {
         return a.name.localeAwareCompare(b.name) < 0;
     });
@@ -368,6 +336,8 @@ bool QueryEditorController::execute()
     m_calculationError.clear();
     m_clock.start();
     m_lastElapsed = 0;
+    m_lastQuery = query;
+    leaveModification();
     if (m_results) {
         grid::ResultRowSource *old = m_results;
         m_results = nullptr;
@@ -434,4 +404,119 @@ void QueryEditorController::finished(const std::shared_ptr<db::JobOutcome> &outc
     m_executing = false;
     emit resultsChanged();
     emit executingChanged(false);
+}
+
+grid::RowSource *QueryEditorController::shownRows() const
+{
+    if (m_editRows)
+        return m_editRows;
+    return m_results;
+}
+
+void QueryEditorController::leaveModification()
+{
+    if (!m_editRows)
+        return;
+    grid::DatasetRowSource *rows = m_editRows;
+    m_editRows = nullptr;
+    m_editableFields.clear();
+    m_updateTable.clear();
+    emit resultsChanged();
+    delete rows;
+    m_dataset.reset();
+}
+
+bool QueryEditorController::switchToModification()
+{
+    int keys = 0;
+    QString key;
+    for (const TSQLColumn &column : std::as_const(m_requete.FColumns)) {
+        if (column.iskey) {
+            ++keys;
+            key = column.name;
+        }
+    }
+    Notifier &notifier = Notifier::current();
+    if (keys > 1) {
+        notifier.showMessage(
+            QString(rsTooManyKeys).replace(QLatin1String("%d"), QString::number(keys)));
+        return false;
+    }
+    if (keys == 0) {
+        notifier.showMessage(rsNoKey);
+        return false;
+    }
+    if (!m_results || isExecuting())
+        return false;
+    const db::Result &result = m_results->result();
+    const int keyField = result.columnIndex(key);
+    if (keyField < 0) {
+        notifier.showMessage(fill(rsKeyMissing, key));
+        return false;
+    }
+    // Where each field comes from, as the server described the result.
+    PGresult *handle = result.handle();
+    const Oid table = PQftable(handle, keyField);
+    try {
+        // The key's table and its columns, one row per column.
+        db::Query describe(
+            "SELECT a.attnum, a.attname::text, n.nspname::text, "
+            "c.relname::text, c.relkind::text "
+            "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+            "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 "
+            "AND NOT a.attisdropped WHERE c.oid = CAST(:oid AS oid) ORDER BY a.attnum");
+        describe.bind(QStringLiteral("oid"), qint64(table));
+        const db::Result base = table == InvalidOid ? db::Result() : m_connection.exec(describe);
+        QHash<int, QString> columns;
+        for (int r = 0; r < base.rowCount(); ++r)
+            columns.insert(base.toInt(r, 0), base.text(r, 1));
+        const auto fromTable = [&](int field) {
+            if (PQftable(handle, field) != table || table == InvalidOid)
+                return false;
+            const QString column = columns.value(PQftablecol(handle, field));
+            return !column.isEmpty() && column == result.columnName(field);
+        };
+        const QString kind = base.rowCount() > 0 ? base.text(0, 4) : QString();
+        if (!fromTable(keyField) || (kind != QLatin1String("r") && kind != QLatin1String("p"))) {
+            notifier.showMessage(fill(rsKeyNotBase, result.columnName(keyField)));
+            return false;
+        }
+        const QString schema = base.text(0, 2);
+        const QString name = base.text(0, 3);
+        QStringList editable;
+        QStringList readOnly;
+        for (int field = 0; field < result.columnCount(); ++field) {
+            const QString fieldName = result.columnName(field);
+            const TSQLColumn *description = nullptr;
+            for (const TSQLColumn &column : std::as_const(m_requete.FColumns)) {
+                if (column.name.compare(fieldName, Qt::CaseInsensitive) == 0)
+                    description = &column;
+            }
+            const bool wanted =
+                field != keyField && (!description || description->allowModification);
+            if (wanted && fromTable(field))
+                editable << fieldName.toLower();
+            else
+                readOnly << fieldName;
+        }
+        if (editable.isEmpty()) {
+            notifier.showMessage(fill(rsNothingEditable, schema + QLatin1Char('.') + name));
+            return false;
+        }
+        auto dataset = std::make_unique<db::Dataset>(m_connection);
+        dataset->query() = m_lastQuery;
+        dataset->setUpdateTable(name, {result.columnName(keyField)}, schema);
+        dataset->setReadOnlyFields(readOnly);
+        dataset->open();
+        leaveModification();
+        m_dataset = std::move(dataset);
+        m_editRows = new grid::DatasetRowSource(m_dataset.get(), this);
+        m_editableFields = editable;
+        m_updateTable = schema + QLatin1Char('.') + name;
+    } catch (const db::DbError &error) {
+        notifier.showError(error.message());
+        return false;
+    }
+    emit resultsChanged();
+    return true;
 }

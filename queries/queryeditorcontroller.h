@@ -1,5 +1,6 @@
 #pragma once
 
+#include "queries/querylist.h"
 #include "queries/tlookuplist.h"
 #include "queries/tqorvrequete.h"
 
@@ -18,9 +19,15 @@ class Connection;
 struct JobOutcome;
 } // namespace db
 
-namespace grid {
-class ResultRowSource;
+namespace db {
+class Dataset;
 }
+
+namespace grid {
+class DatasetRowSource;
+class ResultRowSource;
+class RowSource;
+} // namespace grid
 
 // The query editor without its widgets: the query list of the shipped folder and of the
 // user's own, the query being edited and its modified state, saving, the parameter types,
@@ -41,14 +48,7 @@ public:
         // The settings group that keeps the window's size and position; empty: not kept.
         QString storageGroup;
     };
-    struct ListRow
-    {
-        QString name;
-        QString desc;
-        QString filename;
-        bool isOfficial = false;
-        QString category;
-    };
+    using ListRow = QueryListRow;
     struct ParamRow
     {
         QString name;
@@ -134,6 +134,22 @@ public:
     // Cancels a running execution and waits for it to end.
     void stop();
 
+    // --- Modification mode ("Basculer en mode modification")
+    // Exactly one column description must be the key. The key and every column allowed to
+    // change must come from one base table (the table and column libpq gives for each result
+    // field, under the column's own name); columns of other tables and computed ones stay
+    // read-only. The result is then read again as a dataset on the shared connection, whose
+    // edits are written to that table by the key (quoted identifiers, bound values). False,
+    // with the reason shown, when refused.
+    bool switchToModification();
+    bool isModifying() const { return m_editRows != nullptr; }
+    // The rows the grid shows: the dataset's in modification mode, else the result's.
+    grid::RowSource *shownRows() const;
+    // The fields that may change in modification mode (lower case).
+    const QStringList &editableFields() const { return m_editableFields; }
+    // The base table that modification mode writes to ("schema.table").
+    QString updateTable() const { return m_updateTable; }
+
 signals:
     void listChanged();
     void typesChanged();
@@ -148,7 +164,6 @@ private:
     void setModified(bool sql, bool editors);
     void setStatus(const QString &status);
     void finished(const std::shared_ptr<db::JobOutcome> &outcome);
-    void scanFolder(const QString &folder);
 
     db::Connection &m_connection;
     Settings m_settings;
@@ -168,4 +183,10 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastElapsed = 0;
     grid::ResultRowSource *m_results = nullptr;
+    db::Query m_lastQuery;
+    void leaveModification();
+    std::unique_ptr<db::Dataset> m_dataset;
+    grid::DatasetRowSource *m_editRows = nullptr;
+    QStringList m_editableFields;
+    QString m_updateTable;
 };

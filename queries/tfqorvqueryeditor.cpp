@@ -1,7 +1,11 @@
 #include "queries/tfqorvqueryeditor.h"
 
+#include "queries/columndescriptions.h"
 #include "queries/paramsdialog.h"
 #include "queries/queryfileerror.h"
+#include "queries/resultchart.h"
+#include "queries/resultexport.h"
+#include "queries/resultpivotsource.h"
 #include "queries/sqleditor.h"
 
 #include "platform/db/connection.h"
@@ -11,7 +15,9 @@
 #include "platform/grid/gridview.h"
 #include "platform/grid/resultrowsource.h"
 #include "platform/notifier/notifier.h"
+#include "platform/ui/chartpanel.h"
 #include "platform/ui/languagemanager.h"
+#include "platform/ui/pivotview.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -24,6 +30,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
@@ -52,6 +59,27 @@ const ui::ResourceString rsParams("@qorvQueryEditor.VParams", "Paramètres");
 const ui::ResourceString rsFields("@qorvQueryEditor.VFields", "Champs");
 const ui::ResourceString rsInterrupt("@qorvQueryEditor.bInterrupt", "Interrompre");
 const ui::ResourceString rsExecute("@qorvQueryEditor.bExecute", "Exécuter");
+const ui::ResourceString rsModify("@qorvQueryEditor.Modify", "Basculer en mode modification");
+const ui::ResourceString rsFit("@qorvQueryEditor.Fit", "Adaptation des colonnes");
+const ui::ResourceString rsFitting("@qorvQueryEditor.Fitting", "Adaptation des colonnes...");
+const ui::ResourceString rsLoadingResults("@qorvQueryEditor.LoadingResults",
+                                          "Chargement des résultats...");
+const ui::ResourceString rsPivotTab("@qorvQueryEditor.lgPivot", "Pivot");
+const ui::ResourceString rsChartTab("@qorvQueryEditor.lgChart", "Graphique");
+const ui::ResourceString rsCategoryChooser("@qorvQueryEditor.cbCategories", "Catégorie");
+const ui::ResourceString rsSerie1("@qorvQueryEditor.CBSerie1", "Série 1");
+const ui::ResourceString rsSerie2("@qorvQueryEditor.CBSerie2", "Série 2");
+const ui::ResourceString rsExports("@qorvQueryEditor.bExports", "Exporter...");
+const ui::ResourceString rsExportExcel("@qorvQueryEditor.ExporterauformatExcel1",
+                                       "Exporter au format Excel");
+const ui::ResourceString rsExportCsv("@qorvQueryEditor.ExporterauformatCSV1",
+                                     "Exporter au format CSV");
+const ui::ResourceString rsExcelTitle("@qorvQueryEditor.ExcelTitle",
+                                      "Exporter les données au format Excel");
+const ui::ResourceString rsCsvTitle("@qorvQueryEditor.CsvTitle",
+                                    "Exporter les données au format CSV");
+const ui::ResourceString rsNoRowsHint("@qorvQueryEditor.NoRowsHint",
+                                      "Rien à exporter : la requête n'a rendu aucune ligne");
 const ui::ResourceString rsAddRow("@qorvQueryEditor.AddRow", "Ajouter une ligne");
 const ui::ResourceString rsDeleteRow("@qorvQueryEditor.DeleteRow", "Supprimer la ligne");
 const ui::ResourceString rsNothingToSave("@qorvQueryEditor.NothingToSave",
@@ -142,12 +170,66 @@ TFqorvQueryEditor::TFqorvQueryEditor(db::Connection &connection,
     m_tabs = new QTabWidget(this);
     m_tabs->setTabPosition(QTabWidget::South);
     m_grid = new grid::DataGrid;
-    m_grid->setFooterVisible(false);
-    // The results are read-only here: the navigator only moves.
+    m_grid->setFooterVisible(true);
+    m_grid->setGroupTotalsVisible(true);
+    m_grid->setFilterRowVisible(true);
+    m_grid->setFilterDelay(500);
+    m_grid->view().setCaseSensitive(false);
+    m_grid->setIncrementalSearch(true);
+    m_grid->setMultiSelect(true);
     m_grid->navigator()->setVisibleButtons({grid::GridNavigator::First, grid::GridNavigator::Prior,
-                                            grid::GridNavigator::Next, grid::GridNavigator::Last});
+                                            grid::GridNavigator::Next, grid::GridNavigator::Last,
+                                            grid::GridNavigator::Post, grid::GridNavigator::Cancel,
+                                            grid::GridNavigator::Refresh});
+    m_grid->navigator()->setInfoFormat(QStringLiteral("[RecordCount]"));
+    m_modifyButton = m_grid->navigator()->addButton(rsModify);
+    m_fitButton = m_grid->navigator()->addButton(rsFit);
+    m_grid->setNavigatorHandler([this](int button, bool &done) {
+        if (button == grid::GridNavigator::StandardCount + m_modifyButton) {
+            done = true;
+            VSqlNavigatorButtonsButtonClick(m_modifyButton);
+        } else if (button == grid::GridNavigator::StandardCount + m_fitButton) {
+            done = true;
+            VSqlNavigatorButtonsButtonClick(m_fitButton);
+        } else if (button == grid::GridNavigator::Refresh && !m_controller->isModifying()) {
+            done = true;
+            bExecuteClick();
+        }
+    });
     m_tabs->addTab(m_grid, rsResultsTab);
     m_tabs->addTab(buildDesign(), rsDesignTab);
+    m_pivot = new ui::PivotView;
+    m_pivotTab = m_tabs->addTab(m_pivot, rsPivotTab);
+    auto *chartPage = new QWidget;
+    auto *chartBar = new QHBoxLayout;
+    const auto chooser = [&](const QString &caption, QComboBox *&box) {
+        chartBar->addWidget(new QLabel(caption));
+        box = new QComboBox;
+        box->setMaxVisibleItems(20);
+        box->setMinimumWidth(140);
+        chartBar->addWidget(box);
+    };
+    chooser(rsCategoryChooser, m_categories);
+    chooser(rsSerie1, m_serie1);
+    chooser(rsSerie2, m_serie2);
+    auto *viewGraph = new QPushButton(rsChartTab);
+    chartBar->addWidget(viewGraph);
+    chartBar->addStretch();
+    m_chart = new ui::ChartPanel;
+    auto *chartLayout = new QVBoxLayout(chartPage);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    chartLayout->addLayout(chartBar);
+    chartLayout->addWidget(m_chart, 1);
+    m_chartTab = m_tabs->addTab(chartPage, rsChartTab);
+    connect(viewGraph, &QPushButton::clicked, this, &TFqorvQueryEditor::BViewGraphClick);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == m_pivotTab)
+            SyncPivotFields();
+    });
+    m_chooseSave = [this](const QString &title, const QString &extension) {
+        return QFileDialog::getSaveFileName(this, title, QString(),
+                                            QStringLiteral("*.") + extension);
+    };
 
     auto *bottom = new QHBoxLayout;
     m_status = new QLabel(this);
@@ -155,6 +237,14 @@ TFqorvQueryEditor::TFqorvQueryEditor(db::Connection &connection,
     m_interrupt = new QPushButton(rsInterrupt, this);
     m_interrupt->hide();
     m_execute = new QPushButton(rsExecute, this);
+    m_exports = new QPushButton(rsExports, this);
+    auto *exports = new QMenu(m_exports);
+    exports->addAction(rsExportExcel, this, &TFqorvQueryEditor::ExporterauformatExcel1Click);
+    exports->addAction(rsExportCsv, this, &TFqorvQueryEditor::ExporterauformatCSV1Click);
+    m_exports->setMenu(exports);
+    m_exports->setEnabled(false);
+    m_exports->setToolTip(rsNoRowsHint);
+    bottom->addWidget(m_exports);
     bottom->addWidget(m_status, 1);
     bottom->addWidget(m_time);
     bottom->addWidget(m_interrupt);
@@ -199,7 +289,7 @@ TFqorvQueryEditor::TFqorvQueryEditor(db::Connection &connection,
             fillQueryList(); // back to the query being edited
     });
     connect(m_grid, &grid::DataGrid::rowDoubleClicked, this, [this](int row) {
-        grid::ResultRowSource *rows = m_controller->results();
+        grid::RowSource *rows = m_controller->shownRows();
         if (!m_doubleClick || !rows)
             return;
         for (int field = 0; field < rows->fieldCount(); ++field) {
@@ -262,6 +352,7 @@ bool TFqorvQueryEditor::eventFilter(QObject *watched, QEvent *event)
 TFqorvQueryEditor::~TFqorvQueryEditor()
 {
     m_controller->stop();
+    m_pivot->model().setSource(nullptr);
     delete m_grid; // before the rows it shows
     m_grid = nullptr;
 }
@@ -680,11 +771,95 @@ void TFqorvQueryEditor::executingChanged(bool executing)
 
 void TFqorvQueryEditor::showResults()
 {
-    grid::ResultRowSource *rows = m_controller->results();
-    m_grid->view().clearColumns();
-    m_grid->setSource(rows);
-    if (rows)
+    ApplyColumnDescriptions();
+}
+
+void TFqorvQueryEditor::ApplyColumnDescriptions()
+{
+    grid::RowSource *rows = m_controller->shownRows();
+    const QString saved = m_status->text();
+    if (rows) {
+        m_status->setText(rows->rowCount() < ColumnDescriptions::FitLimit
+                              ? QString(rsFitting)
+                              : QString(rsLoadingResults));
+        m_status->repaint();
+    }
+    m_fitted = ColumnDescriptions::apply(*m_grid, rows, m_controller->requete().FColumns);
+    const bool modifying = m_controller->isModifying();
+    if (modifying) {
+        grid::GridView &view = m_grid->view();
+        for (int c = 0; c < view.columnCount(); ++c) {
+            view.columnRef(c).readOnly =
+                !m_controller->editableFields().contains(view.column(c).fieldName.toLower());
+            view.columnChanged(c);
+        }
+    }
+    m_grid->setEditable(modifying);
+    m_status->setText(saved);
+    const bool hasRows = rows && rows->rowCount() > 0;
+    m_exports->setEnabled(hasRows);
+    m_exports->setToolTip(hasRows ? QString() : QString(rsNoRowsHint));
+    // The chart keeps nothing of the previous result.
+    m_chart->clear();
+    ResultChart::fillChoosers(rows, m_categories, m_serie1, m_serie2);
+    m_pivotSource = std::make_unique<ResultPivotSource>(rows, &m_grid->view());
+    m_pivot->model().setSource(rows ? m_pivotSource.get() : nullptr);
+    SyncPivotFields();
+    emit resultsShown();
+}
+
+void TFqorvQueryEditor::SyncPivotFields()
+{
+    m_pivot->model().syncFields();
+    m_pivot->refresh();
+}
+
+void TFqorvQueryEditor::BViewGraphClick()
+{
+    ResultChart::show(*m_chart, m_grid->view(), m_categories->currentText(),
+                      m_serie1->currentText(), m_serie2->currentText());
+}
+
+void TFqorvQueryEditor::exportTo(bool workbook)
+{
+    const ResultExport::Format format =
+        workbook ? ResultExport::Format::Workbook : ResultExport::Format::Text;
+    QString file = m_chooseSave(workbook ? QString(rsExcelTitle) : QString(rsCsvTitle),
+                                workbook ? QStringLiteral("xlsx") : QStringLiteral("csv"));
+    if (file.isEmpty())
+        return;
+    file = ResultExport::withExtension(file, format);
+    const bool pivot = m_tabs->currentIndex() == m_pivotTab;
+    try {
+        if (pivot) {
+            m_pivot->setFieldAreasVisible(false);
+            ResultExport::pivot(m_pivot->model(), file, format);
+        } else {
+            ResultExport::grid(m_grid->view(), file, format);
+        }
+    } catch (const std::exception &error) {
+        Notifier::current().showError(QString::fromUtf8(error.what()));
+    }
+    m_pivot->setFieldAreasVisible(true);
+}
+
+void TFqorvQueryEditor::ExporterauformatExcel1Click()
+{
+    exportTo(true);
+}
+
+void TFqorvQueryEditor::ExporterauformatCSV1Click()
+{
+    exportTo(false);
+}
+
+void TFqorvQueryEditor::VSqlNavigatorButtonsButtonClick(int ownButton)
+{
+    if (ownButton == m_modifyButton) {
+        m_controller->switchToModification();
+    } else if (ownButton == m_fitButton) {
         m_grid->fitColumnsToContent();
+    }
 }
 
 void TFqorvQueryEditor::toggleStructure(bool shown)

@@ -20,6 +20,10 @@ class SqlEditor;
 namespace grid {
 class DataGrid;
 }
+namespace ui {
+class ChartPanel;
+class PivotView;
+} // namespace ui
 
 // "Éditeur de requêtes": picks a saved query, edits its SQL, names, parameters and column
 // descriptions, saves it, and runs it on a connection of its own while staying responsive.
@@ -43,6 +47,33 @@ public:
     void bInterruptClick();
     bool bSaveClick();
     void bNewClick();
+
+    // Shows the result as the query's column descriptions say (after every run).
+    void ApplyColumnDescriptions();
+    // The grid's own navigator buttons: "Basculer en mode modification" and "Adaptation des
+    // colonnes" (their numbers among the own buttons).
+    void VSqlNavigatorButtonsButtonClick(int ownButton);
+    int modifyButton() const { return m_modifyButton; }
+    int fitButton() const { return m_fitButton; }
+    // Whether the last result's columns were fitted to their content.
+    bool columnsFitted() const { return m_fitted; }
+
+    // The pivot follows the result's fields (after every run and when its tab is chosen).
+    void SyncPivotFields();
+    void BViewGraphClick();
+    void ExporterauformatExcel1Click();
+    void ExporterauformatCSV1Click();
+    // Asks the file an export writes to (title, default extension); empty when given up.
+    using SaveChooser = std::function<QString(const QString &title, const QString &extension)>;
+    void setSaveChooser(SaveChooser chooser) { m_chooseSave = std::move(chooser); }
+    ui::PivotView *GPivot() const { return m_pivot; }
+    ui::ChartPanel *chartview() const { return m_chart; }
+    QComboBox *cbCategories() const { return m_categories; }
+    QComboBox *CBSerie1() const { return m_serie1; }
+    QComboBox *CBSerie2() const { return m_serie2; }
+    QPushButton *bExports() const { return m_exports; }
+    int pivotTab() const { return m_pivotTab; }
+    int chartTab() const { return m_chartTab; }
 
     // Replaces the dialog that asks a file name (tests).
     void setNamePrompt(QueryEditorController::NamePrompt prompt);
@@ -114,4 +145,21 @@ private:
     QPushButton *m_interrupt = nullptr;
     QPushButton *m_execute = nullptr;
     QTimer *m_timer = nullptr;
+    void exportTo(bool workbook);
+    ui::PivotView *m_pivot = nullptr;
+    ui::ChartPanel *m_chart = nullptr;
+    QComboBox *m_categories = nullptr;
+    QComboBox *m_serie1 = nullptr;
+    QComboBox *m_serie2 = nullptr;
+    QPushButton *m_exports = nullptr;
+    int m_pivotTab = -1;
+    int m_chartTab = -1;
+    std::unique_ptr<class ResultPivotSource> m_pivotSource;
+    SaveChooser m_chooseSave;
+    int m_modifyButton = -1;
+    int m_fitButton = -1;
+    bool m_fitted = false;
+
+signals:
+    void resultsShown();
 };

@@ -102,6 +102,8 @@ bool BackgroundWorker::start(Job job)
         if (outcome->kind == JobOutcome::Kind::Error &&
             (outcome->sqlState == QueryCanceled || m_stop.load()))
             outcome->kind = JobOutcome::Kind::Cancelled;
+        if (m_connection)
+            outcome->transaction = m_connection->transactionState();
         m_busy = false;
         emit finished(outcome);
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/connection.h"
 #include "platform/db/connectionparams.h"
 #include "platform/db/query.h"
 #include "platform/db/result.h"
@@ -35,6 +36,8 @@ struct JobOutcome
     QString commandTag;
     QString error;    // the server's text
     QString sqlState; // of an error or a cancel
+    // The worker connection's transaction once the job ended, as the server reported it.
+    Connection::TransactionState transaction = Connection::TransactionState::None;
 };
 
 // What a job sees on the worker's thread: the worker's own connection, the stop flag and the

@@ -120,6 +120,21 @@ bool Connection::inTransaction() const
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
+Connection::TransactionState Connection::transactionState() const
+{
+    if (!m_conn)
+        return TransactionState::None;
+    switch (PQtransactionStatus(m_conn)) {
+    case PQTRANS_INTRANS:
+    case PQTRANS_ACTIVE:
+        return TransactionState::Open;
+    case PQTRANS_INERROR:
+        return TransactionState::Failed;
+    default:
+        return TransactionState::None;
+    }
+}
+
 void Connection::ensureReady()
 {
     if (!m_conn)

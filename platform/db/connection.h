@@ -49,6 +49,9 @@ public:
     int session() const { return m_session; }
     // True while a transaction is open (or failed and not yet rolled back) on the server.
     bool inTransaction() const;
+    // The session's transaction as the server last reported it (after every command).
+    enum class TransactionState { None, Open, Failed };
+    TransactionState transactionState() const;
 
     // Runs one statement as it stands (no parameter or macro processing). Texts of several
     // statements are refused by the server; ScriptRunner runs those.

@@ -38,7 +38,9 @@ int ScriptRunner::run(QStringView text)
     for (size_t i = 0; i < statements.size(); ++i) {
         const ScriptStatement &statement = statements[i];
         try {
-            runStatement(statement);
+            Result result = runStatement(statement);
+            if (m_statementResult)
+                m_statementResult(statement, int(i), result);
         } catch (const DbError &error) {
             const ScriptError scriptError(error, int(i), statement.line);
             if (!m_errorHandler || !m_errorHandler(scriptError)) {
@@ -58,7 +60,7 @@ int ScriptRunner::run(QStringView text)
     return failures;
 }
 
-void ScriptRunner::runStatement(const ScriptStatement &statement)
+Result ScriptRunner::runStatement(const ScriptStatement &statement)
 {
     m_connection.ensureReady();
     PGconn *conn = m_connection.handle();
@@ -81,9 +83,8 @@ void ScriptRunner::runStatement(const ScriptStatement &statement)
         result = PQgetResult(conn);
         status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK) {
-            PQclear(result);
             clearResults(conn);
-            return;
+            return Result(result);
         }
     } else if (status == PGRES_COPY_OUT) {
         char *buffer = nullptr;
@@ -94,9 +95,8 @@ void ScriptRunner::runStatement(const ScriptStatement &statement)
         status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     }
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) {
-        PQclear(result);
         clearResults(conn);
-        return;
+        return Result(result);
     }
     DbError error = DbError::fromResult(result, conn, statement.sql);
     PQclear(result);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/result.h"
 #include "platform/db/script.h"
 #include "platform/db/scripterror.h"
 
@@ -34,6 +35,13 @@ public:
     {
         m_progress = std::move(progress);
     }
+    // Called after every statement that succeeded, with its index (from 0) and the server's
+    // result (rows, or a command's tag and affected rows), which the callee may move from.
+    void setStatementResult(
+        std::function<void(const ScriptStatement &statement, int index, Result &result)> callback)
+    {
+        m_statementResult = std::move(callback);
+    }
     // Called for a failed statement; returns true to go on with the next one. Without it the
     // first error stops the run.
     void setErrorHandler(std::function<bool(const ScriptError &)> handler)
@@ -48,11 +56,12 @@ public:
     int runFile(const QString &path);
 
 private:
-    void runStatement(const ScriptStatement &statement);
+    Result runStatement(const ScriptStatement &statement);
 
     Connection &m_connection;
     std::function<void(const Progress &)> m_progress;
     std::function<bool(const ScriptError &)> m_errorHandler;
+    std::function<void(const ScriptStatement &, int, Result &)> m_statementResult;
 };
 
 } // namespace db

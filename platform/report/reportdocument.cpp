@@ -114,7 +114,10 @@ void Document::renderPage(QPainter &painter, int page, double pixelsPerMm) const
             painter.drawLine(rect.topLeft(), rect.bottomRight());
             break;
         case Op::Kind::Rect:
-            painter.drawRect(rect);
+            if (op.shaded)
+                painter.fillRect(rect, QColor(225, 225, 225));
+            else
+                painter.drawRect(rect);
             break;
         case Op::Kind::Picture:
             if (!op.image.isNull()) {

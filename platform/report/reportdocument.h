@@ -27,6 +27,7 @@ struct Op
     bool frame = false;
     bool wrap = false;
     bool checked = false;
+    bool shaded = false; // a Rect filled light grey
     double fontSize = 9;
     QImage image;
 };

@@ -54,6 +54,7 @@ private slots:
     void statementOutcomes_data();
     void statementOutcomes();
     void sessionOfItsOwn();
+    void transactionStateAfterEveryJob();
     void oneJobAtATime();
     void cancelEndsALongStatement();
     void stopFlagEndsAJobOfSeveralStatements();
@@ -135,6 +136,30 @@ void TestBackgroundWorker::sessionOfItsOwn()
     QVERIFY_THROWS_EXCEPTION(db::DbError, shared.exec(readMine));
     QCOMPARE(shared.exec(QStringLiteral("SELECT current_setting('application_name')")).text(0, 0),
              QStringLiteral("mirvo_db_tests"));
+}
+
+void TestBackgroundWorker::transactionStateAfterEveryJob()
+{
+    // However the transaction began or ended, the outcome tells the state the server gave.
+    REQUIRE_SERVER();
+    BackgroundWorker worker(m_params, {});
+    Outcomes outcomes(worker);
+    using State = db::Connection::TransactionState;
+    const QList<QPair<const char *, State>> steps = {
+        {"SELECT 1", State::None},
+        {"BEGIN", State::Open},
+        {"SELECT 1 / 0", State::Failed},
+        {"SELECT 1", State::Failed},
+        {"ROLLBACK", State::None},
+        {"START TRANSACTION ISOLATION LEVEL REPEATABLE READ", State::Open},
+        {"COMMIT", State::None},
+    };
+    for (const auto &[sql, state] : steps) {
+        QVERIFY(worker.start(query(sql)));
+        const auto outcome = outcomes.next();
+        QVERIFY2(outcome, sql);
+        QCOMPARE(outcome->transaction, state);
+    }
 }
 
 void TestBackgroundWorker::oneJobAtATime()

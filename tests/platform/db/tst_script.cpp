@@ -127,6 +127,36 @@ private slots:
         QCOMPARE(r.text(0, 0), QStringLiteral("1=one,2=NULL,3=a\tb,4=é"));
     }
 
+    void everyStatementHandsItsResult()
+    {
+        if (!needServer())
+            QSKIP("no test server in the environment (run through ./test.sh)");
+        const QString script = QStringLiteral(
+            "CREATE TEMP TABLE s9 (a int);\n"
+            "COPY s9 (a) FROM stdin;\n1\n2\n\\.\n"
+            "SELECT a FROM s9 ORDER BY a;\n"
+            "UPDATE s9 SET a = a + 1;\n"
+            "SELECT nothing FROM missing;\n"
+            "SELECT 3;\n");
+        ScriptRunner runner(*m_conn);
+        QStringList seen;
+        runner.setStatementResult([&seen](const ScriptStatement &statement, int index,
+                                          Result &result) {
+            seen << QStringLiteral("%1@%2:%3:%4:%5")
+                        .arg(index)
+                        .arg(statement.line)
+                        .arg(result.commandTag())
+                        .arg(result.rowCount())
+                        .arg(result.affectedRows());
+            Result taken = std::move(result); // the callee may keep the rows
+            QVERIFY(taken.isValid());
+        });
+        QVERIFY_THROWS_EXCEPTION(ScriptError, runner.run(script));
+        // The failed statement and those after it hand nothing.
+        QCOMPARE(seen, (QStringList{"0@1:CREATE:0:-1", "1@2:COPY:0:2", "2@6:SELECT:2:2",
+                                    "3@7:UPDATE:0:2"}));
+    }
+
     void firstErrorStopsWithItsPlace()
     {
         if (!needServer())

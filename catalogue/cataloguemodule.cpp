@@ -16,6 +16,9 @@
 #include "catalogue/tflistesupports.h"
 #include "catalogue/tflistetitres.h"
 #include "catalogue/tflisteventes.h"
+#include "catalogue/tfcampagnespubs.h"
+#include "catalogue/tfcorrespondancespays.h"
+#include "catalogue/tfgestioncorrespondances.h"
 
 #include "core/dbpreparation.h"
 #include "core/mirvoprogram.h"
@@ -75,6 +78,19 @@ void registerCatalogue(MirvoProgram &program)
                                                                 connection);
                                  });
     registerCatalogueSheets();
+    registerCatalogueTools(connection);
+}
+
+void registerCatalogueTools(db::Connection &connection)
+{
+    WindowRegistry &registry = WindowRegistry::instance();
+    registerList<TFGestionCorrespondancesTitres>(
+        registry, QStringLiteral("TFGestionCorrespondancesTitres"), connection);
+    registerList<TFGestionCorrespondancesSupports>(
+        registry, QStringLiteral("TFGestionCorrespondancesSupports"), connection);
+    registerList<TFCorrespondancesPays>(registry, QStringLiteral("TFCorrespondancesPays"),
+                                        connection);
+    registerList<TFCampagnesPubs>(registry, QStringLiteral("TFCampagnesPubs"), connection);
 }
 
 void registerCatalogueSheets()

@@ -71,6 +71,8 @@ private:
     void openRow();
     void deleteRows();
     void duplicate();
+    // Merges the selected titles or supports through their dialog.
+    void mergeRows();
     void chooseTemplate(const QString &name);
     void updateCommands();
     int selectedCount() const;

@@ -19,6 +19,7 @@
 #include "catalogue/tfcampagnespubs.h"
 #include "catalogue/tfcorrespondancespays.h"
 #include "catalogue/tfgestioncorrespondances.h"
+#include "catalogue/tfregles.h"
 
 #include "core/dbpreparation.h"
 #include "core/mirvoprogram.h"
@@ -91,6 +92,7 @@ void registerCatalogueTools(db::Connection &connection)
     registerList<TFCorrespondancesPays>(registry, QStringLiteral("TFCorrespondancesPays"),
                                         connection);
     registerList<TFCampagnesPubs>(registry, QStringLiteral("TFCampagnesPubs"), connection);
+    registerList<TFRegles>(registry, QStringLiteral("TFRegles"), connection);
 }
 
 void registerCatalogueSheets()

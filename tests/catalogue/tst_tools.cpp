@@ -7,16 +7,19 @@
 #include "catalogue/tfcampagnespubs.h"
 #include "catalogue/tfcorrespondancespays.h"
 #include "catalogue/tfgestioncorrespondances.h"
+#include "catalogue/tfregles.h"
 
 #include "core/windowregistry.h"
 
 #include "platform/db/connection.h"
 #include "platform/grid/datagrid.h"
+#include "platform/grid/propertygrid.h"
 #include "platform/grid/rowspayload.h"
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/ui/languagemanager.h"
 #include "platform/workbook/workbook.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -353,6 +356,38 @@ private slots:
         QVERIFY2(errors.first().contains(QStringLiteral("copie refusée")), qPrintable(errors.first()));
     }
 
+    void newRuleTakesTheNextNumber()
+    {
+        CatalogueTestDb db;
+        REQUIRE_CATALOGUE_DATABASE(db);
+        const int before = db.value("SELECT nextval('mirvo.rules_idrule_seq')").toInt();
+        RecordingNotifier notifier;
+        TFRegles window(db.connection(), &notifier);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Règles spéciales"));
+        window.grid()->clickNavigator(grid::GridNavigator::Insert);
+        db::Dataset &rules = window.controller().qRules();
+        QCOMPARE(rules.state(), db::Dataset::State::Insert);
+        QCOMPARE(rules.value(u"idrule").toInt(), before + 1);
+        auto *target = qobject_cast<QComboBox *>(window.editor()->editor("targettype"));
+        QVERIFY(target);
+        const int contract = target->findText(QStringLiteral("Contrat"));
+        QVERIFY(contract >= 0);
+        target->setCurrentIndex(contract);
+        emit target->activated(contract);
+        auto *distributor = qobject_cast<QComboBox *>(window.editor()->editor("iddistributeur"));
+        QVERIFY(distributor);
+        rules.setValue(u"iddistributeur", Variant(2));
+        rules.setValue(u"libelle", Variant(QStringLiteral("Clients export")));
+        window.grid()->clickNavigator(grid::GridNavigator::Post);
+        QCOMPARE(notifier.texts(RecordingNotifier::Kind::Error), QStringList());
+        QCOMPARE(db.value(QStringLiteral("SELECT targettype || '|' || libelle || '|' || "
+                                         "iddistributeur FROM rules WHERE idrule = %1")
+                              .arg(before + 1)),
+                 QStringLiteral("C|Clients export|2"));
+        // The distributor's name shows once posted.
+        QCOMPARE(rules.value(u"nomdistributeur").toString(), QStringLiteral("StreamFlux"));
+    }
+
     void toolsAreRegisteredWithTheirTexts()
     {
         CatalogueTestDb db;
@@ -360,7 +395,7 @@ private slots:
         registerCatalogueTools(db.connection());
         for (const char *name : {"TFGestionCorrespondancesTitres",
                                  "TFGestionCorrespondancesSupports", "TFCorrespondancesPays",
-                                 "TFCampagnesPubs"}) {
+                                 "TFCampagnesPubs", "TFRegles"}) {
             QVERIFY2(WindowRegistry::instance().isRegistered(QString::fromLatin1(name)), name);
             std::unique_ptr<QWidget> window(WindowRegistry::instance().create(QString::fromLatin1(name)));
             QVERIFY2(window, name);

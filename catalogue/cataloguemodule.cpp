@@ -19,6 +19,7 @@
 #include "catalogue/tfcampagnespubs.h"
 #include "catalogue/tfcorrespondancespays.h"
 #include "catalogue/tfgestioncorrespondances.h"
+#include "catalogue/tfimprimecomptes.h"
 #include "catalogue/tfregles.h"
 
 #include "core/dbpreparation.h"
@@ -93,6 +94,8 @@ void registerCatalogueTools(db::Connection &connection)
                                         connection);
     registerList<TFCampagnesPubs>(registry, QStringLiteral("TFCampagnesPubs"), connection);
     registerList<TFRegles>(registry, QStringLiteral("TFRegles"), connection);
+    // The main window's modal command shows it; reading the rows may fail, the command tells.
+    registerList<TFImprimeComptes>(registry, QStringLiteral("TFImprimeComptes"), connection);
 }
 
 void registerCatalogueSheets()

@@ -2,6 +2,7 @@
 
 #include "catalogue/smartlistentity.h"
 #include "catalogue/tffusion.h"
+#include "catalogue/tfimprimefichebenef.h"
 #include "catalogue/tflisttemplateseditor.h"
 #include "catalogue/tfrmsmartlist.h"
 #include "catalogue/tsltable.h"
@@ -47,7 +48,6 @@ LIST_STRING(rsPrintBenef, "Imprimer la fiche de ce bénéficiaire");
 LIST_STRING(rsDuplicateDirectory, "Dupliquer cette fiche annuaire");
 LIST_STRING(rsDuplicateSale, "Dupliquer cette vente");
 LIST_STRING(rsTemplateNotFound, "Template %s not found");
-LIST_STRING(rsNotAvailable, "Cette commande n'est pas disponible dans cette version");
 
 #undef LIST_STRING
 
@@ -116,9 +116,8 @@ TFCatalogueList::TFCatalogueList(const CatalogueListSpec &spec, db::Connection &
                 });
     }
     if (spec.has(CatalogueListSpec::Print)) {
-        // The beneficiary's summary comes with the catalogue's reports; disabled until then.
-        ownButton(QStringLiteral("aImprimeFicheBenef"), rsPrint, rsPrintBenef, 29)
-            ->setToolTip(rsNotAvailable);
+        connect(ownButton(QStringLiteral("aImprimeFicheBenef"), rsPrint, rsPrintBenef, 29),
+                &QAction::triggered, this, [this] { printSummary(); });
     }
     if (spec.has(CatalogueListSpec::ShowDormant)) {
         QAction *dormant = addAction(QStringLiteral("aVoirEnSommeil"), rsShowDormant, 81);
@@ -246,7 +245,7 @@ void TFCatalogueList::updateCommands()
     if (QAction *merge = action(QStringLiteral("aMerge")))
         merge->setEnabled(true);
     if (QAction *print = action(QStringLiteral("aImprimeFicheBenef")))
-        print->setEnabled(false);
+        print->setEnabled(focused);
     if (QAction *clone = action(QStringLiteral("aClone")))
         clone->setEnabled(m_controller.duplicateEnabled(selected) ||
                           (selected == 0 && focused));
@@ -381,6 +380,25 @@ void TFCatalogueList::mergeRows()
     aRefresh();
     if (CatalogueSheets::hasSheet(m_spec.sheetKey))
         openSheet(dialog.idKept());
+}
+
+void TFCatalogueList::printSummary()
+{
+    const int id = m_frame->GetSelectedPrimaryKey();
+    if (id < 0)
+        return;
+    std::unique_ptr<TFImprimeFicheBenef> preview;
+    try {
+        preview = std::make_unique<TFImprimeFicheBenef>(m_connection, id, this);
+    } catch (const db::DbError &error) {
+        m_notifier.showError(error.serverText().isEmpty() ? error.message() : error.serverText());
+        return;
+    } catch (const std::exception &error) {
+        m_notifier.showError(QString::fromUtf8(error.what()));
+        return;
+    }
+    m_lastPreview = preview.get();
+    preview->exec();
 }
 
 void TFCatalogueList::aEditListTemplates()

@@ -68,7 +68,9 @@ private slots:
         // The list commands of the main window find their windows.
         for (const char *name : {"TFListeTitres", "TFListeSupports", "TFListeAd", "TFListeProjets",
                                  "TFListeContrats", "TFListeBeneficiaires", "TFListeAnnuaire",
-                                 "TFListeVentes"})
+                                 "TFListeVentes", "TFCampagnesPubs", "TFGestionCorrespondancesTitres",
+                                 "TFGestionCorrespondancesSupports", "TFCorrespondancesPays",
+                                 "TFRegles", "TFImprimeComptes"})
             QVERIFY2(WindowRegistry::instance().isRegistered(QString::fromLatin1(name)), name);
         std::unique_ptr<QWidget> directory(
             WindowRegistry::instance().create(QStringLiteral("TFListeAnnuaire")));

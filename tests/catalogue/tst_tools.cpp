@@ -395,7 +395,7 @@ private slots:
         registerCatalogueTools(db.connection());
         for (const char *name : {"TFGestionCorrespondancesTitres",
                                  "TFGestionCorrespondancesSupports", "TFCorrespondancesPays",
-                                 "TFCampagnesPubs", "TFRegles"}) {
+                                 "TFCampagnesPubs", "TFRegles", "TFImprimeComptes"}) {
             QVERIFY2(WindowRegistry::instance().isRegistered(QString::fromLatin1(name)), name);
             std::unique_ptr<QWidget> window(WindowRegistry::instance().create(QString::fromLatin1(name)));
             QVERIFY2(window, name);

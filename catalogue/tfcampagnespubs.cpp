@@ -79,10 +79,13 @@ TFCampagnesPubs::TFCampagnesPubs(db::Connection &connection, Notifier *notifier,
         editable(QStringLiteral("datefin"), Col_Fin, grid::ColumnKind::Date, 100));
     campaigns.addColumn(
         editable(QStringLiteral("libelle"), Col_Libelle, grid::ColumnKind::Text, 300));
-    campaigns.addColumn(
-        editable(QStringLiteral("prixnet"), Col_PrixNet, grid::ColumnKind::Float, 100));
-    campaigns.addColumn(
-        editable(QStringLiteral("prixtarif"), Col_PrixTarif, grid::ColumnKind::Float, 100));
+    for (const auto &[field, caption] : {std::pair{"prixnet", &Col_PrixNet},
+                                         std::pair{"prixtarif", &Col_PrixTarif}}) {
+        grid::GridColumn price = editable(QString::fromLatin1(field), caption->text(),
+                                          grid::ColumnKind::Float, 100);
+        price.displayFormat = QStringLiteral("#,##0.00");
+        campaigns.addColumn(price);
+    }
     grid::GridColumn key = SheetDrop::column(QStringLiteral("idcpub"), QString(), false);
     key.neverShown = true;
     campaigns.addColumn(key);

@@ -1,5 +1,7 @@
 #include "catalogue/tfcorrespondancespays.h"
 
+#include "catalogue/sheetdrop.h"
+
 #include "platform/db/dberror.h"
 #include "platform/grid/datagrid.h"
 #include "platform/grid/resultrowsource.h"
@@ -57,6 +59,7 @@ TFCorrespondancesPays::TFCorrespondancesPays(db::Connection &connection, Notifie
     });
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_grid);
+    SheetDrop::keepPlacement(this, objectName());
     reload();
 }
 

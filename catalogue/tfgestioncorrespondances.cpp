@@ -1,5 +1,7 @@
 #include "catalogue/tfgestioncorrespondances.h"
 
+#include "catalogue/sheetdrop.h"
+
 #include "core/gridexporter.h"
 #include "core/windowregistry.h"
 
@@ -11,6 +13,7 @@
 
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,10 +104,12 @@ TFGestionCorrespondances::TFGestionCorrespondances(CodeMappingController::Kind k
         column.readOnly = true;
         column.filterOperator =
             c.contains ? grid::FilterOperator::Contains : grid::FilterOperator::Equal;
-        column.width = c.field == QLatin1String("created") ? 130
-                       : c.field == QLatin1String("idcode") ? 60
-                       : c.field == QLatin1String("provider") ? 80
-                                                              : 150;
+        static const QHash<QString, int> widths = {
+            {QStringLiteral("created"), 150}, {QStringLiteral("idcode"), 60},
+            {QStringLiteral("provider"), 80}, {QStringLiteral("code"), 110},
+            {QStringLiteral("nomprojet"), 110}, {QStringLiteral("isrc"), 110},
+            {QStringLiteral("ref"), 100}};
+        column.width = widths.value(c.field, 140);
         view.addColumn(column);
     }
     view.setKeyField(QStringLiteral("idcode"));
@@ -121,6 +126,7 @@ TFGestionCorrespondances::TFGestionCorrespondances(CodeMappingController::Kind k
     layout->addWidget(filter);
     layout->addWidget(m_grid, 1);
 
+    SheetDrop::keepPlacement(this, objectName());
     m_chooseFile = [](QWidget *parent, const QString &title) {
         return QFileDialog::getSaveFileName(parent, title, QString(),
                                             QStringLiteral("Excel (*.xlsx *.xls)"));

@@ -130,6 +130,17 @@ TFRegles::TFRegles(db::Connection &connection, Notifier *notifier, QWidget *pare
     connect(m_editor, &grid::PropertyGrid::errorOccurred, this,
             [this](const QString &message) { m_notifier.showError(message); });
 
+    // The editor works on a row: it waits for one.
+    db::Dataset &rules = m_controller.qRules();
+    const auto enableEditor = [this, &rules] {
+        m_editor->setEnabled(rules.isOpen() && rules.currentRow() >= 0);
+    };
+    connect(&rules, &db::Dataset::currentRowChanged, m_editor, enableEditor);
+    connect(&rules, &db::Dataset::reset, m_editor, enableEditor);
+    connect(&rules, &db::Dataset::stateChanged, m_editor, enableEditor);
+    enableEditor();
+    SheetDrop::keepPlacement(this, objectName());
+
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(m_grid);
     splitter->addWidget(m_editor);

@@ -6,6 +6,8 @@
 #include "catalogue/cataloguemodule.h"
 #include "catalogue/tfcampagnespubs.h"
 #include "catalogue/tfcorrespondancespays.h"
+#include "catalogue/tffusion.h"
+#include "catalogue/tfimprimefichebenef.h"
 #include "catalogue/tfgestioncorrespondances.h"
 #include "catalogue/tfregles.h"
 
@@ -386,6 +388,58 @@ private slots:
                  QStringLiteral("C|Clients export|2"));
         // The distributor's name shows once posted.
         QCOMPARE(rules.value(u"nomdistributeur").toString(), QStringLiteral("StreamFlux"));
+    }
+
+    // Pictures of the windows on seeded rows, for a person to look at: only with
+    // MIRVO_SCREENSHOT_DIR set.
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("MIRVO_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("MIRVO_SCREENSHOT_DIR not set");
+        CatalogueTestDb db;
+        REQUIRE_CATALOGUE_DATABASE(db);
+        QCOMPARE(db.database().exec(
+                     QString::fromLatin1(Mappings) +
+                     "SET search_path = mirvo, public;"
+                     "INSERT INTO cpubs (idcpub, libelle, prixnet, prixtarif, datedebut, datefin) "
+                     "VALUES (1, 'Printemps', 9.9, 14.9, '2024-03-01', '2024-05-31'), "
+                     "(2, 'Noël', 7, 10, '2024-12-01', '2024-12-31');"
+                     "INSERT INTO pubssupp (idcpub, idsupport) VALUES (1, 1), (1, 2), (1, 5);"
+                     "INSERT INTO pubstitles (idcpub, idtitre) VALUES (1, 4), (1, 8);"
+                     "INSERT INTO corresppays (pays, idpays) VALUES ('FRANCE', 250), "
+                     "('Deutschland', 276), ('Atlantide', NULL);"
+                     "INSERT INTO rules (libelle, iddistributeur, targettype, salesfield, valuestr) "
+                     "VALUES ('Clients export', 2, 'C', 'CodeClient', 'EXP');"),
+                 QString());
+        RecordingNotifier notifier;
+        const auto save = [&folder](QWidget &window, const char *name) {
+            window.resize(1280, 760);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(window.grab().save(folder + QLatin1Char('/') + QString::fromLatin1(name)));
+        };
+        TFCampagnesPubs campaigns(db.connection(), &notifier);
+        campaigns.campaigns()->view().focusKey(Variant(1));
+        save(campaigns, "campagnespubs.png");
+        TFGestionCorrespondancesTitres titles(db.connection(), &notifier);
+        titles.search();
+        save(titles, "correspondances-titres.png");
+        TFGestionCorrespondancesSupports supports(db.connection(), &notifier);
+        supports.search();
+        save(supports, "correspondances-supports.png");
+        TFCorrespondancesPays countries(db.connection(), &notifier);
+        save(countries, "correspondances-pays.png");
+        TFRegles rules(db.connection(), &notifier);
+        save(rules, "regles.png");
+        TFFusionTitres mergeTitles(db.connection(), &notifier);
+        mergeTitles.setIdList({1, 2, 4});
+        save(mergeTitles, "fusion-titres.png");
+        TFFusionSupports mergeSupports(db.connection(), &notifier);
+        mergeSupports.setIdList({1, 2});
+        save(mergeSupports, "fusion-supports.png");
+        TFImprimeFicheBenef summary(db.connection(), 1);
+        save(summary, "fiche-benef-preview.png");
     }
 
     void toolsAreRegisteredWithTheirTexts()

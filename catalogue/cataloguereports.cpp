@@ -1,5 +1,7 @@
 #include "catalogue/cataloguereports.h"
 
+#include "catalogue/reporttexts.h"
+
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/result.h"
@@ -29,7 +31,9 @@ report::Layout layout(const QString &name)
         return true;
     }();
     Q_UNUSED(loaded)
-    return report::Layout::fromFile(QStringLiteral(":/reports/%1.xml").arg(name));
+    report::Layout layout = report::Layout::fromFile(QStringLiteral(":/reports/%1.xml").arg(name));
+    ReportTexts::translate(layout);
+    return layout;
 }
 
 report::Document run(report::Engine &engine, const std::optional<DateTime> &now)
@@ -105,20 +109,20 @@ void CatalogueReports::campaignLines(const db::Result &contracts, report::TableS
             QString limit;
             if (minimum != 0) {
                 range = report::formatValue(Variant(minimum), CampaignAmount) +
-                        QStringLiteral(" € à ") +
+                        ReportTexts::translate(QStringLiteral(" € à ")) +
                         report::formatValue(Variant(number(contracts, row, column("montantmax"))),
                                             CampaignAmount) +
                         QStringLiteral(" €");
                 const Variant listPrice = cell(contracts, row, column("maxabatpt"));
-                limit = QStringLiteral("Qté ") +
+                limit = ReportTexts::translate(QStringLiteral("Qté ")) +
                         report::formatValue(cell(contracts, row, column("maxqte")), QString()) +
-                        QStringLiteral("  ou  ") +
+                        ReportTexts::translate(QStringLiteral("  ou  ")) +
                         report::formatValue(cell(contracts, row, column("maxabatpct")),
                                             QStringLiteral("0.##")) +
                         QStringLiteral("%  ") +
                         (!listPrice.isNullOrEmpty() && listPrice.toBool()
-                             ? QStringLiteral("Prix tarif")
-                             : QStringLiteral("Prix facturé"));
+                             ? ReportTexts::translate(QStringLiteral("Prix tarif"))
+                             : ReportTexts::translate(QStringLiteral("Prix facturé")));
             }
             lines.addRow({idcontrat, Variant(level), Variant(range), Variant(abatement),
                           Variant(limit)});

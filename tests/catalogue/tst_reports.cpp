@@ -18,6 +18,7 @@
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/report/previewdialog.h"
 #include "platform/report/reportsource.h"
+#include "platform/ui/languagemanager.h"
 #include "platform/value/formatsettings.h"
 
 #include <QApplication>
@@ -345,6 +346,34 @@ private slots:
         QVERIFY2(shown.contains(QStringLiteral("Camille Dubois")), qPrintable(shown.join('|')));
         QVERIFY(shown.contains(QStringLiteral("C2022-002")));
         QVERIFY(notifier.calls().isEmpty());
+    }
+
+    void textsFollowTheInterfaceLanguage()
+    {
+        CatalogueTestDb db;
+        REQUIRE_CATALOGUE_DATABASE(db);
+        seed(db, "UPDATE contrats SET cp1montantmin = 10, cp1montantmax = 20, cp1maxqte = 5, "
+                 "cp1maxabatpct = 3 WHERE idcontrat = 2;");
+        ui::LanguageManager &language = ui::LanguageManager::instance();
+        language.setLanguageFolder(qEnvironmentVariable("MIRVO_SOURCE_DIR") +
+                                   QStringLiteral("/data/Langs"));
+        QString error;
+        QVERIFY2(language.setLanguage(QStringLiteral("en"), &error), qPrintable(error));
+        const QStringList balances =
+            pdfPages(CatalogueReports::accountBalances(db.connection(), printedAt()));
+        const QStringList summary =
+            pdfPages(CatalogueReports::beneficiarySummary(db.connection(), 2, printedAt()));
+        QVERIFY(language.setLanguage(ui::LanguageManager::French, &error));
+        QVERIFY(balances.first().contains(QStringLiteral("Account balances")));
+        QVERIFY(balances.first().contains(QStringLiteral("Page 1 of 1")));
+        QVERIFY(summary.first().contains(QStringLiteral("Summary sheet for")));
+        QVERIFY(summary.first().contains(QStringLiteral("Sales channels")));
+        QCOMPARE(linesWith(summary.first(), QStringLiteral("€ to")),
+                 QStringList{QStringLiteral("10,00 € to 20,00 € Qty 5 or 3% Invoiced price")});
+        // Back in French.
+        QVERIFY(pdfPages(CatalogueReports::accountBalances(db.connection(), printedAt()))
+                    .first()
+                    .contains(QStringLiteral("Solde des comptes")));
     }
 
     void previewDialogOfTheBalances()

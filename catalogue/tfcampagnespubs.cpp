@@ -47,7 +47,7 @@ grid::GridColumn editable(const QString &field, const QString &caption, grid::Co
     return column;
 }
 
-QWidget *boxed(const QString &title, QWidget *content, QWidget *parent)
+QGroupBox *boxed(const QString &title, QWidget *content, QWidget *parent)
 {
     auto *box = new QGroupBox(title, parent);
     auto *layout = new QVBoxLayout(box);
@@ -162,10 +162,39 @@ TFCampagnesPubs::TFCampagnesPubs(db::Connection &connection, Notifier *notifier,
                 [this](const QString &message) { m_notifier.showError(message); });
 
     auto *splitter = new QSplitter(Qt::Vertical, this);
-    splitter->addWidget(boxed(Group_Campaigns, m_campaigns, splitter));
+    QGroupBox *campaignsBox = boxed(Group_Campaigns, m_campaigns, splitter);
+    splitter->addWidget(campaignsBox);
     auto *below = new QSplitter(Qt::Horizontal, splitter);
-    below->addWidget(boxed(Group_Supports, m_supports, below));
-    below->addWidget(boxed(Group_Titles, m_titles, below));
+    QGroupBox *supportsBox = boxed(Group_Supports, m_supports, below);
+    QGroupBox *titlesBox = boxed(Group_Titles, m_titles, below);
+    below->addWidget(supportsBox);
+    below->addWidget(titlesBox);
+    // The texts follow the interface language.
+    connect(&ui::LanguageManager::instance(), &ui::LanguageManager::languageChanged, this,
+            [this, campaignsBox, supportsBox, titlesBox] {
+                setWindowTitle(Caption);
+                campaignsBox->setTitle(Group_Campaigns);
+                supportsBox->setTitle(Group_Supports);
+                titlesBox->setTitle(Group_Titles);
+                const auto caption = [](grid::DataGrid *grid, const char *field,
+                                        const QString &text) {
+                    grid->view().setColumnCaption(
+                        grid->view().columnIndex(QString::fromLatin1(field)), text);
+                };
+                caption(m_campaigns, "datedebut", Col_Debut);
+                caption(m_campaigns, "datefin", Col_Fin);
+                caption(m_campaigns, "libelle", Col_Libelle);
+                caption(m_campaigns, "prixnet", Col_PrixNet);
+                caption(m_campaigns, "prixtarif", Col_PrixTarif);
+                caption(m_supports, "nom", Col_Nom);
+                caption(m_supports, "ref", Col_Ref);
+                caption(m_supports, "nomprojet", Col_Projet);
+                caption(m_titles, "nom", Col_Nom);
+                caption(m_titles, "interprete", Col_Interprete);
+                m_campaigns->navigator()->setButtonHint(m_duplicateButton, Hint_Duplicate);
+                for (grid::DataGrid *grid : {m_campaigns, m_supports, m_titles})
+                    grid->setDeleteConfirmation(Ask_Delete);
+            });
     splitter->addWidget(below);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);

@@ -59,6 +59,15 @@ TFCorrespondancesPays::TFCorrespondancesPays(db::Connection &connection, Notifie
     });
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_grid);
+    connect(&ui::LanguageManager::instance(), &ui::LanguageManager::languageChanged, this,
+            [this] {
+                setWindowTitle(Caption);
+                grid::GridView &columns = m_grid->view();
+                columns.setColumnCaption(columns.columnIndex(u"id_corresppays"), Col_Numero);
+                columns.setColumnCaption(columns.columnIndex(u"cor_pays"), Col_Fichier);
+                columns.setColumnCaption(columns.columnIndex(u"pays"), Col_Base);
+                m_grid->navigator()->setButtonHint(grid::GridNavigator::Delete, Hint_Delete);
+            });
     SheetDrop::keepPlacement(this, objectName());
     reload();
 }

@@ -55,12 +55,15 @@ TFGestionCorrespondances::TFGestionCorrespondances(CodeMappingController::Kind k
     setWindowTitle(m_controller.caption());
 
     auto *filter = new QGroupBox(Group_Filter, this);
+    m_filter = filter;
     auto *filterLayout = new QVBoxLayout(filter);
     auto *explanation = new QLabel(Label_Filter, filter);
+    m_explanation = explanation;
     explanation->setWordWrap(true);
     filterLayout->addWidget(explanation);
     auto *line = new QHBoxLayout;
-    line->addWidget(new QLabel(Label_Signature, filter));
+    m_signatureLabel = new QLabel(Label_Signature, filter);
+    line->addWidget(m_signatureLabel);
     m_signature->setObjectName(QStringLiteral("ESignature"));
     m_signature->setMaxLength(CodeMappingController::SignatureLength);
     m_signature->setFixedWidth(140);
@@ -126,6 +129,8 @@ TFGestionCorrespondances::TFGestionCorrespondances(CodeMappingController::Kind k
     layout->addWidget(filter);
     layout->addWidget(m_grid, 1);
 
+    connect(&ui::LanguageManager::instance(), &ui::LanguageManager::languageChanged, this,
+            [this] { retranslate(); });
     SheetDrop::keepPlacement(this, objectName());
     m_chooseFile = [](QWidget *parent, const QString &title) {
         return QFileDialog::getSaveFileName(parent, title, QString(),
@@ -175,4 +180,24 @@ void TFGestionCorrespondances::openFocused()
     const Variant id = m_grid->view().focusedValue(key);
     if (!id.isNullOrEmpty())
         OpenRecordSheetByKey(key, id);
+}
+
+void TFGestionCorrespondances::retranslate()
+{
+    setWindowTitle(m_controller.caption());
+    m_filter->setTitle(Group_Filter);
+    m_explanation->setText(Label_Filter);
+    m_signatureLabel->setText(Label_Signature);
+    m_search->setText(Button_Search);
+    m_delete->setText(Button_Delete);
+    m_delete->setToolTip(Hint_Delete);
+    m_export->setText(Button_Export);
+    grid::GridView &view = m_grid->view();
+    for (const CodeMappingController::Column &c : m_controller.columns()) {
+        const int column = view.columnIndex(c.field);
+        if (column < 0)
+            continue;
+        view.columnRef(column).band = c.band;
+        view.setColumnCaption(column, c.caption);
+    }
 }

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -42,10 +44,15 @@ public:
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
     // Opens the record sheet of the focused row's title or support.
     void openFocused();
+    // The texts in the current language.
+    void retranslate();
 
 private:
     CodeMappingController m_controller;
     Notifier &m_notifier;
+    QGroupBox *m_filter = nullptr;
+    QLabel *m_explanation = nullptr;
+    QLabel *m_signatureLabel = nullptr;
     QLineEdit *m_signature;
     QPushButton *m_search;
     QPushButton *m_delete;

@@ -69,6 +69,21 @@ TFRegles::TFRegles(db::Connection &connection, Notifier *notifier, QWidget *pare
     column("valueint", Col_ValueInt, true, 80);
     column("nomtypedistributeur", Col_TypeDistributeur, false, 150);
     view.setKeyField(QStringLiteral("idrule"));
+    connect(&ui::LanguageManager::instance(), &ui::LanguageManager::languageChanged, this,
+            [this] {
+                setWindowTitle(Caption);
+                grid::GridView &columns = m_grid->view();
+                const QList<std::pair<const char *, const ui::ResourceString *>> captions = {
+                    {"idrule", &Col_Numero},        {"libelle", &Col_Libelle},
+                    {"nomdistributeur", &Col_Distributeur}, {"targettype", &Col_TargetType},
+                    {"targetid", &Col_Target},      {"salesfield", &Col_SalesField},
+                    {"valuestr", &Col_ValueStr},    {"valueint", &Col_ValueInt},
+                    {"nomtypedistributeur", &Col_TypeDistributeur}};
+                for (const auto &[field, caption] : captions)
+                    columns.setColumnCaption(columns.columnIndex(QString::fromLatin1(field)),
+                                             caption->text());
+                m_grid->setDeleteConfirmation(Ask_Delete);
+            });
     m_grid->setSource(new grid::DatasetRowSource(&m_controller.qRules(), this));
     m_grid->setEditable(true);
     m_grid->setDeleteConfirmation(Ask_Delete);

@@ -266,40 +266,62 @@ private slots:
                  QStringLiteral("7"));
     }
 
+    void listsAskForTwoRowsThenOpenTheKeptSheet_data()
+    {
+        QTest::addColumn<bool>("titles");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("titles") << true
+                                << "Vous devez sélectionner au moins 2 titres (avec Ctrl + clic)";
+        QTest::newRow("supports")
+            << false << "Vous devez sélectionner au moins 2 supports (avec Ctrl + clic)";
+    }
+
     void listsAskForTwoRowsThenOpenTheKeptSheet()
     {
+        QFETCH(bool, titles);
+        QFETCH(QString, message);
         CatalogueTestDb db;
         REQUIRE_CATALOGUE_DATABASE(db);
         RecordingNotifier notifier;
+        const QString key = titles ? QStringLiteral("idtitre") : QStringLiteral("idsupport");
+        const QString table = titles ? QStringLiteral("titres") : QStringLiteral("supports");
         QList<int> opened;
-        CatalogueSheets::registerSheet(QStringLiteral("idsupport"),
+        CatalogueSheets::registerSheet(key,
                                        [&opened](const CatalogueSheetRequest &request) -> QWidget * {
                                            opened.append(request.id);
                                            return nullptr;
                                        });
-        TFListeSupports list(db.connection(), &notifier);
-        list.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&list));
-        grid::DataGrid *grid = list.frmSmartList1()->GList();
-        QVERIFY(grid->view().viewCount() >= 5);
-        QAction *merge = list.action(QStringLiteral("aMerge"));
+        std::unique_ptr<TFCatalogueList> list;
+        if (titles)
+            list = std::make_unique<TFListeTitres>(db.connection(), &notifier);
+        else
+            list = std::make_unique<TFListeSupports>(db.connection(), &notifier);
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        grid::DataGrid *grid = list->frmSmartList1()->GList();
+        grid::GridView &view = grid->view();
+        QVERIFY(view.viewCount() >= 5);
+        QAction *merge = list->action(QStringLiteral("aMerge"));
         QVERIFY(merge && merge->isEnabled());
-        grid->view().setRowSelected(grid->view().sourceRow(0), true);
+        view.setRowSelected(view.sourceRow(0), true);
         merge->trigger();
-        QCOMPARE(notifier.texts(RecordingNotifier::Kind::Message),
-                 QStringList{
-                     QStringLiteral("Vous devez sélectionner au moins 2 supports (avec Ctrl + clic)")});
+        QCOMPARE(notifier.texts(RecordingNotifier::Kind::Message), QStringList{message});
         notifier.clear();
 
-        grid->view().clearSelection();
-        for (int key : {1, 2}) {
-            for (int v = 0; v < grid->view().viewCount(); ++v) {
-                const int row = grid->view().sourceRow(v);
-                if (grid->view().value(row, grid->view().columnIndex(u"idsupport")).toInt() == key)
-                    grid->view().setRowSelected(row, true);
-            }
+        const auto keys = [&view, &key] {
+            QList<int> shown;
+            for (int v = 0; v < view.viewCount(); ++v)
+                shown.append(view.value(view.sourceRow(v), view.columnIndex(key)).toInt());
+            return shown;
+        };
+        view.clearSelection();
+        for (int v = 0; v < view.viewCount(); ++v) {
+            const int row = view.sourceRow(v);
+            const int id = view.value(row, view.columnIndex(key)).toInt();
+            if (id == 1 || id == 2)
+                view.setRowSelected(row, true);
         }
-        QCOMPARE(grid->view().selectedCount(), 2);
+        QCOMPARE(view.selectedCount(), 2);
         bool clicked = false;
         QTimer::singleShot(0, [&clicked] {
             auto *dialog = qobject_cast<TFFusion *>(QApplication::activeModalWidget());
@@ -312,17 +334,13 @@ private slots:
         merge->trigger();
         QVERIFY(clicked);
         QCOMPARE(opened, QList<int>{2});
-        QCOMPARE(db.value("SELECT count(*) FROM supports WHERE idsupport IN (1, 2)"),
+        QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IN (1, 2)")
+                              .arg(table, key)),
                  QStringLiteral("1"));
-        // The list was read again: the merged support is gone from it.
-        int shown = 0;
-        for (int v = 0; v < grid->view().viewCount(); ++v) {
-            const int row = grid->view().sourceRow(v);
-            const int key = grid->view().value(row, grid->view().columnIndex(u"idsupport")).toInt();
-            shown += key == 1 || key == 2;
-        }
-        QCOMPARE(shown, 1);
-        CatalogueSheets::unregisterSheet(QStringLiteral("idsupport"));
+        // The list was read again: the merged row is gone from it.
+        QVERIFY(!keys().contains(1));
+        QVERIFY(keys().contains(2));
+        CatalogueSheets::unregisterSheet(key);
     }
 };
 

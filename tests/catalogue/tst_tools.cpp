@@ -390,6 +390,40 @@ private slots:
         QCOMPARE(rules.value(u"nomdistributeur").toString(), QStringLiteral("StreamFlux"));
     }
 
+    void textsFollowTheInterfaceLanguage()
+    {
+        CatalogueTestDb db;
+        REQUIRE_CATALOGUE_DATABASE(db);
+        RecordingNotifier notifier;
+        TFGestionCorrespondancesTitres titles(db.connection(), &notifier);
+        TFCampagnesPubs campaigns(db.connection(), &notifier);
+        TFCorrespondancesPays countries(db.connection(), &notifier);
+        TFRegles rules(db.connection(), &notifier);
+        ui::LanguageManager &language = ui::LanguageManager::instance();
+        language.setLanguageFolder(qEnvironmentVariable("MIRVO_SOURCE_DIR") +
+                                   QStringLiteral("/data/Langs"));
+        const auto caption = [](grid::DataGrid *grid, const char *field) {
+            return grid->view()
+                .column(grid->view().columnIndex(QString::fromLatin1(field)))
+                .displayCaption();
+        };
+        QString error;
+        QVERIFY2(language.setLanguage(QStringLiteral("en"), &error), qPrintable(error));
+        const QStringList english{titles.windowTitle(), titles.searchButton()->text(),
+                                  caption(titles.grid(), "nom"),
+                                  titles.grid()->view().column(titles.grid()->view().columnIndex(u"nom")).band,
+                                  campaigns.windowTitle(), caption(campaigns.campaigns(), "prixtarif"),
+                                  countries.windowTitle(), caption(countries.grid(), "pays"),
+                                  rules.windowTitle(), caption(rules.grid(), "salesfield")};
+        QVERIFY(language.setLanguage(ui::LanguageManager::French, &error));
+        QCOMPARE(english, (QStringList{"Title mappings", "Search", "Name",
+                                       "Titles of the database", "Advertising campaigns",
+                                       "List price", "Country mappings", "Country database",
+                                       "Special rules", "Sales field"}));
+        QCOMPARE(titles.windowTitle(), QStringLiteral("Gestion des correspondances de titres"));
+        QCOMPARE(caption(campaigns.campaigns(), "prixtarif"), QStringLiteral("Prix tarif"));
+    }
+
     // Pictures of the windows on seeded rows, for a person to look at: only with
     // MIRVO_SCREENSHOT_DIR set.
     void screenshots()

@@ -10,6 +10,8 @@
 #include "platform/notifier/notifier.h"
 #include "platform/ui/languagemanager.h"
 
+#include <exception>
+
 namespace {
 
 #define RS(item, french) const ui::ResourceString item("@FFusion." #item, french)
@@ -81,6 +83,10 @@ bool FusionController::merge(int kept)
         m_notifier.showError(Msg_Failed.text().replace(
             QStringLiteral("%s"), error.serverText().isEmpty() ? error.message()
                                                                : error.serverText()));
+        return false;
+    } catch (const std::exception &error) {
+        m_notifier.showError(
+            Msg_Failed.text().replace(QStringLiteral("%s"), QString::fromUtf8(error.what())));
         return false;
     }
     m_idKept = kept;

@@ -47,6 +47,24 @@ grid::GridColumn editable(const QString &field, const QString &caption, grid::Co
     return column;
 }
 
+// The campaigns' rows: a label keeps at most its column's 40 characters, as typed.
+class CampaignRows : public grid::DatasetRowSource
+{
+public:
+    using grid::DatasetRowSource::DatasetRowSource;
+
+    static constexpr int LabelLength = 40;
+
+    bool setValue(int row, int field, const Variant &value, QString *error) override
+    {
+        if (value.type() == VarType::Text &&
+            fieldName(field).compare(QLatin1String("libelle"), Qt::CaseInsensitive) == 0)
+            return grid::DatasetRowSource::setValue(
+                row, field, Variant(value.toString().left(LabelLength)), error);
+        return grid::DatasetRowSource::setValue(row, field, value, error);
+    }
+};
+
 QGroupBox *boxed(const QString &title, QWidget *content, QWidget *parent)
 {
     auto *box = new QGroupBox(title, parent);
@@ -90,7 +108,7 @@ TFCampagnesPubs::TFCampagnesPubs(db::Connection &connection, Notifier *notifier,
     key.neverShown = true;
     campaigns.addColumn(key);
     campaigns.setKeyField(QStringLiteral("idcpub"));
-    m_campaigns->setSource(new grid::DatasetRowSource(&m_controller.fCP(), this));
+    m_campaigns->setSource(new CampaignRows(&m_controller.fCP(), this));
     m_campaigns->setEditable(true);
     grid::GridNavigator *navigator = m_campaigns->navigator();
     navigator->setVisibleButtons({grid::GridNavigator::Insert, grid::GridNavigator::Delete,

@@ -305,6 +305,26 @@ private slots:
         QCOMPARE(window.campaigns()->view().viewCount(), 3);
     }
 
+    void campaignLabelKeepsFortyCharacters()
+    {
+        CatalogueTestDb db;
+        REQUIRE_CATALOGUE_DATABASE(db);
+        QCOMPARE(db.database().exec("INSERT INTO mirvo.cpubs (idcpub, libelle) VALUES (1, 'A')"),
+                 QString());
+        RecordingNotifier notifier;
+        TFCampagnesPubs window(db.connection(), &notifier);
+        grid::GridView &view = window.campaigns()->view();
+        QVERIFY(view.focusKey(Variant(1)));
+        QString error;
+        QVERIFY2(view.setCellText(view.focusedRow(), view.columnIndex(u"libelle"),
+                                  QString(45, QLatin1Char('x')), &error),
+                 qPrintable(error));
+        window.campaigns()->clickNavigator(grid::GridNavigator::Post);
+        QCOMPARE(notifier.texts(RecordingNotifier::Kind::Error), QStringList());
+        QCOMPARE(db.value("SELECT length(libelle) FROM cpubs WHERE idcpub = 1"),
+                 QStringLiteral("40"));
+    }
+
     void droppedSupportsAndTitlesAreAddedOnce()
     {
         CatalogueTestDb db;

@@ -19,6 +19,11 @@
 #include "catalogue/tflistesupports.h"
 #include "catalogue/tflistetitres.h"
 #include "catalogue/tflisteventes.h"
+#include "catalogue/tfcampagnespubs.h"
+#include "catalogue/tfcorrespondancespays.h"
+#include "catalogue/tfgestioncorrespondances.h"
+#include "catalogue/tfimprimecomptes.h"
+#include "catalogue/tfregles.h"
 
 #include "core/dbpreparation.h"
 #include "core/mirvoprogram.h"
@@ -78,6 +83,22 @@ void registerCatalogue(MirvoProgram &program)
                                                                 connection);
                                  });
     registerCatalogueSheets();
+    registerCatalogueTools(connection);
+}
+
+void registerCatalogueTools(db::Connection &connection)
+{
+    WindowRegistry &registry = WindowRegistry::instance();
+    registerList<TFGestionCorrespondancesTitres>(
+        registry, QStringLiteral("TFGestionCorrespondancesTitres"), connection);
+    registerList<TFGestionCorrespondancesSupports>(
+        registry, QStringLiteral("TFGestionCorrespondancesSupports"), connection);
+    registerList<TFCorrespondancesPays>(registry, QStringLiteral("TFCorrespondancesPays"),
+                                        connection);
+    registerList<TFCampagnesPubs>(registry, QStringLiteral("TFCampagnesPubs"), connection);
+    registerList<TFRegles>(registry, QStringLiteral("TFRegles"), connection);
+    // The main window's modal command shows it; reading the rows may fail, the command tells.
+    registerList<TFImprimeComptes>(registry, QStringLiteral("TFImprimeComptes"), connection);
 }
 
 void registerCatalogueSheets()

@@ -11,3 +11,12 @@ void registerCatalogue(MirvoProgram &program);
 // those of the window registry (idtitre, idsupport, idad, idvente) and the catalogue's own
 // (idprojet). Part of registerCatalogue; tests call it alone.
 void registerCatalogueSheets();
+
+namespace db {
+class Connection;
+}
+
+// The catalogue's tool windows on that connection: the code and country mappings, the
+// campaigns, the import rules and the account balances report. Part of registerCatalogue;
+// tests call it alone.
+void registerCatalogueTools(db::Connection &connection);

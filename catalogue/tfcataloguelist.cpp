@@ -1,6 +1,8 @@
 #include "catalogue/tfcataloguelist.h"
 
 #include "catalogue/smartlistentity.h"
+#include "catalogue/tffusion.h"
+#include "catalogue/tfimprimefichebenef.h"
 #include "catalogue/tflisttemplateseditor.h"
 #include "catalogue/tfrmsmartlist.h"
 #include "catalogue/tsltable.h"
@@ -46,7 +48,6 @@ LIST_STRING(rsPrintBenef, "Imprimer la fiche de ce bénéficiaire");
 LIST_STRING(rsDuplicateDirectory, "Dupliquer cette fiche annuaire");
 LIST_STRING(rsDuplicateSale, "Dupliquer cette vente");
 LIST_STRING(rsTemplateNotFound, "Template %s not found");
-LIST_STRING(rsNotAvailable, "Cette commande n'est pas disponible dans cette version");
 
 #undef LIST_STRING
 
@@ -93,10 +94,9 @@ TFCatalogueList::TFCatalogueList(const CatalogueListSpec &spec, db::Connection &
         return a;
     };
     if (spec.has(CatalogueListSpec::Merge)) {
-        // The merge windows come with the catalogue's tools; until then merging is disabled.
         QAction *merge = ownButton(QStringLiteral("aMerge"), rsMerge,
                                    spec.kind == K::Titles ? rsMergeTitles : rsMergeSupports, 74);
-        merge->setToolTip(rsNotAvailable);
+        connect(merge, &QAction::triggered, this, [this] { mergeRows(); });
     }
     if (spec.has(CatalogueListSpec::Duplicate)) {
         const QString hint = spec.kind == K::Titles      ? rsDuplicateTitle.text()
@@ -116,9 +116,8 @@ TFCatalogueList::TFCatalogueList(const CatalogueListSpec &spec, db::Connection &
                 });
     }
     if (spec.has(CatalogueListSpec::Print)) {
-        // The beneficiary's summary comes with the catalogue's reports; disabled until then.
-        ownButton(QStringLiteral("aImprimeFicheBenef"), rsPrint, rsPrintBenef, 29)
-            ->setToolTip(rsNotAvailable);
+        connect(ownButton(QStringLiteral("aImprimeFicheBenef"), rsPrint, rsPrintBenef, 29),
+                &QAction::triggered, this, [this] { printSummary(); });
     }
     if (spec.has(CatalogueListSpec::ShowDormant)) {
         QAction *dormant = addAction(QStringLiteral("aVoirEnSommeil"), rsShowDormant, 81);
@@ -241,10 +240,12 @@ void TFCatalogueList::updateCommands()
     // A double-click or the navigator opens the focused row; the menu asks for one selected.
     action(QStringLiteral("aModifier"))->setEnabled(sheet && (focused || selected == 1));
     action(QStringLiteral("aSupprimer"))->setEnabled(selected > 0 || focused);
+    // Merging tells the user when fewer than two rows are selected (the menu enables it
+    // with two or more).
     if (QAction *merge = action(QStringLiteral("aMerge")))
-        merge->setEnabled(false);
+        merge->setEnabled(true);
     if (QAction *print = action(QStringLiteral("aImprimeFicheBenef")))
-        print->setEnabled(false);
+        print->setEnabled(focused);
     if (QAction *clone = action(QStringLiteral("aClone")))
         clone->setEnabled(m_controller.duplicateEnabled(selected) ||
                           (selected == 0 && focused));
@@ -358,6 +359,48 @@ void TFCatalogueList::duplicate()
     }
 }
 
+void TFCatalogueList::mergeRows()
+{
+    const auto kind = m_spec.kind == K::Titles ? FusionController::Kind::Titles
+                                               : FusionController::Kind::Supports;
+    const QList<int> keys = m_frame->selectedKeys();
+    if (keys.size() < 2) {
+        m_notifier.showMessage(FusionController::tooFewMessage(kind));
+        return;
+    }
+    TFFusion dialog(kind, m_connection, &m_notifier, this);
+    try {
+        dialog.setIdList(keys);
+    } catch (const db::DbError &error) {
+        m_notifier.showError(error.serverText().isEmpty() ? error.message() : error.serverText());
+        return;
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.idKept() <= 0)
+        return;
+    aRefresh();
+    if (CatalogueSheets::hasSheet(m_spec.sheetKey))
+        openSheet(dialog.idKept());
+}
+
+void TFCatalogueList::printSummary()
+{
+    const int id = m_frame->GetSelectedPrimaryKey();
+    if (id < 0)
+        return;
+    std::unique_ptr<TFImprimeFicheBenef> preview;
+    try {
+        preview = std::make_unique<TFImprimeFicheBenef>(m_connection, id, this);
+    } catch (const db::DbError &error) {
+        m_notifier.showError(error.serverText().isEmpty() ? error.message() : error.serverText());
+        return;
+    } catch (const std::exception &error) {
+        m_notifier.showError(QString::fromUtf8(error.what()));
+        return;
+    }
+    m_lastPreview = preview.get();
+    preview->exec();
+}
+
 void TFCatalogueList::aEditListTemplates()
 {
     int id = -1;
@@ -418,6 +461,10 @@ QMenu *TFCatalogueList::makeContextMenu()
     }
     if (QAction *clone = action(QStringLiteral("aClone")))
         clone->setEnabled(m_controller.duplicateEnabled(selected));
+    if (QAction *merge = action(QStringLiteral("aMerge"))) {
+        merge->setEnabled(m_controller.mergeEnabled(selected));
+        connect(menu, &QMenu::aboutToHide, merge, [merge] { merge->setEnabled(true); });
+    }
     menu->addSeparator();
     QMenu *templates = menu->addMenu(rsTemplates);
     templates->setObjectName(QStringLiteral("barListTemplates"));

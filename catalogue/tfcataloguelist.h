@@ -52,6 +52,8 @@ public:
     void aEditListTemplates();
     // The last editor opened (while it is open).
     QWidget *templateEditor() const { return m_editor; }
+    // The beneficiary summary's preview while it is shown.
+    QWidget *summaryPreview() const { return m_lastPreview; }
     // The flags and connection handed to the directory sheets.
     void setDirectoryFlags(bool isBrondel, bool isMirvo, bool isPemtic);
 
@@ -71,6 +73,10 @@ private:
     void openRow();
     void deleteRows();
     void duplicate();
+    // Merges the selected titles or supports through their dialog.
+    void mergeRows();
+    // Shows the focused beneficiary's summary in the print preview.
+    void printSummary();
     void chooseTemplate(const QString &name);
     void updateCommands();
     int selectedCount() const;
@@ -84,6 +90,7 @@ private:
     std::unique_ptr<TSLTable> m_table;
     QPointer<QMenu> m_contextMenu;
     QPointer<QWidget> m_editor;
+    QPointer<QWidget> m_lastPreview; // the summary's preview while it is shown
     QHash<QString, QAction *> m_actions;
     QHash<int, QString> m_navButtons; // own navigator button number -> action name
     bool m_shown = false;

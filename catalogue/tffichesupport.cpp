@@ -1,5 +1,6 @@
 #include "catalogue/tffichesupport.h"
 
+#include "catalogue/cataloguereports.h"
 #include "catalogue/sheetdrop.h"
 
 #include "core/globaltables.h"
@@ -10,6 +11,7 @@
 #include "platform/grid/gridtreeview.h"
 #include "platform/grid/propertygrid.h"
 #include "platform/notifier/notifier.h"
+#include "platform/report/previewdialog.h"
 #include "platform/ui/languagemanager.h"
 
 #include <QCheckBox>
@@ -70,7 +72,6 @@ RS(Button_Detach, "Détacher");
 RS(Hint_Detach, "Détacher ce contrat du support");
 RS(Button_Recalc, "Recalcul des castings");
 RS(Button_Info, "Info castings");
-RS(Hint_InfoMissing, "Le rapport des castings n'est pas encore disponible");
 RS(Button_OpenContract, "Ouvrir contrat");
 RS(Check_Coffret, "Ce support est un coffret");
 RS(Col_Compris, "Supports compris dans le coffret");
@@ -98,6 +99,7 @@ TFFicheSupport::TFFicheSupport(const SheetEnvironment &environment, int idsuppor
                                QWidget *parent)
     : QWidget(parent)
     , m_notifier(*environment.notifier)
+    , m_connection(*environment.connection)
     , m_controller(
           new FicheSupportController(*environment.connection, *environment.notifier, this))
 {
@@ -276,8 +278,8 @@ QWidget *TFFicheSupport::buildGeneral(GlobalTables *tables)
     m_attach = tool(Button_Attach, Hint_Attach);
     m_detach = tool(Button_Detach, Hint_Detach);
     m_recalc = tool(Button_Recalc, QString());
-    m_info = tool(Button_Info, Hint_InfoMissing);
-    m_info->setEnabled(false);
+    m_info = tool(Button_Info, QString());
+    connect(m_info, &QToolButton::clicked, this, [this] { showInfoCastings(); });
     m_openContract = tool(Button_OpenContract, QString());
     toolbar->addStretch(1);
     right->addLayout(toolbar);
@@ -599,4 +601,15 @@ void TFFicheSupport::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
+}
+
+void TFFicheSupport::showInfoCastings()
+{
+    try {
+        report::PreviewDialog preview(
+            CatalogueReports::infoCastings(m_connection, m_controller->idsupport()), this);
+        preview.exec();
+    } catch (const std::exception &error) {
+        m_notifier.showError(QString::fromUtf8(error.what()));
+    }
 }

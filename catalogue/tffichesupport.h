@@ -42,6 +42,9 @@ public:
     grid::DataGrid *vVentes() const { return m_ventes; }
     QCheckBox *coffretCheck() const { return m_coffret; }
     QToolButton *detachButton() const { return m_detach; }
+    QToolButton *infoButton() const { return m_info; }
+    // "Info castings": the shares of the contracts in this support's titles, in the preview.
+    void showInfoCastings();
     QPushButton *valButton() const { return m_val; }
 
     void narrowSalesToSale(int idvente) override;
@@ -61,6 +64,7 @@ private:
     grid::DatasetRowSource *lookupSource(db::Dataset *dataset);
 
     Notifier &m_notifier;
+    db::Connection &m_connection;
     FicheSupportController *m_controller;
     QLineEdit *m_nom;
     QLabel *m_id;

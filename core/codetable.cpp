@@ -210,9 +210,11 @@ void CodeTable::CleanDuplicateCodes()
 {
     m_connection.exec(QStringLiteral(
         "DELETE FROM codes WHERE idcode IN (   SELECT a.idcode   FROM codes a   JOIN codes b ON "
-        "(a.idsupport=b.idsupport OR a.idtitre=b.idtitre) AND a.codetype=b.codetype   AND "
-        "a.provider=b.provider AND a.title=b.title AND a.artist=b.artist AND (a.code=b.code OR "
-        "(a.code IS NULL AND b.code IS NULL))   WHERE a.idcode>b.idcode ) "));
+        "(a.idsupport=b.idsupport OR a.idtitre=b.idtitre) "
+        "AND a.codetype IS NOT DISTINCT FROM b.codetype "
+        "AND a.provider IS NOT DISTINCT FROM b.provider AND a.title IS NOT DISTINCT FROM b.title "
+        "AND a.artist IS NOT DISTINCT FROM b.artist AND a.code IS NOT DISTINCT FROM b.code "
+        "  WHERE a.idcode>b.idcode ) "));
     m_notifier.alert(CoreTexts::CodesCleanupTitle, CoreTexts::CodesCleanupDone,
                      ui::Toast::LongDurationMs);
 }

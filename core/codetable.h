@@ -53,8 +53,8 @@ public:
     // True for the types of support codes that are kept without their provider.
     static bool releaseCodeWithoutProvider(const QString &codeType);
 
-    // Deletes the repeated rows of `codes` (the lowest idcode of each group stays) and tells
-    // the user it is done.
+    // Deletes the repeated rows of `codes` (the lowest idcode of each group stays; an empty
+    // provider, title, artist or code matches an empty one) and tells the user it is done.
     void CleanDuplicateCodes();
 
     // Session setting myvars.skipaudit, for the whole session.

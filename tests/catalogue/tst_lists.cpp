@@ -308,8 +308,8 @@ private slots:
         QMenu *menu = list.makeContextMenu();
         QCOMPARE(list.action(QStringLiteral("aModifier"))->isEnabled(), open);
         QCOMPARE(list.action(QStringLiteral("aClone"))->isEnabled(), duplicate);
-        // Merging comes with its window: disabled until then.
-        QVERIFY(!list.action(QStringLiteral("aMerge"))->isEnabled());
+        // The menu offers merging for two rows or more.
+        QCOMPARE(list.action(QStringLiteral("aMerge"))->isEnabled(), selected.size() >= 2);
         QVERIFY(menu->actions().contains(list.action(QStringLiteral("aModifier"))));
         // A right click on a data cell opens the window's menu, not the grid's.
         emit list.frmSmartList1()->GList()->cellContextMenuRequested(0, 1, QPoint(10, 10));

@@ -9,12 +9,14 @@
 
 #include "core/mirvoprogram.h"
 #include "core/startupsequence.h"
+#include "core/tfmain.h"
 #include "core/windowregistry.h"
 
 #include "platform/db/connection.h"
 #include "platform/grid/datagrid.h"
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/ui/languagemanager.h"
+#include "platform/ui/ribbon.h"
 #include "tests/support/testserver.h"
 
 #include <QSettings>
@@ -68,8 +70,21 @@ private slots:
         // The list commands of the main window find their windows.
         for (const char *name : {"TFListeTitres", "TFListeSupports", "TFListeAd", "TFListeProjets",
                                  "TFListeContrats", "TFListeBeneficiaires", "TFListeAnnuaire",
-                                 "TFListeVentes"})
+                                 "TFListeVentes", "TFCampagnesPubs", "TFGestionCorrespondancesTitres",
+                                 "TFGestionCorrespondancesSupports", "TFCorrespondancesPays",
+                                 "TFRegles", "TFImprimeComptes"})
             QVERIFY2(WindowRegistry::instance().isRegistered(QString::fromLatin1(name)), name);
+        // The main window enables the commands of the catalogue's tools.
+        QVERIFY(program.mainWindow());
+        // (The rules command is hidden, so disabled as Qt does it, but has no reason left.)
+        for (const char *command : {"aCampagnesPubs", "aEditCorrespTitres", "aEditCorrespSupports",
+                                    "aGestionCorrespondancesPays", "aListeRules",
+                                    "aImprimeComptes"}) {
+            QAction *action = program.mainWindow()->action(QString::fromLatin1(command));
+            QVERIFY2(action->isEnabled() || !action->isVisible(), command);
+            QVERIFY2(action->property(ui::RibbonButton::DisabledReasonProperty).toString().isEmpty(),
+                     command);
+        }
         std::unique_ptr<QWidget> directory(
             WindowRegistry::instance().create(QStringLiteral("TFListeAnnuaire")));
         QVERIFY(qobject_cast<TFListeAnnuaire *>(directory.get()));

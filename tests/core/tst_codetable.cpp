@@ -233,7 +233,7 @@ void TestCodeTable::cleanDuplicateCodes()
     table.CleanDuplicateCodes();
     QCOMPARE(m_db->value("SELECT string_agg(idcode::text, ',' ORDER BY idcode) FROM codes "
                          "WHERE idcode > 100"),
-             QStringLiteral("101,104,105,107,108"));
+             QStringLiteral("101,104,105,107")); // NULL providers match each other
     QCOMPARE(notifier.calls().size(), 1);
     QCOMPARE(notifier.calls().first().kind, RecordingNotifier::Kind::Alert);
     QCOMPARE(notifier.calls().first().title, QStringLiteral("Nettoyage des codes"));

@@ -1,7 +1,9 @@
 #include "statements/statementsmodule.h"
 
+#include "statements/emailtaskexecutor.h"
 #include "statements/tfexports.h"
 
+#include "core/installationconfig.h"
 #include "core/mirvoprogram.h"
 #include "core/startupsequence.h"
 #include "core/windowregistry.h"
@@ -33,4 +35,7 @@ void registerStatements(MirvoProgram &program)
                           {startup.state().programVersion, documents,
                            startup.installationConfig().scppNamespaceUri(),
                            startup.installationConfig().scppSchemaLocation()});
+    EmailTaskExecutor::install(startup.connection(),
+                               {startup.installationConfig().encipherPassphrase(),
+                                startup.installationConfig().mailCaFile()});
 }

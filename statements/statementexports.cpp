@@ -497,16 +497,17 @@ bool StatementExports::readDescription(Kind)
                                           m_notifier);
 }
 
-void StatementExports::checkRun(const QString &benefArray)
+void StatementExports::checkRun(db::Connection &connection, int idCalculation,
+                                const QString &benefArray)
 {
-    if (m_settings.idCalculation <= 0)
+    if (idCalculation <= 0)
         throw StaleTables(QString(Stale).toStdString());
     db::Query query("SELECT count(*) FROM tmpctr c WHERE c.idcontrat IN (SELECT b.idcontrat "
                     "FROM tmpbenef b WHERE b.idbeneficiaire = ANY(CAST(:ids AS integer[]))) "
                     "AND c.idcalculation IS DISTINCT FROM :run");
     query.bind(QStringLiteral("ids"), benefArray);
-    query.bind(QStringLiteral("run"), m_settings.idCalculation);
-    if (m_connection.exec(query).toInt(0, 0) > 0)
+    query.bind(QStringLiteral("run"), idCalculation);
+    if (connection.exec(query).toInt(0, 0) > 0)
         throw StaleTables(QString(Stale).toStdString());
 }
 
@@ -550,7 +551,7 @@ QString StatementExports::run(Kind kind, int idBenef, int idSoc, const QString &
     const bool all = kind == Kind::CsvAllInOne;
     const QString benefArray = all ? QStringLiteral("{%1}").arg(idBenefs)
                                    : QStringLiteral("{%1}").arg(idBenef);
-    checkRun(benefArray);
+    checkRun(m_connection, m_settings.idCalculation, benefArray);
     const QString nombenef = all ? QString() : beneficiaryName(idBenef);
     const auto bindFilter = [&](db::Query &query) {
         if (all) {

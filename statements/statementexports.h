@@ -66,6 +66,10 @@ public:
     // or empty.
     QString ExportCSVToutEnUn(const QString &idBenefs);
 
+    // Raises StaleTables unless every contract of the beneficiaries of `benefArray` ("{12,13}")
+    // comes from run `idCalculation` (0: the window has no successful run).
+    static void checkRun(db::Connection &connection, int idCalculation, const QString &benefArray);
+
     // The description read by the last export.
     const ExportDescription &description() const { return m_description; }
 
@@ -88,7 +92,6 @@ private:
     enum class Kind { Excel, Csv, CsvAllInOne };
 
     bool readDescription(Kind kind);
-    void checkRun(const QString &benefArray);
     QString beneficiaryName(int idBenef);
     QString run(Kind kind, int idBenef, int idSoc, const QString &idBenefs, bool csv);
 

@@ -7,8 +7,11 @@
 #include "statements/printedstatementhost.h"
 #include "statements/statementactions.h"
 #include "tests/statements/statementrundb.h"
+#include "tests/support/testhttpsserver.h"
 
+#include "core/tdmtesmaro.h"
 #include "core/translations.h"
+#include "core/zandorel.h"
 
 #include "platform/db/result.h"
 #include "platform/notifier/recordingnotifier.h"
@@ -104,6 +107,8 @@ void TestActionsPages::runOnThePrintedStatement()
     QVERIFY2(run.isValid(), qPrintable(run.error()));
     QCOMPARE(run.exec(QStringLiteral(
                  "INSERT INTO calculations (idcalculation) VALUES (3);"
+                 "INSERT INTO public.annuaire (idannuaire, fullname, email) VALUES "
+                 "(71, 'Personne 71', 'p71@example.net');"
                  "UPDATE societes SET smtphost = 'smtp.example.org', smtpdebugemailaddress = "
                  "'test@example.org', smtpfromemailaddress = 'releves@example.org'")),
              QString());
@@ -127,6 +132,8 @@ void TestActionsPages::runOnThePrintedStatement()
     page.ckExportCSV->setChecked(true);
     page.ckEnvoyerParEmail->setChecked(true);
     page.ckExportCSVAllInOne->setChecked(true);
+    page.ckExportExcel->setChecked(true);
+    page.ckDeposerSurTesmaro->setChecked(true);
     page.cbFormatsExport->setCurrentIndex(0);
     page.setClosureAvailable(false);
     screenshot(page, QStringLiteral("actions_page.png"));
@@ -141,11 +148,33 @@ void TestActionsPages::runOnThePrintedStatement()
     printer.setOptions(printOptions);
     PrintedStatementHost host(printer);
 
+    // The account service: the tests' HTTPS server.
+    TestHttpsServer server;
+    QCOMPARE(server.start(), QString());
+    Zandorel &client = Zandorel::instance();
+    client.ApiV0Url = client.ApiV1Url = server.baseUrl();
+    client.ApiV0Port = client.ApiV1Port = server.port();
+    client.CaCertificates = server.caCertificates();
+    client.BearerProvider = [](bool) {
+        Zandorel::instance().BearerToken = QStringLiteral("tok");
+        return true;
+    };
+    server.setReply("GET", "/v3/realms",
+                    {200, "{\"data\": [{\"idrealm\": 4, \"name\": \"Label\", \"pricetag\": null}]}"});
+    server.setReply("PUT", "/v3/users", {200, "{\"response\": true}"});
+    server.setReply("PUT", "/v3/file/upload", {200, "{\"response\": true}"});
+    TDMTesmaro realms;
+
     ActionsLogPage log;
     StatementExports::Settings settings{program.path(), page.formatFile(), page.outputFolder(),
                                         QDate(), QDate(2024, 6, 30), true, false, 3};
+    StatementActions *running = nullptr;
+    TesmaroUpload upload(run.connection(), realms, client,
+                         {QDate(), QDate(2024, 6, 30), printOptions.subtitle, printOptions.subtitleEn, 3},
+                         log.uploadReceivers([&running] { return running->interrupted(); }));
     StatementActions actions(run.connection(), notifier, host, page.options(), settings,
-                             log.receivers());
+                             log.receivers(), &upload);
+    running = &actions;
     connect(&log, &ActionsLogPage::interruptRequested, this, [&actions] { actions.interrupt(); });
     QList<ActionRow> rows;
     for (const int benef : {71, 72, 73}) {
@@ -155,6 +184,8 @@ void TestActionsPages::runOnThePrintedStatement()
         row.idsociete = 1;
         row.nom = QStringLiteral("B%1").arg(benef);
         row.nomsociete = QStringLiteral("Label");
+        row.idrealm = 4;
+        row.idannuaires = QStringLiteral("{71}");
         rows << row;
     }
     log.setRunning(true);
@@ -162,12 +193,18 @@ void TestActionsPages::runOnThePrintedStatement()
     log.setRunning(false);
     QCOMPARE(int(outcome), int(StatementActions::Outcome::AllDone));
     const QString text = log.mLog2->toPlainText();
-    QVERIFY2(text.startsWith(QStringLiteral("B71 (71) soc=1 : PMC")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("B71 (71) soc=1 : PMECK")), qPrintable(text));
+    int uploads = 0;
+    for (const TestHttpsServer::Request &request : server.requests())
+        uploads += request.target == "/v3/file/upload";
+    QCOMPARE(uploads, 9); // a PDF, a workbook and a delimited file for each
+    client.BearerProvider = nullptr;
     QCOMPARE(log.pb2->value(), 3);
     screenshot(log, QStringLiteral("actions_log.png"));
 
     const QStringList files = QDir(output.path()).entryList(QDir::Files);
     QCOMPARE(files.filter(QStringLiteral(".pdf")).size(), 3);
+    QCOMPARE(files.filter(QStringLiteral(".xlsx")).size(), 3);
     QCOMPARE(files.filter(QStringLiteral(".csv")).size(), 4); // three and the combined one
     QVERIFY(files.contains(QStringLiteral("Statements_AllInOne.csv")));
     const db::Result tasks = run.connection().exec(QStringLiteral(

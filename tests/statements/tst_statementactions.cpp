@@ -375,10 +375,14 @@ void TestStatementActions::accountsOfPersons()
     QVERIFY(m_server.requests().at(0).body.contains("\"maillanguage\": \"en\""));
     QVERIFY(m_server.requests().at(0).body.contains("\"disableemailnotification\": true"));
 
-    // Code 2 is tolerated; another code leaves the person out with the platform's text.
-    m_server.setReply("PUT", "/v3/users", {200, "{\"response\": false, \"errorCode\": 2, \"message\": \"exists\"}"});
-    QVERIFY(up.CreerComptesTesmaro(row(12), ids));
-    QCOMPARE(ids, QStringLiteral("12,15"));
+    // Codes 2 and 5 are tolerated; another code leaves the person out with the platform's text.
+    for (const char *code : {"2", "5"}) {
+        m_server.setReply("PUT", "/v3/users",
+                          {200, QByteArray("{\"response\": false, \"errorCode\": ") + code
+                                    + ", \"message\": \"exists\"}"});
+        QVERIFY(up.CreerComptesTesmaro(row(12), ids));
+        QCOMPARE(ids, QStringLiteral("12,15"));
+    }
     m_server.setReply("PUT", "/v3/users", {200, "{\"response\": false, \"errorCode\": 3, \"message\": \"refus\xc3\xa9\"}"});
     log.clear();
     QVERIFY(!up.CreerComptesTesmaro(row(12), ids));

@@ -35,26 +35,76 @@ const ui::ResourceString Stale(
 const ui::ResourceString WorkbookError("@Decomptes.Msg_WorkbookError",
                                        "Écriture du classeur %1 impossible : %2");
 
-constexpr int FetchSize = 2000;
+constexpr int FetchSize = 10000;
 constexpr int QteIndex = 1;   // qte
 constexpr int TauxIndex = 22; // taux
 
-const char *const LineColumns =
-    "v.idtmpven, v.idcontrat, v.brutad, v.datevente, v.qte, v.baseprix, v.brut, v.coeff, "
-    "v.equivalence, v.montant, v.pays, v.prix, v.prixu, v.prorata, v.proratad, v.proratan, "
-    "v.provenance, v.qteaj, v.retours, v.supportcourt, v.taux, v.typesupport, v.pubindicator, "
-    "v.isstream, v.typedistrib, v.issynchro, v.titles, v.debug, v.qteiszero, v.ajustsup, v.drm, "
-    "b.nombenef, b.idbeneficiaire, c.nom AS nomcontrat, "
-    "COALESCE(bp.libelle, '?') AS libbaseprix, "
-    "COALESCE(p.nom, '') AS nomprojet, COALESCE(p.interprete, '') AS interpreteprojet, "
-    "COALESCE(lp.name, '') AS labelprojet, v.brutad - v.retours AS montantnet, "
-    "COALESCE(s.nom, '') AS nomsupport, COALESCE(s.ref, '') AS refsupport, "
-    "COALESCE(s.interprete, '') AS interpretesupport, COALESCE(ls.name, '') AS labelsupport, "
-    "COALESCE(t.nom, '') AS nomtitre, COALESCE(t.isrc, '') AS isrctitre, "
-    "COALESCE(t.interprete, '') AS interpretetitre, COALESCE(lt.name, '') AS labeltitre, "
-    "COALESCE(NULLIF(s.codeean, ''), NULLIF(t.upc, ''), '') AS upcsupport, "
-    "COALESCE(NULLIF(t.interprete, ''), NULLIF(s.interprete, ''), '') AS tors_artist, "
-    "ve.idvente, so.nom AS nomsociete, d.nom AS nomdistributeur, a.nom AS nomartiste";
+// The output columns of the statement-line query: name and expression.
+struct LineColumn
+{
+    const char *name;
+    const char *expression;
+};
+
+const LineColumn LineColumns[] = {
+    {"idtmpven", "v.idtmpven"},
+    {"idcontrat", "v.idcontrat"},
+    {"brutad", "v.brutad"},
+    {"datevente", "v.datevente"},
+    {"qte", "v.qte"},
+    {"baseprix", "v.baseprix"},
+    {"brut", "v.brut"},
+    {"coeff", "v.coeff"},
+    {"equivalence", "v.equivalence"},
+    {"montant", "v.montant"},
+    {"pays", "v.pays"},
+    {"prix", "v.prix"},
+    {"prixu", "v.prixu"},
+    {"prorata", "v.prorata"},
+    {"proratad", "v.proratad"},
+    {"proratan", "v.proratan"},
+    {"provenance", "v.provenance"},
+    {"qteaj", "v.qteaj"},
+    {"retours", "v.retours"},
+    {"supportcourt", "v.supportcourt"},
+    {"taux", "v.taux"},
+    {"typesupport", "v.typesupport"},
+    {"pubindicator", "v.pubindicator"},
+    {"isstream", "v.isstream"},
+    {"typedistrib", "v.typedistrib"},
+    {"issynchro", "v.issynchro"},
+    {"titles", "v.titles"},
+    {"debug", "v.debug"},
+    {"qteiszero", "v.qteiszero"},
+    {"ajustsup", "v.ajustsup"},
+    {"drm", "v.drm"},
+    {"nombenef", "b.nombenef"},
+    {"idbeneficiaire", "b.idbeneficiaire"},
+    {"nomcontrat", "c.nom"},
+    {"libbaseprix", "COALESCE(bp.libelle, '?')"},
+    {"nomprojet", "COALESCE(p.nom, '')"},
+    {"interpreteprojet", "COALESCE(p.interprete, '')"},
+    {"labelprojet", "COALESCE(lp.name, '')"},
+    {"montantnet", "v.brutad - v.retours"},
+    {"nomsupport", "COALESCE(s.nom, '')"},
+    {"refsupport", "COALESCE(s.ref, '')"},
+    {"interpretesupport", "COALESCE(s.interprete, '')"},
+    {"labelsupport", "COALESCE(ls.name, '')"},
+    {"nomtitre", "COALESCE(t.nom, '')"},
+    {"isrctitre", "COALESCE(t.isrc, '')"},
+    {"interpretetitre", "COALESCE(t.interprete, '')"},
+    {"labeltitre", "COALESCE(lt.name, '')"},
+    {"upcsupport", "COALESCE(NULLIF(s.codeean, ''), NULLIF(t.upc, ''), '')"},
+    {"tors_artist", "COALESCE(NULLIF(t.interprete, ''), NULLIF(s.interprete, ''), '')"},
+    {"idvente", "ve.idvente"},
+    {"nomsociete", "so.nom"},
+    {"nomdistributeur", "d.nom"},
+    {"nomartiste", "a.nom"},
+};
+
+// The columns every export reads besides the description's: the rules and the templates.
+const char *const RuleColumns[] = {"idcontrat", "qteiszero", "taux",       "nombenef",
+                                   "idbeneficiaire", "nomsociete", "nomartiste", "nomcontrat"};
 
 const char *const LineJoins =
     " FROM tmpbenef b JOIN tmpctr c ON c.idcontrat = b.idcontrat"
@@ -113,7 +163,7 @@ struct LineColumnsIndex
     explicit LineColumnsIndex(const db::Result &result)
     {
         for (int i = 0; i < ExportDescription::ColumnCount; ++i)
-            keys[size_t(i)] = result.column(ExportDescription::key(i));
+            keys[size_t(i)] = result.columnIndex(ExportDescription::key(i));
         qteiszero = result.column(u"qteiszero");
         idcontrat = result.column(u"idcontrat");
         nombenef = result.column(u"nombenef");
@@ -412,14 +462,23 @@ public:
         m_exporter.NewLine();
         if (skipped)
             return;
-        for (const int i : m_exported) {
+        // The exporter's fields are in the order of m_exported: values go straight to them,
+        // and SetValue marks the line as holding values.
+        bool any = false;
+        for (size_t f = 0; f < m_exported.size(); ++f) {
+            const int i = m_exported[f];
             const int source = index.keys[size_t(i)];
             if (result.isNull(row, source))
                 continue;
+            TExportField &field = *m_exporter.FFields[f];
             if (i == QteIndex && index.qteIsZero(result, row))
-                m_exporter.SetValue(ExportDescription::key(i), Variant(qint32(0)));
+                field.FValue = Variant(qint32(0));
             else
-                m_exporter.SetValue(ExportDescription::key(i), result.value(row, source));
+                field.FValue = result.value(row, source);
+            if (!any) {
+                m_exporter.SetValue(field.FName, field.FValue);
+                any = true;
+            }
         }
     }
 
@@ -451,9 +510,19 @@ StatementExports::StatementExports(db::Connection &connection, Notifier &notifie
 {
 }
 
-QString StatementExports::lineSql(bool all)
+QString StatementExports::lineSql(bool all, const QStringList &columns)
 {
-    return QStringLiteral("SELECT ") + QLatin1String(LineColumns) + QLatin1String(LineJoins)
+    QStringList select;
+    for (const LineColumn &column : LineColumns) {
+        const QString name = QString::fromLatin1(column.name);
+        if (!columns.isEmpty() && !columns.contains(name))
+            continue;
+        select << (name == QLatin1String(column.expression)
+                           || QLatin1String(column.expression).endsWith(QLatin1Char('.') + name)
+                       ? QString::fromLatin1(column.expression)
+                       : QStringLiteral("%1 AS %2").arg(QLatin1String(column.expression), name));
+    }
+    return QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QLatin1String(LineJoins)
         + filterSql(all)
         + (all ? QStringLiteral(" ORDER BY b.nombenef, v.idcontrat, v.idprojet, v.idtmpven")
                : QStringLiteral(" ORDER BY v.idcontrat, v.idprojet, v.idtmpven"));
@@ -584,7 +653,19 @@ QString StatementExports::run(Kind kind, int idBenef, int idSoc, const QString &
     // The lines go through a cursor, a batch at a time, so that a large run is never held
     // whole in memory.
     db::Transaction transaction(m_connection);
-    db::Query declare(QStringLiteral("DECLARE statement_lines NO SCROLL CURSOR FOR ") + lineSql(all));
+    // The whole result is read: plan for all of it, not for its first rows.
+    m_connection.exec(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1.0"));
+    // Only the columns this description exports, and those of the rules and templates.
+    QStringList columns;
+    for (const char *name : RuleColumns)
+        columns << QString::fromLatin1(name);
+    for (int i = 0; i < ExportDescription::ColumnCount; ++i)
+        if (m_description.Columns[size_t(i)].Pos > 0)
+            columns << ExportDescription::key(i);
+    // The whole result is read: plan for all of it, not for its first rows.
+    m_connection.exec(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1.0"));
+    db::Query declare(QStringLiteral("DECLARE statement_lines NO SCROLL CURSOR FOR ")
+                      + lineSql(all, columns));
     bindFilter(declare);
     m_connection.exec(declare);
     std::unique_ptr<LineColumnsIndex> index;

@@ -73,8 +73,9 @@ public:
     // The description read by the last export.
     const ExportDescription &description() const { return m_description; }
 
-    // The statement-line query: per beneficiary and company, or (`all`) for a key array.
-    static QString lineSql(bool all);
+    // The statement-line query: per beneficiary and company, or (`all`) for a key array; with
+    // every output column, or only the named ones.
+    static QString lineSql(bool all, const QStringList &columns = {});
     // A name template with its placeholders replaced by the values of one line.
     struct TemplateValues
     {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <xlsxwriter.h>
 
@@ -193,6 +194,12 @@ EtatSynthese::EtatSynthese(db::Connection &connection, Notifier &notifier)
     : m_connection(connection)
     , m_notifier(notifier)
 {
+}
+
+QString EtatSynthese::defaultFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
 }
 
 QString EtatSynthese::fileName(const QString &backupPrefix)

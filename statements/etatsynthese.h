@@ -21,6 +21,9 @@ public:
     // its path. Errors raise; nothing half-written is left.
     QString run(const QString &folder);
 
+    // The user's own writable folder, where the wizard writes the workbook: the documents
+    // folder, else the home folder.
+    static QString defaultFolder();
     // The file name for the configuration's backup prefix.
     static QString fileName(const QString &backupPrefix);
     static QString querySql();

@@ -154,6 +154,11 @@ SmtpResult SmtpSender::send(const SmtpServer &server, const MailMessage &message
     if (!isUsableAddress(from))
         return fail(SmtpResult::Failure::Settings,
                     QStringLiteral("invalid sender address \"%1\"").arg(from));
+    if (!message.replyTo.trimmed().isEmpty()
+        && !isUsableAddress(MailMessage::addressOf(message.replyTo)))
+        return fail(SmtpResult::Failure::Settings,
+                    QStringLiteral("invalid reply address \"%1\"")
+                        .arg(MailMessage::addressOf(message.replyTo)));
     QStringList recipients;
     for (const QStringList *list : {&message.to, &message.bcc}) {
         for (const QString &mailbox : *list) {

@@ -161,6 +161,8 @@ void TestSmtpSender::refusesUnsafeSettings_data()
         << "mail.example.org" << "a@example.org>\r\nRCPT TO:<c@example.org" << "b@example.org";
     QTest::newRow("blank recipient") << "mail.example.org" << "a@example.org" << "  ";
     QTest::newRow("recipient without domain") << "mail.example.org" << "a@example.org" << "Jo <jo>";
+    QTest::newRow("reply address with a line break")
+        << "mail.example.org" << "a@example.org" << "b@example.org";
 }
 
 void TestSmtpSender::refusesUnsafeSettings()
@@ -171,6 +173,8 @@ void TestSmtpSender::refusesUnsafeSettings()
     MailMessage message;
     message.from = from;
     message.to = {to};
+    if (QTest::currentDataTag() == QByteArray("reply address with a line break"))
+        message.replyTo = QStringLiteral("r@example.org\r\nBcc: x@example.org");
     const SmtpResult result = SmtpSender::send({host, 587, Login, Password, QString()}, message);
     QCOMPARE(int(result.failure), int(SmtpResult::Failure::Settings));
     QVERIFY(!result.detail.contains(Password));

@@ -115,6 +115,8 @@ private slots:
     void emailRows_data();
     void emailRows();
     void emailWithoutPdf();
+    void exactAttributes_data();
+    void exactAttributes();
 
     void accountMessages_data();
     void accountMessages();
@@ -318,6 +320,44 @@ void TestStatementActions::emailWithoutPdf()
                                  m_folder->filePath(QStringLiteral("none.pdf")) + QStringLiteral("\xa4PDF")})
         QVERIFY_THROWS_EXCEPTION(EnvoyerEmail::Error, email.send(row(12), QStringLiteral("s"), files, true));
     QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM mirvo.tasks")), QStringLiteral("0"));
+}
+
+void TestStatementActions::exactAttributes_data()
+{
+    QTest::addColumn<bool>("testMode");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("test mode")
+        << true
+        << QStringLiteral("{\"smtp.port\":465,\"smtp.host\":\"h\",\"smtp.username\":\"u\","
+                          "\"smtp.password\":\"\",\"smtp.from\":\"f@x\",\"smtp.subject\":\"T - S\","
+                          "\"smtp.message\":\"a\\tb\\r\\n\\\"c\\\"\",\"smtp.to\":\"N\\\"m <t@x>\","
+                          "\"benef.id\":\"7\",\"benef.english\":\"False\",\"smtp.idsociete\":\"3\"}");
+    QTest::newRow("real mode")
+        << false
+        << QStringLiteral("{\"smtp.port\":465,\"smtp.host\":\"h\",\"smtp.username\":\"u\","
+                          "\"smtp.password\":\"\",\"smtp.from\":\"f@x\",\"smtp.subject\":\"T - S\","
+                          "\"smtp.message\":\"a\\tb\\r\\n\\\"c\\\"\",\"smtp.to\":\"N\\\"m <b@x>\","
+                          "\"smtp.bcc\":\"c@x\",\"benef.id\":\"7\",\"benef.english\":\"False\","
+                          "\"smtp.idsociete\":\"3\"}");
+}
+
+void TestStatementActions::exactAttributes()
+{
+    QFETCH(bool, testMode);
+    QFETCH(QString, expected);
+    EnvoyerEmail::Company company;
+    company.port = 465;
+    company.host = QStringLiteral("h");
+    company.username = QStringLiteral("u");
+    company.from = QStringLiteral("f@x");
+    company.templateFr = QStringLiteral("a\tb\r\n\"c\"");
+    company.templateEn = QStringLiteral("english");
+    company.debugAddress = QStringLiteral(" t@x ");
+    company.bccAddress = QStringLiteral(" c@x ");
+    const EnvoyerEmail::Beneficiary beneficiary{7, QStringLiteral("N\"m"), QStringLiteral(" b@x "), false};
+    const QString text = EnvoyerEmail::attributes(company, beneficiary, 3, QStringLiteral("T - S"), testMode);
+    QCOMPARE(text, expected);
+    QVERIFY(!parse(text).isEmpty());
 }
 
 void TestStatementActions::accountMessages_data()

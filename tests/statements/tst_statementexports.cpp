@@ -90,6 +90,7 @@ private slots:
     void delimitedFiles();
     void allInOne();
     void hiddenZeroRates();
+    void summaries();
     void refusals_data();
     void refusals();
 
@@ -219,6 +220,30 @@ void TestStatementExports::hiddenZeroRates()
     StatementExports excel = exports(QStringLiteral("detail.fed"), 5, true);
     wb::Workbook book = wb::Workbook::open(excel.ExportExcelBeneficiaire(12, 1));
     QCOMPARE(book.sheet(1).lastRow(), 1); // the headers alone, and no total
+}
+
+// A summary file goes to the chosen folder beside the statement; a summary sheet comes first.
+void TestStatementExports::summaries()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db.get());
+    for (const auto &[name, summary] :
+         {std::pair{"file.fed", "<summary filename=\"R\xc3\xa9sum\xc3\xa9 %nombenef%\"/>"},
+          std::pair{"tab.fed", "<summary tabname=\"R\xc3\xa9sum\xc3\xa9\"/>"}}) {
+        QFile file(QDir(m_program->path()).filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("<?xml version=\"1.0\"?>\n<d><format type=\"xls\" summary=\"1\"/>") + summary
+                   + "<statement filename=\"S %nombenef%\" tabname=\"Lignes\">"
+                     "<field name=\"qte\" pos=\"1\"/></statement></d>");
+    }
+    StatementExports withFile = exports(QStringLiteral("file.fed"));
+    QCOMPARE(withFile.ExportExcelBeneficiaire(12, 1), m_output->path() + QStringLiteral("/S Dupont.xlsx"));
+    const QString summaryPath = m_output->path() + QStringLiteral("/R\xe9sum\xe9 Dupont.xlsx");
+    QVERIFY(QFile::exists(summaryPath));
+    QCOMPARE(wb::Workbook::open(summaryPath).sheetCount(), 1);
+    StatementExports withTab = exports(QStringLiteral("tab.fed"));
+    wb::Workbook book = wb::Workbook::open(withTab.ExportExcelBeneficiaire(12, 1));
+    QCOMPARE(book.sheetNames(), QStringList({QStringLiteral("R\xe9sum\xe9"), QStringLiteral("Lignes")}));
+    QCOMPARE(book.sheet(1).cellAt(0, 0).number(), 2.5);
 }
 
 void TestStatementExports::refusals_data()

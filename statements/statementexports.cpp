@@ -630,19 +630,16 @@ QString StatementExports::run(Kind kind, int idBenef, int idSoc, const QString &
             query.bind(QStringLiteral("idsoc"), idSoc);
         }
     };
-    db::Query count(QStringLiteral("SELECT count(*)") + QLatin1String(
-                        " FROM tmpbenef b JOIN tmpctr c ON c.idcontrat = b.idcontrat"
-                        " JOIN societes so ON so.idsociete = c.idsociete"
-                        " JOIN tmpven v ON v.idcontrat = b.idcontrat")
-                    + filterSql(all));
-    bindFilter(count);
-    const int lines = m_connection.exec(count).toInt(0, 0);
-    if (lines == 0) {
-        if (m_receivers.log)
-            m_receivers.log(QString(NoRights).arg(nombenef));
-        return QString();
+    // The bar's maximum is the number of lines, counted only when a bar shows it.
+    if (m_receivers.progressMaximum) {
+        db::Query count(QStringLiteral("SELECT count(*)") + QLatin1String(
+                            " FROM tmpbenef b JOIN tmpctr c ON c.idcontrat = b.idcontrat"
+                            " JOIN societes so ON so.idsociete = c.idsociete"
+                            " JOIN tmpven v ON v.idcontrat = b.idcontrat")
+                        + filterSql(all));
+        bindFilter(count);
+        maximum(m_connection.exec(count).toInt(0, 0));
     }
-    maximum(lines);
 
     std::unique_ptr<LineWriter> writer;
     if (kind == Kind::Excel)
@@ -653,8 +650,6 @@ QString StatementExports::run(Kind kind, int idBenef, int idSoc, const QString &
     // The lines go through a cursor, a batch at a time, so that a large run is never held
     // whole in memory.
     db::Transaction transaction(m_connection);
-    // The whole result is read: plan for all of it, not for its first rows.
-    m_connection.exec(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1.0"));
     // Only the columns this description exports, and those of the rules and templates.
     QStringList columns;
     for (const char *name : RuleColumns)
@@ -691,5 +686,10 @@ QString StatementExports::run(Kind kind, int idBenef, int idSoc, const QString &
     }
     m_connection.exec(QStringLiteral("CLOSE statement_lines"));
     transaction.rollback();
+    if (read == 0) {
+        if (m_receivers.log)
+            m_receivers.log(QString(NoRights).arg(nombenef));
+        return QString();
+    }
     return writer->finish();
 }

@@ -8,8 +8,6 @@
 
 namespace {
 
-const ui::ResourceString NoFormat("@Decomptes.Msg_NoExportFormat",
-                                  "Vous devez choisir un format d'export");
 const ui::ResourceString ErrorActions("@Decomptes.Log_ErrorActions", "  ! Erreur sur actions : ");
 const ui::ResourceString ErrorExcel("@Decomptes.Log_ErrorExcel", "  ! Erreur sur export Excel : ");
 const ui::ResourceString ErrorCsv("@Decomptes.Log_ErrorCsv", "  ! Erreur sur export CSV : ");
@@ -85,7 +83,7 @@ void StatementActions::processEvents() const
 StatementActions::Outcome StatementActions::run(const QList<ActionRow> &rows)
 {
     if (m_options.exportExcel && m_exportSettings.formatFile.isEmpty()) {
-        m_notifier.showMessage(NoFormat);
+        m_notifier.showMessage(StatementExports::noFormatText());
         return Outcome::FormatMissing;
     }
     if (m_receivers.clearLog)

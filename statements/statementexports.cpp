@@ -510,6 +510,11 @@ StatementExports::StatementExports(db::Connection &connection, Notifier &notifie
 {
 }
 
+QString StatementExports::noFormatText()
+{
+    return NoFormat;
+}
+
 QString StatementExports::lineSql(bool all, const QStringList &columns)
 {
     QStringList select;

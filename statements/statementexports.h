@@ -73,6 +73,9 @@ public:
     // The description read by the last export.
     const ExportDescription &description() const { return m_description; }
 
+    // "Vous devez choisir un format d'export".
+    static QString noFormatText();
+
     // The statement-line query: per beneficiary and company, or (`all`) for a key array; with
     // every output column, or only the named ones.
     static QString lineSql(bool all, const QStringList &columns = {});

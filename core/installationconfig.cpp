@@ -28,4 +28,5 @@ InstallationConfig::InstallationConfig(const QString &programFolder)
                                      QStringLiteral("/usr/lib/postgresql/15/bin"))
                           .toString();
     m_sampleWorkbook = settings.value(QStringLiteral("developer/sampleworkbook")).toString();
+    m_mailCaFile = settings.value(QStringLiteral("mail/cafile")).toString();
 }

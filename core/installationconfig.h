@@ -43,6 +43,9 @@ public:
     QString pgToolsFolder() const { return m_pgToolsFolder; }
     // The sample workbook of the developer test.
     QString sampleWorkbook() const { return m_sampleWorkbook; }
+    // The file of the authority the mail servers' certificates are checked against; empty
+    // trusts the system's roots.
+    QString mailCaFile() const { return m_mailCaFile; }
 
 private:
     QString m_filePath;
@@ -60,4 +63,5 @@ private:
     QString m_trackerTokenArticleUrl;
     QString m_pgToolsFolder;
     QString m_sampleWorkbook;
+    QString m_mailCaFile;
 };

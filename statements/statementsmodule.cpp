@@ -1,8 +1,10 @@
 #include "statements/statementsmodule.h"
 
+#include "statements/emailtaskexecutor.h"
 #include "statements/tfexports.h"
 #include "statements/tfdecomptes.h"
 
+#include "core/installationconfig.h"
 #include "core/mirvoprogram.h"
 #include "core/startupsequence.h"
 #include "core/windowregistry.h"
@@ -38,6 +40,9 @@ void registerStatements(MirvoProgram &program)
                           {startup.state().programVersion, documents,
                            startup.installationConfig().scppNamespaceUri(),
                            startup.installationConfig().scppSchemaLocation()});
+    EmailTaskExecutor::install(startup.connection(),
+                               {startup.installationConfig().encipherPassphrase(),
+                                startup.installationConfig().mailCaFile()});
     registerStatementsWizard(program);
 }
 

@@ -13,6 +13,7 @@ MIRVO_PACKAGES=(
     cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
     lua5.4 python3-openpyxl python3-xlwt python3-odf
     libxml2-utils
+    libcurl4-openssl-dev python3-aiosmtpd
 )
 
 mirvo_log() { printf '==> %s\n' "$*" >&2; }

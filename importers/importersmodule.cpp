@@ -14,6 +14,8 @@
 #include "core/dbpreparation.h"
 #include "core/globaltables.h"
 #include "importers/tfimportventes.h"
+#include "importers/tfimports.h"
+#include "importers/tfsalesduplicates.h"
 
 namespace {
 
@@ -67,4 +69,13 @@ void registerImporters(MirvoProgram &program)
                 window->AddFileOrDir(file);
             return window;
         });
+
+    // The import list (whose exports start in the start-up folder) and the duplicate search:
+    // child windows on the shared connection. The list opens the matching window of a batch.
+    registry.registerWindowClass(QStringLiteral("TFImports"), &TFImports::staticMetaObject,
+                                 [&connection, tempFolder](const WindowContext &) -> QWidget * {
+                                     return new TFImports(connection, tempFolder);
+                                 });
+    registerOnConnection<TFSalesDuplicates>(registry, QStringLiteral("TFSalesDuplicates"),
+                                            connection);
 }

@@ -39,6 +39,23 @@ MatchLoop::End MatchLoop::run(int count, const std::function<Step(int)> &step,
     return End::Done;
 }
 
+MatchLoop::Step MatchLoop::answer(const IdentificationAsker::Reply &reply, bool &create, int &id)
+{
+    switch (reply.answer) {
+    case IdentificationAsker::Answer::Ok:
+        id = reply.id;
+        return Step::Next;
+    case IdentificationAsker::Answer::Create:
+        create = true;
+        return Step::Next;
+    case IdentificationAsker::Answer::Skip:
+        return Step::Next;
+    case IdentificationAsker::Answer::Abort:
+        return Step::Stop;
+    }
+    throw std::runtime_error(unknownButton().toStdString());
+}
+
 QString MatchLoop::progressText(int position, int maximum)
 {
     return QStringLiteral("%1 / %2").arg(position).arg(maximum);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "importers/identificationasker.h"
+
 #include <QString>
 
 #include <functional>
@@ -27,6 +29,11 @@ public:
     static End run(int count, const std::function<Step(int index)> &step,
                    const std::function<QString(int index)> &describe, const Hooks &hooks,
                    Notifier &notifier);
+
+    // What a key does with the user's answer: Ok takes the chosen record (`id`), Create asks
+    // for a new one, Skip leaves the key, Abort stops after it; any other answer throws
+    // "Bouton inconnu !".
+    static Step answer(const IdentificationAsker::Reply &reply, bool &create, int &id);
 
     // "%1 / %2" of the progress bar and the dialogs.
     static QString progressText(int position, int maximum);

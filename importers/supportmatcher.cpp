@@ -12,8 +12,6 @@
 
 #include <QStringList>
 
-#include <stdexcept>
-
 namespace {
 
 const ui::ResourceString AlertCaption("@MatchSales.SupportsCaption", "Correspondance de supports");
@@ -189,22 +187,7 @@ SupportMatcher::Outcome SupportMatcher::matchAndCreate(Mode mode, Identification
             q.ean = key.upc;
             q.signature = m_batch.Signature;
             q.idimport = m_batch.idImport;
-            const IdentificationAsker::Reply reply = asker->askSupport(q);
-            switch (reply.answer) {
-            case IdentificationAsker::Answer::Ok:
-                idsupport = reply.id;
-                break;
-            case IdentificationAsker::Answer::Create:
-                create = true;
-                break;
-            case IdentificationAsker::Answer::Skip:
-                break;
-            case IdentificationAsker::Answer::Abort:
-                next = MatchLoop::Step::Stop;
-                break;
-            default:
-                throw std::runtime_error(MatchLoop::unknownButton().toStdString());
-            }
+            next = MatchLoop::answer(asker->askSupport(q), create, idsupport);
         }
         if (!create && idsupport < 0)
             return next;

@@ -1,10 +1,12 @@
 #include "importers/tfaskidentifiesupport.h"
 
+#include "importers/prefixposition.h"
 #include "importers/supportidentification.h"
 
 #include "platform/db/connection.h"
 #include "platform/db/result.h"
 #include "platform/grid/datagrid.h"
+#include "platform/grid/gridtreeview.h"
 #include "platform/grid/gridview.h"
 #include "platform/grid/resultrowsource.h"
 #include "platform/notifier/notifier.h"
@@ -170,6 +172,8 @@ void TFAskIdentifieSupport::setQuestion(const IdentificationAsker::SupportQuesti
     ECodeType->setText(q.codeType);
     ECode->setText(q.code);
     EEAN->setText(q.ean);
+    // The focus on the support whose name shares the longest prefix with the release title.
+    focusLongestPrefix(*m_grid, u"nom", q.title, 39);
 }
 
 int TFAskIdentifieSupport::focusedSupport() const

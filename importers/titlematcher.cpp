@@ -12,8 +12,6 @@
 
 #include <QStringList>
 
-#include <stdexcept>
-
 namespace {
 
 const ui::ResourceString AlertCaption("@MatchSales.TitlesCaption", "Création de titres");
@@ -237,22 +235,7 @@ TitleMatcher::Outcome TitleMatcher::matchAndCreate(Mode mode, IdentificationAske
             q.upc = key.upc;
             q.codeType = key.tcode1type;
             q.code = key.tcode1;
-            const IdentificationAsker::Reply reply = asker->askTitle(q);
-            switch (reply.answer) {
-            case IdentificationAsker::Answer::Ok:
-                idtitre = reply.id;
-                break;
-            case IdentificationAsker::Answer::Create:
-                create = true;
-                break;
-            case IdentificationAsker::Answer::Skip:
-                break;
-            case IdentificationAsker::Answer::Abort:
-                next = MatchLoop::Step::Stop;
-                break;
-            default:
-                throw std::runtime_error(MatchLoop::unknownButton().toStdString());
-            }
+            next = MatchLoop::answer(asker->askTitle(q), create, idtitre);
         }
         if (!create && idtitre < 0)
             return next;

@@ -4,10 +4,13 @@
 #include "importers/supportmatcher.h"
 #include "importers/titlematcher.h"
 
+#include "core/userconfig.h"
+
 #include "platform/db/connection.h"
 #include "platform/grid/datagrid.h"
 #include "platform/grid/gridnavigator.h"
 #include "platform/grid/gridview.h"
+#include "platform/grid/layoutstore.h"
 #include "platform/grid/resultrowsource.h"
 #include "platform/notifier/notifier.h"
 #include "platform/ui/languagemanager.h"
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -114,8 +118,8 @@ TFMatchSales::TFMatchSales(db::Connection &connection, int idImport, QWidget *pa
     }
     build();
     m_caption->setText(m_matching.caption());
-    const QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
-    const QSize size = settings.value(QStringLiteral("FMatchSales/Size")).toSize();
+    const QSettings sizes(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
+    const QSize size = sizes.value(QStringLiteral("FMatchSales/Size")).toSize();
     resize(size.isValid() ? size : QSize(1280, 800));
     if (m_usable) {
         guarded([this] {
@@ -124,6 +128,8 @@ TFMatchSales::TFMatchSales(db::Connection &connection, int idImport, QWidget *pa
             refreshLists();
             refreshCounters();
         });
+        QSettings layout(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
+        grid::LayoutStore::restore(*m_prevTitles, layout, layoutKey());
     }
     setRunning(false);
     // A batch without distributor cannot be matched: the window goes after the message.
@@ -135,6 +141,13 @@ TFMatchSales::~TFMatchSales()
 {
     QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
     settings.setValue(QStringLiteral("FMatchSales/Size"), size());
+    if (m_usable)
+        grid::LayoutStore::save(*m_prevTitles, settings, layoutKey());
+}
+
+QString TFMatchSales::layoutKey()
+{
+    return RegistryPrefix() + QStringLiteral("\\MatchSales\\vPrevTitlesMatch");
 }
 
 void TFMatchSales::build()
@@ -301,10 +314,17 @@ void TFMatchSales::showTerritories()
         m_territories->setItem(
             row, 1, new QTableWidgetItem(t.saved_idpays ? names.value(*t.saved_idpays) : QString()));
         auto *combo = new QComboBox(m_territories);
+        // Typing finds a country by any part of its name; the empty entry clears.
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setMaxVisibleItems(30);
         combo->addItem(QString(), -1);
         for (const SalesMatching::Country &c : countries)
             combo->addItem(c.pays, c.idpays);
         combo->setCurrentIndex(t.new_idpays ? std::max(0, combo->findData(*t.new_idpays)) : 0);
+        combo->completer()->setFilterMode(Qt::MatchContains);
+        combo->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+        combo->completer()->setCompletionMode(QCompleter::PopupCompletion);
         m_territories->setCellWidget(row, 2, combo);
     }
     m_forceGroup->setVisible(!rows.isEmpty());

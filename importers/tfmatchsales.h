@@ -37,6 +37,8 @@ public:
     SalesMatching &matching() { return m_matching; }
     void setAsker(IdentificationAsker *asker) { m_asker = asker; }
     bool isRunning() const { return m_running; }
+    // Where the layout of the titles' list is kept.
+    static QString layoutKey();
 
     QTabWidget *pages() const { return m_pages; }
     QTableWidget *vMatchTerritories() const { return m_territories; }

@@ -1,10 +1,12 @@
 #include "importers/tfsalesduplicates.h"
 
 #include "core/tdmglyphs.h"
+#include "core/userconfig.h"
 
 #include "platform/db/connection.h"
 #include "platform/grid/datagrid.h"
 #include "platform/grid/gridview.h"
+#include "platform/grid/layoutstore.h"
 #include "platform/grid/resultrowsource.h"
 #include "platform/notifier/notifier.h"
 #include "platform/ui/languagemanager.h"
@@ -67,9 +69,22 @@ TFSalesDuplicates::TFSalesDuplicates(db::Connection &connection, QWidget *parent
     } catch (const std::exception &e) {
         Notifier::current().showError(QString::fromUtf8(e.what()));
     }
-    const QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
+    QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
     const QSize size = settings.value(QStringLiteral("SalesDuplicates/Size")).toSize();
     resize(size.isValid() ? size : QSize(1280, 760));
+    grid::LayoutStore::restore(*m_grid, settings, layoutKey());
+}
+
+TFSalesDuplicates::~TFSalesDuplicates()
+{
+    QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
+    settings.setValue(QStringLiteral("SalesDuplicates/Size"), size());
+    grid::LayoutStore::save(*m_grid, settings, layoutKey());
+}
+
+QString TFSalesDuplicates::layoutKey()
+{
+    return RegistryPrefix() + QStringLiteral("SalesDuplicates/vDuplicates");
 }
 
 void TFSalesDuplicates::build()

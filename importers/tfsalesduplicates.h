@@ -25,6 +25,10 @@ class TFSalesDuplicates : public QWidget
 
 public:
     explicit TFSalesDuplicates(db::Connection &connection, QWidget *parent = nullptr);
+    ~TFSalesDuplicates() override;
+
+    // Where the grid's layout is kept.
+    static QString layoutKey();
 
     QComboBox *EIdImport() const { return m_import; }
     QComboBox *EIdDistributeur() const { return m_distributor; }

@@ -72,14 +72,26 @@ TFSalesDuplicates::TFSalesDuplicates(db::Connection &connection, QWidget *parent
     QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
     const QSize size = settings.value(QStringLiteral("SalesDuplicates/Size")).toSize();
     resize(size.isValid() ? size : QSize(1280, 760));
+}
+
+void TFSalesDuplicates::restoreLayout()
+{
+    // Once the grid has its fields, so that the stored columns find theirs.
+    m_layoutRestored = true;
+    QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
     grid::LayoutStore::restore(*m_grid, settings, layoutKey());
+    // The groups by digest are what the merge works on: a stored layout does not undo them.
+    m_grid->view().setGroupFields({QStringLiteral("digest")});
+    if (m_grid->view().groupTotals().isEmpty())
+        m_grid->view().setGroupTotals({{QStringLiteral("montant"), grid::TotalKind::Sum}});
 }
 
 TFSalesDuplicates::~TFSalesDuplicates()
 {
     QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));
     settings.setValue(QStringLiteral("SalesDuplicates/Size"), size());
-    grid::LayoutStore::save(*m_grid, settings, layoutKey());
+    if (m_layoutRestored)
+        grid::LayoutStore::save(*m_grid, settings, layoutKey());
 }
 
 QString TFSalesDuplicates::layoutKey()
@@ -192,6 +204,8 @@ void TFSalesDuplicates::BSearchClick()
     }
     try {
         m_source->setResult(m_duplicates.search(criteria));
+        if (!m_layoutRestored)
+            restoreLayout();
         m_grid->view().clearSelection();
     } catch (const std::exception &e) {
         Notifier::current().showError(QString::fromUtf8(e.what()));

@@ -42,6 +42,7 @@ public:
 
 private:
     void build();
+    void restoreLayout();
 
     SalesDuplicates m_duplicates;
     grid::DataGrid *m_grid = nullptr;
@@ -51,4 +52,5 @@ private:
     QLineEdit *m_dateMin = nullptr;
     QLineEdit *m_dateMax = nullptr;
     QMenu *m_menu = nullptr;
+    bool m_layoutRestored = false;
 };

@@ -369,6 +369,15 @@ void TestMatchingWindows::duplicatesWindow()
              QStringLiteral("3"));
     QCOMPARE(view.viewCount(), 2);
     save(window, "importers_sales_duplicates.png");
+    // The next window takes the stored layout and still groups by digest.
+    {
+        TFSalesDuplicates closed(m_db->connection());
+        closed.findChild<QPushButton *>("BSearch")->click();
+    }
+    TFSalesDuplicates next(m_db->connection());
+    button(&next, "BSearch")->click();
+    QCOMPARE(next.vDuplicates()->view().groupFields(), QStringList{"digest"});
+    QCOMPARE(int(next.vDuplicates()->view().topGroups().size()), 1);
 }
 
 void TestMatchingWindows::titleDialog()

@@ -106,10 +106,10 @@ bool ImportList::checkSingleSelection(int selectedCount)
 bool ImportList::changeCounterValue(int idimport, double amount)
 {
     db::Transaction tx(m_connection);
-    const db::Result total = m_connection.exec(
-        db::Query("SELECT COALESCE(SUM(originalamount),0) tot FROM ventes WHERE "
-                  "idimport=:idimport")
-            .bind(QStringLiteral("idimport"), idimport));
+    const db::Result total =
+        m_connection.exec(db::Query("SELECT COALESCE(SUM(originalamount),0) tot FROM ventes WHERE "
+                                    "idimport=:idimport")
+                              .bind(QStringLiteral("idimport"), idimport));
     const double tot = total.toDouble(0, 0);
     if (tot == 0) {
         tx.rollback();

@@ -18,15 +18,14 @@ int longestPrefixRow(const QString &name, int maxChars,
     return row;
 }
 
-void focusLongestPrefix(grid::DataGrid &grid, QStringView field, const QString &name,
-                        int maxChars)
+void focusLongestPrefix(grid::DataGrid &grid, QStringView field, const QString &name, int maxChars)
 {
     grid::GridView &view = grid.view();
     const int column = view.columnIndex(field);
-    const int viewRow = longestPrefixRow(name, maxChars, [&view, column](const QString &p,
-                                                                         int from) {
-        return view.findIncremental(column, p, from);
-    });
+    const int viewRow =
+        longestPrefixRow(name, maxChars, [&view, column](const QString &p, int from) {
+            return view.findIncremental(column, p, from);
+        });
     if (viewRow < 0)
         return;
     grid.setFocusedRow(view.sourceRow(viewRow));

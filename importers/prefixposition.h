@@ -19,5 +19,4 @@ class DataGrid;
 
 // Focuses the grid's row found that way in the column of `field`, in the middle of the
 // visible rows; nothing when no row matches.
-void focusLongestPrefix(grid::DataGrid &grid, QStringView field, const QString &name,
-                        int maxChars);
+void focusLongestPrefix(grid::DataGrid &grid, QStringView field, const QString &name, int maxChars);

@@ -47,9 +47,6 @@ QString fill(QString text, const QStringList &values)
     return text;
 }
 
-// The normal form of a country text on the server.
-#define NORMAL(x) "LOWER(onlyascii(unaccent(" x ")))"
-
 } // namespace
 
 SalesMatching::SalesMatching(db::Connection &connection, Notifier &notifier, int idImport)
@@ -102,8 +99,8 @@ QString SalesMatching::caption() const
 
 int SalesMatching::count(const char *sql)
 {
-    const db::Result r = m_connection.exec(
-        db::Query(sql).bind(QStringLiteral("idimport"), m_batch.idImport));
+    const db::Result r =
+        m_connection.exec(db::Query(sql).bind(QStringLiteral("idimport"), m_batch.idImport));
     return r.rowCount() ? r.toInt(0, 0) : 0;
 }
 
@@ -161,9 +158,10 @@ void SalesMatching::LoadTerritories()
                   "SELECT DISTINCT CAST(COALESCE(t.country_text,'') AS VARCHAR(100)) AS "
                   "country_text, CAST(COALESCE(t.country_text,'<--'||:EmptyCountry||'-->') AS "
                   "VARCHAR(100)) AS country_text_displayed, t.idpays AS saved_idpays, "
-                  "cp.idpays AS cp_idpays FROM t LEFT JOIN corresppays cp ON " NORMAL(
-                      "COALESCE(cp.pays,'')") "=" NORMAL("COALESCE(t.country_text,'')") " AND " NORMAL(
-                      "COALESCE(cp.pays,'')") "<>'' ORDER BY 2, 3, 4")
+                  "cp.idpays AS cp_idpays FROM t LEFT JOIN corresppays cp ON "
+                  "LOWER(onlyascii(unaccent(COALESCE(cp.pays,''))))="
+                  "LOWER(onlyascii(unaccent(COALESCE(t.country_text,'')))) AND "
+                  "LOWER(onlyascii(unaccent(COALESCE(cp.pays,''))))<>'' ORDER BY 2, 3, 4")
             .bind(QStringLiteral("idimport"), m_batch.idImport)
             .bind(QStringLiteral("EmptyCountry"), emptyCountryText()));
     m_territories.clear();
@@ -187,8 +185,7 @@ const QList<SalesMatching::Country> &SalesMatching::countries()
         const db::Result r = m_connection.exec(
             QStringLiteral("SELECT idpays, pays, code2l, code3l FROM pays ORDER BY pays"));
         for (int row = 0; row < r.rowCount(); ++row)
-            m_countries.append(
-                {r.toInt(row, 0), r.text(row, 1), r.text(row, 2), r.text(row, 3)});
+            m_countries.append({r.toInt(row, 0), r.text(row, 1), r.text(row, 2), r.text(row, 3)});
         m_countriesRead = true;
     }
     return m_countries;
@@ -237,8 +234,8 @@ bool SalesMatching::applyTerritories()
         const QString text = QStringLiteral("text%1").arg(row);
         const QString idpays = QStringLiteral("idpays%1").arg(row);
         branches.append(db::SqlFragment(" WHEN LOWER(onlyascii(unaccent(") +
-                        db::SqlFragment::parameter(text) +
-                        db::SqlFragment("))) THEN ") + db::SqlFragment::parameter(idpays));
+                        db::SqlFragment::parameter(text) + db::SqlFragment("))) THEN ") +
+                        db::SqlFragment::parameter(idpays));
         update.bind(text, t.country_text);
         update.bind(idpays, *t.new_idpays);
     }
@@ -249,21 +246,24 @@ bool SalesMatching::applyTerritories()
     try {
         db::Transaction tx(m_connection);
         // The line's normal form is worked out once and compared with each branch in turn.
-        update.setSql(QStringLiteral("UPDATE ventes v SET idpays=CASE " NORMAL(
-            "COALESCE(country_text,'')") " &pays END WHERE idimport=:idimport"));
+        update.setSql(QStringLiteral("UPDATE ventes v SET idpays=CASE "
+                                     "LOWER(onlyascii(unaccent(COALESCE(country_text,'')))) "
+                                     "&pays END WHERE idimport=:idimport"));
         update.setMacro(QStringLiteral("pays"), db::SqlFragment::join(branches, " "));
         update.bind(QStringLiteral("idimport"), m_batch.idImport);
         m_connection.exec(update);
         // Texts are remembered once per normal form; lines without a text leave no row.
         m_connection.exec(
-            db::Query("DELETE FROM corresppays WHERE " NORMAL("COALESCE(pays,'')") " IN (SELECT "
-                      "n FROM (SELECT DISTINCT " NORMAL("country_text") " AS n FROM ventes WHERE "
+            db::Query("DELETE FROM corresppays WHERE "
+                      "LOWER(onlyascii(unaccent(COALESCE(pays,'')))) IN (SELECT n FROM (SELECT "
+                      "DISTINCT LOWER(onlyascii(unaccent(country_text))) AS n FROM ventes WHERE "
                       "idimport=:idimport) x WHERE n<>'')")
                 .bind(QStringLiteral("idimport"), m_batch.idImport));
         m_connection.exec(
             db::Query("INSERT INTO corresppays (pays,idpays) SELECT DISTINCT ON (n) n, idpays "
-                      "FROM (SELECT DISTINCT " NORMAL("country_text") " AS n, idpays FROM ventes "
-                      "WHERE idimport=:idimport) x WHERE n<>'' ORDER BY n, idpays")
+                      "FROM (SELECT DISTINCT LOWER(onlyascii(unaccent(country_text))) AS n, "
+                      "idpays FROM ventes WHERE idimport=:idimport) x WHERE n<>'' ORDER BY n, "
+                      "idpays")
                 .bind(QStringLiteral("idimport"), m_batch.idImport));
         tx.commit();
     } catch (const std::exception &e) {
@@ -319,8 +319,8 @@ bool SalesMatching::undoMatch(int idcode)
     m_connection.exec(db::Query("UPDATE ventes SET idtitre=NULL, idsupport=NULL, idcode=NULL "
                                 "WHERE idcode=:idcode")
                           .bind(QStringLiteral("idcode"), idcode));
-    m_connection.exec(db::Query("DELETE FROM codes WHERE idcode=:idcode")
-                          .bind(QStringLiteral("idcode"), idcode));
+    m_connection.exec(
+        db::Query("DELETE FROM codes WHERE idcode=:idcode").bind(QStringLiteral("idcode"), idcode));
     tx.commit();
     return true;
 }

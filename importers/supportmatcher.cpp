@@ -133,8 +133,8 @@ int SupportMatcher::createSupport(const Key &key)
             .bind(QStringLiteral("ra"), textOrNull(key.releaseartists))
             .bind(QStringLiteral("la"), textOrNull(key.label))
             .bind(QStringLiteral("up"), textOrNull(key.upc))
-            .bind(QStringLiteral("ref"), isRef ? db::Param(key.rcode1)
-                                                : db::Param::null(db::Param::Type::Text))
+            .bind(QStringLiteral("ref"),
+                  isRef ? db::Param(key.rcode1) : db::Param::null(db::Param::Type::Text))
             .bind(QStringLiteral("idimport"), m_batch.idImport));
     return r.toInt(0, 0);
 }
@@ -195,10 +195,9 @@ SupportMatcher::Outcome SupportMatcher::matchAndCreate(Mode mode, Identification
         if (create)
             idsupport = createSupport(key);
         CodeTable codes(m_connection, m_notifier);
-        const int idcode =
-            codes.AddCodesForSupport(idsupport, m_batch.idImport, m_batch.Signature,
-                                     key.releasetitle.value_or(QString()), key.releaseartists,
-                                     codeList(key));
+        const int idcode = codes.AddCodesForSupport(idsupport, m_batch.idImport, m_batch.Signature,
+                                                    key.releasetitle.value_or(QString()),
+                                                    key.releaseartists, codeList(key));
         assign(key, idsupport, idcode);
         tx.commit();
         if (create)
@@ -206,8 +205,7 @@ SupportMatcher::Outcome SupportMatcher::matchAndCreate(Mode mode, Identification
         return next;
     };
     outcome.end = MatchLoop::run(
-        keys.size(), step, [&keys](int index) { return describe(keys[index]); }, hooks,
-        m_notifier);
+        keys.size(), step, [&keys](int index) { return describe(keys[index]); }, hooks, m_notifier);
     if (outcome.end != MatchLoop::End::Failed)
         m_notifier.alert(AlertCaption, QString(AlertText).arg(outcome.created), 2000);
     return outcome;

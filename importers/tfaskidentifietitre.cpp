@@ -116,8 +116,8 @@ TFAskIdentifieTitre::TFAskIdentifieTitre(db::Connection &connection, QWidget *pa
     view.setKeyField(QStringLiteral("idtitre"));
     m_grid->setSource(m_source);
     const std::pair<const char16_t *, const ResourceString *> captions[] = {
-        {u"idtitre", &ColNumero}, {u"nom", &ColNom},         {u"interprete", &ColInterprete},
-        {u"projet", &ColProjet},  {u"isrc", &ColIsrc},       {u"version", &ColVersion},
+        {u"idtitre", &ColNumero},  {u"nom", &ColNom},   {u"interprete", &ColInterprete},
+        {u"projet", &ColProjet},   {u"isrc", &ColIsrc}, {u"version", &ColVersion},
         {u"labelname", &ColLabel}, {u"upc", &ColUpc}};
     for (const auto &[field, caption] : captions)
         view.setColumnCaption(view.columnIndex(field), *caption);

@@ -13,7 +13,7 @@ class Connection;
 namespace grid {
 class DataGrid;
 class ResultRowSource;
-}
+} // namespace grid
 
 // "Identification du titre": the recording described by a key of a title sales line and every
 // title, to pick the one it is. The dialog records nothing; the caller reads the chosen title.

@@ -34,18 +34,15 @@ const ResourceString Caption("@ListeImports.Caption", "Liste des imports");
 const ResourceString ARefresh("@ListeImports.aRefresh", "Actualiser");
 const ResourceString AUnimport("@ListeImports.BUnimport", "Désimporter");
 const ResourceString AToggleLock("@ListeImports.bToggleLock", "(dé)Verrouiller");
-const ResourceString ACounterValue("@ListeImports.aChangeCounterValue",
-                                   "Changer la contre-valeur");
+const ResourceString ACounterValue("@ListeImports.aChangeCounterValue", "Changer la contre-valeur");
 const ResourceString ADoMatch("@ListeImports.bDoMatch", "Correspondances");
 const ResourceString AExport("@ListeImports.bExportList", "Exporter la liste");
 const ResourceString ASaleDate("@ListeImports.aChangeSaleDate", "Modifier la date des ventes");
-const ResourceString ADateOrigin("@ListeImports.aChangeDateOrigin",
-                                 "Modifier la date d'origine");
+const ResourceString ADateOrigin("@ListeImports.aChangeDateOrigin", "Modifier la date d'origine");
 const ResourceString AmountCaption("@ListeImports.AmountCaption", "Changer le montant");
 const ResourceString AmountPrompt("@ListeImports.AmountPrompt",
                                   "Indiquez la nouvelle contre valeur à associer ces ventes");
-const ResourceString SaleDateCaption("@ListeImports.SaleDateCaption",
-                                     "Changer la date des ventes");
+const ResourceString SaleDateCaption("@ListeImports.SaleDateCaption", "Changer la date des ventes");
 const ResourceString SaleDatePrompt("@ListeImports.SaleDatePrompt",
                                     "Indiquez la nouvelle date à laquelle associer ces ventes");
 const ResourceString OriginCaption("@ListeImports.OriginCaption",
@@ -168,7 +165,8 @@ void TFImports::build()
     bExportList = action("bExportList", AExport, TDMGlyphs::ExportToWorkbook);
     aChangeSaleDate = action("aChangeSaleDate", ASaleDate, TDMGlyphs::Edit);
     aChangeDateOrigin = action("aChangeDateOrigin", ADateOrigin, TDMGlyphs::Edit);
-    for (QAction *a : {aRefresh, BUnimport, bToggleLock, aChangeCounterValue, bDoMatch, bExportList})
+    for (QAction *a :
+         {aRefresh, BUnimport, bToggleLock, aChangeCounterValue, bDoMatch, bExportList})
         m_toolbar->addAction(a);
     layout->addWidget(m_toolbar);
 
@@ -283,8 +281,8 @@ void TFImports::updateUnimport()
     BUnimport->setEnabled(enabled);
     BUnimport->setToolTip(enabled ? QString() : QString(UnimportHint));
     const bool any = m_source->rowCount() > 0 && focused >= 0;
-    for (QAction *a : {bToggleLock, aChangeCounterValue, bDoMatch, aChangeSaleDate,
-                       aChangeDateOrigin})
+    for (QAction *a :
+         {bToggleLock, aChangeCounterValue, bDoMatch, aChangeSaleDate, aChangeDateOrigin})
         a->setEnabled(any);
 }
 
@@ -305,8 +303,7 @@ void TFImports::BUnimportClick()
     const int row = m_grid->focusedRow();
     bool removed = false;
     guarded([&] {
-        removed = m_list.unimport(field(row, u"idimport").toInt(),
-                                  field(row, u"type").toString());
+        removed = m_list.unimport(field(row, u"idimport").toInt(), field(row, u"type").toString());
     });
     if (removed)
         aRefreshExecute();
@@ -343,8 +340,8 @@ void TFImports::aChangeCounterValueExecute()
 
 void TFImports::changeDates(bool origin)
 {
-    const std::optional<QDate> date = origin ? askDate(OriginCaption, OriginPrompt)
-                                             : askDate(SaleDateCaption, SaleDatePrompt);
+    const std::optional<QDate> date =
+        origin ? askDate(OriginCaption, OriginPrompt) : askDate(SaleDateCaption, SaleDatePrompt);
     if (!date)
         return;
     QList<int> batches;

@@ -18,7 +18,7 @@ class Connection;
 namespace grid {
 class DataGrid;
 class ResultRowSource;
-}
+} // namespace grid
 
 // "Liste des imports": the batches with their totals and matching status, and the commands on
 // them. The rules live in ImportList; the dialogs the commands show are hooks, so that tests

@@ -73,13 +73,14 @@ struct Caption2
 };
 // The lists of matches made through the batch; the captions are the columns' own names.
 const Caption2 ReleaseColumns[] = {
-    {u"idsupport", "idSupport"}, {u"nom", "Nom"},         {u"code", "Code"},
+    {u"idsupport", "idSupport"}, {u"nom", "Nom"},           {u"code", "Code"},
     {u"codetype", "Type"},       {u"provider", "Provider"}, {u"title", "Titre"},
-    {u"artist", "Artiste"},      {u"created", "Created"}, {u"nomprojet", "Projet"}};
-const Caption2 TitleColumns[] = {
-    {u"idtitre", "idtitre"}, {u"nom", "Nom"},         {u"code", "code"},
-    {u"codetype", "Type"},   {u"provider", "Signature"}, {u"title", "Titre"},
-    {u"artist", "Artiste"},  {u"created", "Created"}, {u"nomprojet", "Projet"}};
+    {u"artist", "Artiste"},      {u"created", "Created"},   {u"nomprojet", "Projet"}};
+const Caption2 TitleColumns[] = {{u"idtitre", "idtitre"},    {u"nom", "Nom"},
+                                 {u"code", "code"},          {u"codetype", "Type"},
+                                 {u"provider", "Signature"}, {u"title", "Titre"},
+                                 {u"artist", "Artiste"},     {u"created", "Created"},
+                                 {u"nomprojet", "Projet"}};
 
 struct WaitCursor
 {
@@ -312,7 +313,8 @@ void TFMatchSales::showTerritories()
         const SalesMatching::Territory &t = rows[row];
         m_territories->setItem(row, 0, new QTableWidgetItem(t.country_text_displayed));
         m_territories->setItem(
-            row, 1, new QTableWidgetItem(t.saved_idpays ? names.value(*t.saved_idpays) : QString()));
+            row, 1,
+            new QTableWidgetItem(t.saved_idpays ? names.value(*t.saved_idpays) : QString()));
         auto *combo = new QComboBox(m_territories);
         // Typing finds a country by any part of its name; the empty entry clears.
         combo->setEditable(true);
@@ -355,8 +357,8 @@ void TFMatchSales::refreshCounters()
 
 void TFMatchSales::refreshLists()
 {
-    const bool first = m_prevReleasesSource->rowCount() == 0 &&
-                       m_prevReleases->view().columnCount() == 0;
+    const bool first =
+        m_prevReleasesSource->rowCount() == 0 && m_prevReleases->view().columnCount() == 0;
     m_prevReleasesSource->setResult(m_matching.prevReleasesMatch());
     m_prevTitlesSource->setResult(m_matching.prevTitlesMatch());
     if (!first)

@@ -21,7 +21,7 @@ class Connection;
 namespace grid {
 class DataGrid;
 class ResultRowSource;
-}
+} // namespace grid
 
 // "Match sales": matching one batch's lines to territories, supports and titles. A thin view
 // over SalesMatching, SupportMatcher and TitleMatcher; the loops ask through an

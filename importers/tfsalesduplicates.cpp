@@ -38,8 +38,7 @@ const ResourceString LFrom("@SalesDuplicates.EDateMin", "Du");
 const ResourceString LTo("@SalesDuplicates.EDateMax", "au");
 const ResourceString BSearch("@SalesDuplicates.BSearch", "Rechercher");
 const ResourceString BCustomize("@SalesDuplicates.BCustomize", "Choisir les colonnes");
-const ResourceString MiMerge("@SalesDuplicates.miMergeLines",
-                             "Fusionner les lignes sélectionnées");
+const ResourceString MiMerge("@SalesDuplicates.miMergeLines", "Fusionner les lignes sélectionnées");
 const ResourceString BadDate("@SalesDuplicates.BadDate",
                              "La date « %1 » n'est pas valide (jj/mm/aaaa).");
 const ResourceString DatePlaceholder("@SalesDuplicates.DatePlaceholder", "jj/mm/aaaa");
@@ -127,8 +126,8 @@ void TFSalesDuplicates::build()
     datesForm->addRow(LTo, m_dateMax);
     row->addWidget(dates);
     auto *buttons = new QVBoxLayout;
-    auto *search = new QPushButton(TDMGlyphs::instance().icon(TDMGlyphs::Search), BSearch,
-                                   criteria);
+    auto *search =
+        new QPushButton(TDMGlyphs::instance().icon(TDMGlyphs::Search), BSearch, criteria);
     search->setObjectName(QStringLiteral("BSearch"));
     search->setDefault(true);
     auto *customize = new QToolButton(criteria);
@@ -224,8 +223,8 @@ void TFSalesDuplicates::miMergeLinesClick()
     const db::Result &r = m_source->result();
     QList<SalesDuplicates::Line> lines;
     for (int row : rows)
-        lines.append({r.toInt(row, u"idvente"), r.text(row, u"digest"),
-                      r.toDouble(row, u"montant"), r.toDouble(row, u"originalamount")});
+        lines.append({r.toInt(row, u"idvente"), r.text(row, u"digest"), r.toDouble(row, u"montant"),
+                      r.toDouble(row, u"originalamount")});
     if (m_duplicates.merge(lines))
         BSearchClick();
 }

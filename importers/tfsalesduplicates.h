@@ -15,7 +15,7 @@ class Connection;
 namespace grid {
 class DataGrid;
 class ResultRowSource;
-}
+} // namespace grid
 
 // "Recherche de doublons de ventes": support lines that share support, quantity, territory
 // and distributor, grouped by their digest, and the merge of the ticked lines of one group.

@@ -246,8 +246,7 @@ TitleMatcher::Outcome TitleMatcher::matchAndCreate(Mode mode, IdentificationAske
             create ? codeListForCreated(key) : codeListForExisting(key, m_batch.ISRCIsUnique);
         CodeTable codes(m_connection, m_notifier);
         const int idcode = codes.AddCodesForTitre(idtitre, m_batch.idImport, m_batch.Signature,
-                                                  key.title.value_or(QString()), key.artists,
-                                                  list);
+                                                  key.title.value_or(QString()), key.artists, list);
         assign(key, idtitre, idcode);
         tx.commit();
         if (create)
@@ -255,8 +254,7 @@ TitleMatcher::Outcome TitleMatcher::matchAndCreate(Mode mode, IdentificationAske
         return next;
     };
     outcome.end = MatchLoop::run(
-        keys.size(), step, [&keys](int index) { return describe(keys[index]); }, hooks,
-        m_notifier);
+        keys.size(), step, [&keys](int index) { return describe(keys[index]); }, hooks, m_notifier);
     if (outcome.end != MatchLoop::End::Failed)
         m_notifier.alert(AlertCaption, QString(AlertText).arg(outcome.created), 2000);
     return outcome;

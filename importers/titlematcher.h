@@ -49,8 +49,7 @@ public:
         MatchLoop::End end = MatchLoop::End::Done;
     };
 
-    TitleMatcher(db::Connection &connection, Notifier &notifier,
-                 const SalesMatching::Batch &batch);
+    TitleMatcher(db::Connection &connection, Notifier &notifier, const SalesMatching::Batch &batch);
 
     void runRules();
     QList<Key> unmatchedKeys();

@@ -103,12 +103,13 @@ void TestImportList::calculateImports_data()
     QTest::addColumn<QString>("expected"); // amount|original|status
 
     QTest::newRow("as imported") << QString() << "60|100|3/2/1";
-    QTest::newRow("one territory set")
-        << "UPDATE ventes SET idpays=250 WHERE idvente=101" << "60|100|2/2/1";
+    QTest::newRow("one territory set") << "UPDATE ventes SET idpays=250 WHERE idvente=101"
+                                       << "60|100|2/2/1";
     QTest::newRow("NULL country text counts once")
-        << "UPDATE ventes SET idpays=250 WHERE idvente IN (101, 103)" << "60|100|1/2/1";
-    QTest::newRow("support matched")
-        << "UPDATE ventes SET idsupport=1 WHERE idvente=101" << "60|100|3/1/1";
+        << "UPDATE ventes SET idpays=250 WHERE idvente IN (101, 103)"
+        << "60|100|1/2/1";
+    QTest::newRow("support matched") << "UPDATE ventes SET idsupport=1 WHERE idvente=101"
+                                     << "60|100|3/1/1";
     QTest::newRow("two lines of one support key count once")
         << "INSERT INTO ventes (idimport, tors, upc, title, montant, originalamount) VALUES "
            "(10, 'S', '111', 'Nuit', 1, 1); UPDATE ventes SET artists='Ana' WHERE upc='111'"
@@ -119,7 +120,8 @@ void TestImportList::calculateImports_data()
                                    << "60|100|0/0/0";
     QTest::newRow("re-valued") << "UPDATE ventes SET montant=originalamount*2"
                                << "200|100|3/2/1";
-    QTest::newRow("lines removed") << "DELETE FROM ventes" << "0|0|0/0/0";
+    QTest::newRow("lines removed") << "DELETE FROM ventes"
+                                   << "0|0|0/0/0";
 }
 
 void TestImportList::calculateImports()
@@ -194,12 +196,15 @@ void TestImportList::unimport_data()
     QTest::newRow("cancelled") << QString() << "VENTES" << int(ConfirmResult::Cancel) << false
                                << QString();
     QTest::newRow("catalogue batch: nothing, no message")
-        << "UPDATE imports SET type='CATALOGUE'" << "CATALOGUE" << -1 << false << QString();
+        << "UPDATE imports SET type='CATALOGUE'"
+        << "CATALOGUE" << -1 << false << QString();
     QTest::newRow("locked by another user meanwhile")
-        << "UPDATE imports SET lockeddate=now()" << "VENTES" << int(ConfirmResult::Yes) << false
+        << "UPDATE imports SET lockeddate=now()"
+        << "VENTES" << int(ConfirmResult::Yes) << false
         << "Cet import a été verrouillé ou supprimé entre-temps : rien n'a été supprimé.";
     QTest::newRow("type changed meanwhile")
-        << "UPDATE imports SET type='CATALOGUE'" << "VENTES" << int(ConfirmResult::Yes) << false
+        << "UPDATE imports SET type='CATALOGUE'"
+        << "VENTES" << int(ConfirmResult::Yes) << false
         << "Cet import a été verrouillé ou supprimé entre-temps : rien n'a été supprimé.";
 }
 
@@ -278,12 +283,11 @@ void TestImportList::dateCommands_data()
     QTest::newRow("sale date, two batches")
         << false << QList<int>{10, 11}
         << "10|2024-05-31|2024-05-31|- ; 11|2024-05-31|2024-05-31|- ; 12|-|-|-";
-    QTest::newRow("sale date, none") << false << QList<int>{}
-                                     << "10|-|-|- ; 11|-|-|- ; 12|-|-|-";
+    QTest::newRow("sale date, none") << false << QList<int>{} << "10|-|-|- ; 11|-|-|- ; 12|-|-|-";
     QTest::newRow("date of origin, two batches")
         << true << QList<int>{10, 12} << "10|-|-|2024-05-31 ; 11|-|-|- ; 12|-|-|2024-05-31";
-    QTest::newRow("date of origin, none") << true << QList<int>{}
-                                          << "10|-|-|- ; 11|-|-|- ; 12|-|-|-";
+    QTest::newRow("date of origin, none")
+        << true << QList<int>{} << "10|-|-|- ; 11|-|-|- ; 12|-|-|-";
 }
 
 void TestImportList::dateCommands()
@@ -348,11 +352,14 @@ void TestImportList::exportFileName_data()
 {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("written");
-    QTest::newRow("no dot") << "/home/ana/imports" << "/home/ana/imports.xlsx";
+    QTest::newRow("no dot") << "/home/ana/imports"
+                            << "/home/ana/imports.xlsx";
     QTest::newRow("dot in a folder only") << "/home/ana/v1.2/imports"
                                           << "/home/ana/v1.2/imports.xlsx";
-    QTest::newRow("extension kept") << "/home/ana/imports.xlsx" << "/home/ana/imports.xlsx";
-    QTest::newRow("other extension kept") << "/tmp/list.xls" << "/tmp/list.xls";
+    QTest::newRow("extension kept") << "/home/ana/imports.xlsx"
+                                    << "/home/ana/imports.xlsx";
+    QTest::newRow("other extension kept") << "/tmp/list.xls"
+                                          << "/tmp/list.xls";
 }
 
 void TestImportList::exportFileName()
@@ -368,12 +375,18 @@ void TestImportList::duplicateSearch_data()
     QTest::addColumn<QString>("criteria"); // idimport|iddistributeur|datemin|datemax
     QTest::addColumn<QString>("expected"); // idvente per digest group, groups by " ; "
 
-    QTest::newRow("everything") << "|||" << "1,2,3 ; 7,8";
-    QTest::newRow("batch 10") << "10|||" << "1,2 ; 7,8";
-    QTest::newRow("batch 11: the twin lies in batch 10") << "11|||" << "3";
-    QTest::newRow("distributor 2") << "|2||" << "";
-    QTest::newRow("one date alone filters nothing") << "||2024-03-01|" << "1,2,3 ; 7,8";
-    QTest::newRow("dates") << "||2024-03-01|2024-03-31" << "1,2";
+    QTest::newRow("everything") << "|||"
+                                << "1,2,3 ; 7,8";
+    QTest::newRow("batch 10") << "10|||"
+                              << "1,2 ; 7,8";
+    QTest::newRow("batch 11: the twin lies in batch 10") << "11|||"
+                                                         << "3";
+    QTest::newRow("distributor 2") << "|2||"
+                                   << "";
+    QTest::newRow("one date alone filters nothing") << "||2024-03-01|"
+                                                    << "1,2,3 ; 7,8";
+    QTest::newRow("dates") << "||2024-03-01|2024-03-31"
+                           << "1,2";
 }
 
 void TestImportList::duplicateSearch()
@@ -427,8 +440,8 @@ void TestImportList::mergeDuplicates_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("warnings");
     // Ticking the group row ticks each of its lines.
-    QTest::newRow("a ticked group") << QList<int>{1, 2, 3} << "1|9|11|10 ; 7|1|1|10 ; 8|1|1|10"
-                                    << 0;
+    QTest::newRow("a ticked group")
+        << QList<int>{1, 2, 3} << "1|9|11|10 ; 7|1|1|10 ; 8|1|1|10" << 0;
     QTest::newRow("lines ticked one by one all take part")
         << QList<int>{2, 3} << "1|5|6|10 ; 2|4|5|10 ; 7|1|1|10 ; 8|1|1|10" << 0;
     QTest::newRow("two groups refused")

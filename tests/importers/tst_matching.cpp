@@ -191,20 +191,34 @@ void TestMatching::applyTerritories_data()
     QTest::addColumn<QString>("expected");  // text|idpays of the lines, ordered
     QTest::addColumn<QString>("memory");    // pays|idpays of corresppays
 
-    QTest::newRow("guessed rows")
-        << "FR:- Belgique:-" << "56 250" << "Belgique|56 ; FR|250" << "belgique|56 ; fr|250";
-    QTest::newRow("the first row of a text wins")
-        << "FR:56 FR:250" << "= =" << "FR|56 ; FR|56" << "fr|56";
-    QTest::newRow("texts that normalise alike share one memory row")
-        << "France:- FRANCE:-" << "250 56" << "FRANCE|250 ; France|250" << "france|250";
-    QTest::newRow("lines without a text leave no memory row")
-        << "-:- FR:-" << "56 250" << "-|56 ; FR|250" << "fr|250";
-    QTest::newRow("a cleared proposal clears the lines")
-        << "FR:250 BE:56" << "= -" << "BE|56 ; FR|-" << "be|56 ; fr|-";
-    QTest::newRow("a territory set by the filter survives")
-        << "XX:276 FR:-" << "250 =" << "FR|250 ; XX|276" << "fr|250 ; xx|276";
-    QTest::newRow("accents and non-ASCII characters")
-        << "Réunion™:-" << "638" << "Réunion™|638" << "reunion|638";
+    QTest::newRow("guessed rows") << "FR:- Belgique:-"
+                                  << "56 250"
+                                  << "Belgique|56 ; FR|250"
+                                  << "belgique|56 ; fr|250";
+    QTest::newRow("the first row of a text wins") << "FR:56 FR:250"
+                                                  << "= ="
+                                                  << "FR|56 ; FR|56"
+                                                  << "fr|56";
+    QTest::newRow("texts that normalise alike share one memory row") << "France:- FRANCE:-"
+                                                                     << "250 56"
+                                                                     << "FRANCE|250 ; France|250"
+                                                                     << "france|250";
+    QTest::newRow("lines without a text leave no memory row") << "-:- FR:-"
+                                                              << "56 250"
+                                                              << "-|56 ; FR|250"
+                                                              << "fr|250";
+    QTest::newRow("a cleared proposal clears the lines") << "FR:250 BE:56"
+                                                         << "= -"
+                                                         << "BE|56 ; FR|-"
+                                                         << "be|56 ; fr|-";
+    QTest::newRow("a territory set by the filter survives") << "XX:276 FR:-"
+                                                            << "250 ="
+                                                            << "FR|250 ; XX|276"
+                                                            << "fr|250 ; xx|276";
+    QTest::newRow("accents and non-ASCII characters") << "Réunion™:-"
+                                                      << "638"
+                                                      << "Réunion™|638"
+                                                      << "reunion|638";
 }
 
 void TestMatching::applyTerritories()
@@ -250,8 +264,7 @@ void TestMatching::applyTerritories()
     QCOMPARE(rows(*m_db, "SELECT pays, idpays FROM corresppays WHERE pays<>'allemagne' ORDER BY "
                          "1"),
              memory);
-    QCOMPARE(value("SELECT count(*) FROM corresppays WHERE pays='allemagne'"),
-             QStringLiteral("1"));
+    QCOMPARE(value("SELECT count(*) FROM corresppays WHERE pays='allemagne'"), QStringLiteral("1"));
     QVERIFY(!m_db->connection().inTransaction());
 }
 
@@ -327,48 +340,71 @@ void TestMatching::supportRules_data()
     QTest::addColumn<QString>("matched"); // idsupport|idcode or "-|-"
 
     QTest::newRow("UPC of the distributor, in another written form")
-        << false << "(5, 1, 'UPC', '0 111', 'SON', NULL, NULL)" << "upc='111'" << "1|5";
+        << false << "(5, 1, 'UPC', '0 111', 'SON', NULL, NULL)"
+        << "upc='111'"
+        << "1|5";
     QTest::newRow("UPC of another provider, universal UPC")
-        << true << "(5, 1, 'UPC', '111', 'VIN', NULL, NULL)" << "upc='111'" << "1|5";
+        << true << "(5, 1, 'UPC', '111', 'VIN', NULL, NULL)"
+        << "upc='111'"
+        << "1|5";
     QTest::newRow("UPC of another provider, UPC not universal")
-        << false << "(5, 1, 'UPC', '111', 'VIN', NULL, NULL)" << "upc='111'" << "-|-";
+        << false << "(5, 1, 'UPC', '111', 'VIN', NULL, NULL)"
+        << "upc='111'"
+        << "-|-";
     QTest::newRow("reference in ref, another provider")
-        << false << "(6, 2, 'REF', 'AB-12', 'VIN', NULL, NULL)" << "ref='ab12'" << "2|6";
+        << false << "(6, 2, 'REF', 'AB-12', 'VIN', NULL, NULL)"
+        << "ref='ab12'"
+        << "2|6";
     QTest::newRow("reference typed REF in rcode1")
         << false << "(6, 2, 'REF', 'AB-12', 'VIN', NULL, NULL)"
-        << "rcode1='AB12', rcode1type='REF'" << "2|6";
+        << "rcode1='AB12', rcode1type='REF'"
+        << "2|6";
     QTest::newRow("reference typed ref in lower case")
         << false << "(6, 2, 'REF', 'AB-12', 'VIN', NULL, NULL)"
-        << "rcode1='AB12', rcode1type='ref'" << "-|-";
-    QTest::newRow("first distributor code")
-        << false << "(7, 1, 'CAT', 'X-1', 'SON', NULL, NULL)" << "rcode1='x1', rcode1type='CAT'"
-        << "1|7";
+        << "rcode1='AB12', rcode1type='ref'"
+        << "-|-";
+    QTest::newRow("first distributor code") << false << "(7, 1, 'CAT', 'X-1', 'SON', NULL, NULL)"
+                                            << "rcode1='x1', rcode1type='CAT'"
+                                            << "1|7";
     QTest::newRow("first distributor code of another provider")
-        << false << "(7, 1, 'CAT', 'X-1', 'VIN', NULL, NULL)" << "rcode1='x1', rcode1type='CAT'"
+        << false << "(7, 1, 'CAT', 'X-1', 'VIN', NULL, NULL)"
+        << "rcode1='x1', rcode1type='CAT'"
         << "-|-";
     QTest::newRow("second distributor code")
         << false << "(8, 2, 'BAR', '77', 'SON', NULL, NULL)"
-        << "rcode1='nope', rcode1type='CAT', rcode2='077', rcode2type='BAR'" << "2|8";
-    QTest::newRow("release title and artists")
-        << false << "(9, 1, 'T+A', '', 'SON', 'Nuit', 'Ana')"
-        << "releasetitle='Nuit', releaseartists='Ana'" << "1|9";
+        << "rcode1='nope', rcode1type='CAT', rcode2='077', rcode2type='BAR'"
+        << "2|8";
+    QTest::newRow("release title and artists") << false << "(9, 1, 'T+A', '', 'SON', 'Nuit', 'Ana')"
+                                               << "releasetitle='Nuit', releaseartists='Ana'"
+                                               << "1|9";
     QTest::newRow("release title without artists")
-        << false << "(9, 1, 'T+A', '', 'SON', 'Nuit', NULL)" << "releasetitle='Nuit'" << "1|9";
+        << false << "(9, 1, 'T+A', '', 'SON', 'Nuit', NULL)"
+        << "releasetitle='Nuit'"
+        << "1|9";
     QTest::newRow("release title, but the line has a UPC")
         << false << "(9, 1, 'T+A', '', 'SON', 'Nuit', 'Ana')"
-        << "releasetitle='Nuit', releaseartists='Ana', upc='999'" << "-|-";
+        << "releasetitle='Nuit', releaseartists='Ana', upc='999'"
+        << "-|-";
     QTest::newRow("several codes fit: the lowest idcode")
-        << false << "(15, 2, 'UPC', '111', 'SON', NULL, NULL), (12, 1, 'UPC', '0111', 'SON', "
-                    "NULL, NULL)"
-        << "upc='111'" << "1|12";
+        << false
+        << "(15, 2, 'UPC', '111', 'SON', NULL, NULL), (12, 1, 'UPC', '0111', 'SON', "
+           "NULL, NULL)"
+        << "upc='111'"
+        << "1|12";
     QTest::newRow("reference in ref and rcode1: the lowest idcode")
-        << false << "(16, 2, 'REF', 'A1', 'VIN', NULL, NULL), (14, 1, 'REF', 'B2', 'VIN', NULL, "
-                    "NULL)"
-        << "ref='A1', rcode1='B2', rcode1type='REF'" << "1|14";
+        << false
+        << "(16, 2, 'REF', 'A1', 'VIN', NULL, NULL), (14, 1, 'REF', 'B2', 'VIN', NULL, "
+           "NULL)"
+        << "ref='A1', rcode1='B2', rcode1type='REF'"
+        << "1|14";
     QTest::newRow("a code of nothing matches nothing")
-        << true << "(5, 1, 'UPC', '--', 'SON', NULL, NULL)" << "upc='-'" << "-|-";
+        << true << "(5, 1, 'UPC', '--', 'SON', NULL, NULL)"
+        << "upc='-'"
+        << "-|-";
     QTest::newRow("title lines are left to title matching")
-        << true << "(5, 1, 'UPC', '111', 'SON', NULL, NULL)" << "upc='111', tors='T'" << "-|-";
+        << true << "(5, 1, 'UPC', '111', 'SON', NULL, NULL)"
+        << "upc='111', tors='T'"
+        << "-|-";
 }
 
 void TestMatching::supportRules()
@@ -387,8 +423,8 @@ void TestMatching::supportRules()
     exec("UPDATE ventes SET " + line + " WHERE idvente IN (1, 2)");
     SupportMatcher matcher(m_db->connection(), *m_notifier, openBatch());
     matcher.runRules();
-    const QString expected = matched == QLatin1String("-|-") ? QStringLiteral("-|-|2")
-                                                             : matched + QStringLiteral("|-");
+    const QString expected =
+        matched == QLatin1String("-|-") ? QStringLiteral("-|-|2") : matched + QStringLiteral("|-");
     QCOMPARE(rows(*m_db, "SELECT idsupport, idcode, idtitre FROM ventes WHERE idvente=1"),
              expected);
     // Lines of other batches are not touched.
@@ -404,12 +440,15 @@ void TestMatching::createSupports()
          "rcode1type) VALUES "
          "(10, 'S', 'Aube', 'Ana', 'Lbl', '111', 'R-1', 'REF'), "
          "(10, 'S', 'Aube', 'Ana', 'Lbl', '111', 'R-1', 'REF'), "
-         "(10, 'S', 'Crépuscule', '" + longArtists + "', NULL, '222', NULL, NULL), "
+         "(10, 'S', 'Crépuscule', '" +
+         longArtists +
+         "', NULL, '222', NULL, NULL), "
          "(10, 'S', 'Sans code', 'Ana', NULL, NULL, NULL, NULL)");
     SupportMatcher matcher(m_db->connection(), *m_notifier, openBatch());
     const SupportMatcher::Outcome outcome =
         matcher.matchAndCreate(SupportMatcher::Mode::Create, nullptr, {});
-    QVERIFY2(m_notifier->texts(Kind::Error).isEmpty(), qPrintable(m_notifier->texts(Kind::Error).join("")));
+    QVERIFY2(m_notifier->texts(Kind::Error).isEmpty(),
+             qPrintable(m_notifier->texts(Kind::Error).join("")));
     QCOMPARE(outcome.created, 3);
     QCOMPARE(outcome.end, MatchLoop::End::Done);
     QCOMPARE(rows(*m_db, "SELECT nom, length(interprete), label, codeean, ref FROM supports "
@@ -442,17 +481,18 @@ void TestMatching::manualSupports_data()
     QTest::addColumn<QString>("alerts");
     QTest::addColumn<int>("errors");
 
-    QTest::newRow("Passer on every key")
-        << "skip skip skip" << 3 << "Aube|- ; Midi|- ; Nuit|-" << "0 support(s) créé(s)" << 0;
-    QTest::newRow("Annuler stops after its key")
-        << "skip abort" << 2 << "Aube|- ; Midi|- ; Nuit|-" << "0 support(s) créé(s)" << 0;
+    QTest::newRow("Passer on every key") << "skip skip skip" << 3 << "Aube|- ; Midi|- ; Nuit|-"
+                                         << "0 support(s) créé(s)" << 0;
+    QTest::newRow("Annuler stops after its key") << "skip abort" << 2 << "Aube|- ; Midi|- ; Nuit|-"
+                                                 << "0 support(s) créé(s)" << 0;
     QTest::newRow("Ok, Créer, Passer")
-        << "ok:2 create skip" << 3 << "Aube|Aube ; Midi|Midi ; Nuit|-" << "1 support(s) créé(s)"
-        << 0;
-    QTest::newRow("Ok + Documenter")
-        << "doc:2 skip skip" << 3 << "Aube|Aube ; Midi|- ; Nuit|-" << "0 support(s) créé(s)" << 0;
+        << "ok:2 create skip" << 3 << "Aube|Aube ; Midi|Midi ; Nuit|-"
+        << "1 support(s) créé(s)" << 0;
+    QTest::newRow("Ok + Documenter") << "doc:2 skip skip" << 3 << "Aube|Aube ; Midi|- ; Nuit|-"
+                                     << "0 support(s) créé(s)" << 0;
     QTest::newRow("an unknown answer ends the run")
-        << "create unknown" << 2 << "Aube|Aube ; Midi|- ; Nuit|-" << "" << 1;
+        << "create unknown" << 2 << "Aube|Aube ; Midi|- ; Nuit|-"
+        << "" << 1;
 }
 
 void TestMatching::manualSupports()
@@ -484,9 +524,9 @@ void TestMatching::manualSupports()
     }
     SupportMatcher matcher(m_db->connection(), *m_notifier, openBatch());
     QList<int> progress;
-    const SupportMatcher::Outcome outcome = matcher.matchAndCreate(
-        SupportMatcher::Mode::Manual, &asker,
-        {[&](int position, int) { progress.append(position); }, {}, {}});
+    const SupportMatcher::Outcome outcome =
+        matcher.matchAndCreate(SupportMatcher::Mode::Manual, &asker,
+                               {[&](int position, int) { progress.append(position); }, {}, {}});
     QCOMPARE(asker.questions().size(), asked);
     QVERIFY(asker.answersUsed());
     QCOMPARE(asker.failures(), 0);
@@ -568,45 +608,59 @@ void TestMatching::titleRules_data()
 
     QTest::newRow("unique: ISRC code, whatever the UPC")
         << true << "(5, 1, 'ISRC', 'FRAB12400001', 'VIN', NULL, NULL)"
-        << "isrc='FR-AB1-24-00001', upc='123'" << "1|5";
+        << "isrc='FR-AB1-24-00001', upc='123'"
+        << "1|5";
     QTest::newRow("unique: ISRC part of a UPC+ISRC code")
         << true << "(6, 2, 'UPC+ISRC', '999+FRAB12400001', 'VIN', NULL, NULL)"
-        << "isrc='FRAB12400001', upc='123'" << "2|6";
+        << "isrc='FRAB12400001', upc='123'"
+        << "2|6";
     QTest::newRow("unique: UPC+ISRC code without UPC")
         << true << "(6, 2, 'UPC+ISRC', '+FRAB12400001', 'SON', NULL, NULL)"
-        << "isrc='frab12400001'" << "2|6";
+        << "isrc='frab12400001'"
+        << "2|6";
     QTest::newRow("unique: an ISRC code of 15 characters is no candidate")
         << true << "(5, 1, 'ISRC', 'FR-AB1-24-00001', 'VIN', NULL, NULL)"
-        << "isrc='FRAB12400001'" << "-|-";
+        << "isrc='FRAB12400001'"
+        << "-|-";
     QTest::newRow("unique: the lowest idcode")
-        << true << "(9, 2, 'ISRC', 'FRAB12400001', 'VIN', NULL, NULL), (7, 1, 'UPC+ISRC', "
-                   "'1+FRAB12400001', 'VIN', NULL, NULL)"
-        << "isrc='FRAB12400001'" << "1|7";
+        << true
+        << "(9, 2, 'ISRC', 'FRAB12400001', 'VIN', NULL, NULL), (7, 1, 'UPC+ISRC', "
+           "'1+FRAB12400001', 'VIN', NULL, NULL)"
+        << "isrc='FRAB12400001'"
+        << "1|7";
     QTest::newRow("not unique: UPC and ISRC together")
         << false << "(6, 2, 'UPC+ISRC', '0123+FRAB12400001', 'VIN', NULL, NULL)"
-        << "isrc=' FR-AB1-24-00001 ', upc='123'" << "2|6";
+        << "isrc=' FR-AB1-24-00001 ', upc='123'"
+        << "2|6";
     QTest::newRow("not unique: a line with a UPC is not matched by the ISRC alone")
         << false << "(5, 1, 'ISRC', 'FRAB12400001', 'VIN', NULL, NULL)"
-        << "isrc='FRAB12400001', upc='123'" << "-|-";
+        << "isrc='FRAB12400001', upc='123'"
+        << "-|-";
     QTest::newRow("not unique: a line without UPC by the ISRC alone")
         << false << "(5, 1, 'ISRC', 'fr-ab1-24-00001', 'VIN', NULL, NULL)"
-        << "isrc='FRAB12400001', upc='  '" << "1|5";
+        << "isrc='FRAB12400001', upc='  '"
+        << "1|5";
     QTest::newRow("not unique: the lowest idcode")
-        << false << "(9, 2, 'UPC+ISRC', '123+FRAB12400001', 'VIN', NULL, NULL), (8, 1, "
-                    "'UPC+ISRC', '123+FRAB12400001', 'SON', NULL, NULL)"
-        << "isrc='FRAB12400001', upc='123'" << "1|8";
+        << false
+        << "(9, 2, 'UPC+ISRC', '123+FRAB12400001', 'VIN', NULL, NULL), (8, 1, "
+           "'UPC+ISRC', '123+FRAB12400001', 'SON', NULL, NULL)"
+        << "isrc='FRAB12400001', upc='123'"
+        << "1|8";
     QTest::newRow("distributor title code")
         << false << "(5, 1, 'SCLOUDID', '42', 'SON', NULL, NULL)"
-        << "tcode1='042', tcode1type='SCLOUDID'" << "1|5";
+        << "tcode1='042', tcode1type='SCLOUDID'"
+        << "1|5";
     QTest::newRow("distributor title code of another provider")
         << false << "(5, 1, 'SCLOUDID', '42', 'VIN', NULL, NULL)"
-        << "tcode1='42', tcode1type='SCLOUDID'" << "-|-";
-    QTest::newRow("title and artists")
-        << true << "(5, 2, 'T+A', '', 'SON', 'Midi', 'Ana')" << "title='Midi', artists='Ana'"
-        << "2|5";
+        << "tcode1='42', tcode1type='SCLOUDID'"
+        << "-|-";
+    QTest::newRow("title and artists") << true << "(5, 2, 'T+A', '', 'SON', 'Midi', 'Ana')"
+                                       << "title='Midi', artists='Ana'"
+                                       << "2|5";
     QTest::newRow("title and artists, but the line has an ISRC")
         << true << "(5, 2, 'T+A', '', 'SON', 'Midi', 'Ana')"
-        << "title='Midi', artists='Ana', isrc='ZZZZZ0000000'" << "-|-";
+        << "title='Midi', artists='Ana', isrc='ZZZZZ0000000'"
+        << "-|-";
 }
 
 void TestMatching::titleRules()
@@ -624,8 +678,8 @@ void TestMatching::titleRules()
     exec("UPDATE ventes SET " + line + " WHERE idvente IN (1, 2)");
     TitleMatcher matcher(m_db->connection(), *m_notifier, openBatch());
     matcher.runRules();
-    const QString expected = matched == QLatin1String("-|-") ? QStringLiteral("-|-|2")
-                                                             : matched + QStringLiteral("|-");
+    const QString expected =
+        matched == QLatin1String("-|-") ? QStringLiteral("-|-|2") : matched + QStringLiteral("|-");
     QCOMPARE(rows(*m_db, "SELECT idtitre, idcode, idsupport FROM ventes WHERE idvente=1"),
              expected);
     QCOMPARE(rows(*m_db, "SELECT idtitre FROM ventes WHERE idvente=2"), QStringLiteral("-"));
@@ -634,9 +688,10 @@ void TestMatching::titleRules()
 void TestMatching::nonUniqueRulesLeaveCodesAlone()
 {
     REQUIRE_SCHEMA_DATABASE(m_db);
-    exec("INSERT INTO codes (idtitre, idsupport, codetype, code, provider) VALUES "
-         "(1, NULL, 'UPC+ISRC', ' 0123+fr-ab1-24-00001 ', 'VIN'), (NULL, 1, 'UPC', '0 111', 'SON'), "
-         "(2, NULL, 'ISRC', 'fr ab1 24 00002', 'SON')");
+    exec(
+        "INSERT INTO codes (idtitre, idsupport, codetype, code, provider) VALUES "
+        "(1, NULL, 'UPC+ISRC', ' 0123+fr-ab1-24-00001 ', 'VIN'), (NULL, 1, 'UPC', '0 111', 'SON'), "
+        "(2, NULL, 'ISRC', 'fr ab1 24 00002', 'SON')");
     exec("INSERT INTO ventes (idvente, idimport, tors, upc, isrc) VALUES "
          "(1, 10, 'T', '123 ', 'FR-AB1-24-00001'), (2, 20, 'T', ' 0555', ' x ')");
     const QString before = rows(*m_db, "SELECT idcode, code FROM codes ORDER BY 1");
@@ -699,12 +754,22 @@ void TestMatching::titleCodeLists_data()
     QTest::addColumn<QString>("existingUnique");
     QTest::addColumn<QString>("existingNotUnique");
     QTest::addColumn<QString>("created");
-    QTest::newRow("UPC and ISRC")
-        << "777|FRAB1|SCLOUDID|42" << "UPC+ISRC:777+FRAB1,ISRC:FRAB1,SCLOUDID:42"
-        << "UPC+ISRC:777+FRAB1,SCLOUDID:42" << "UPC+ISRC:777+FRAB1,SCLOUDID:42";
-    QTest::newRow("ISRC alone") << "|FRAB1||" << "ISRC:FRAB1" << "" << "UPC+ISRC:+FRAB1";
-    QTest::newRow("no ISRC") << "777|||" << "" << "" << "";
-    QTest::newRow("type without code") << "||SCLOUDID|" << "" << "" << "";
+    QTest::newRow("UPC and ISRC") << "777|FRAB1|SCLOUDID|42"
+                                  << "UPC+ISRC:777+FRAB1,ISRC:FRAB1,SCLOUDID:42"
+                                  << "UPC+ISRC:777+FRAB1,SCLOUDID:42"
+                                  << "UPC+ISRC:777+FRAB1,SCLOUDID:42";
+    QTest::newRow("ISRC alone") << "|FRAB1||"
+                                << "ISRC:FRAB1"
+                                << ""
+                                << "UPC+ISRC:+FRAB1";
+    QTest::newRow("no ISRC") << "777|||"
+                             << ""
+                             << ""
+                             << "";
+    QTest::newRow("type without code") << "||SCLOUDID|"
+                                       << ""
+                                       << ""
+                                       << "";
 }
 
 void TestMatching::titleCodeLists()

@@ -26,8 +26,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -54,6 +54,7 @@ private slots:
     void importListCommands();
     void matchingWindow();
     void closingStopsTheLoop();
+    void unusableBatches();
     void duplicatesWindow();
     void titleDialog();
     void dialogAsker_data();
@@ -336,6 +337,27 @@ void TestMatchingWindows::closingStopsTheLoop()
     QTRY_VERIFY(window.isNull());
 }
 
+void TestMatchingWindows::unusableBatches()
+{
+    REQUIRE_SCHEMA_DATABASE(m_db);
+    {
+        // Not found: the window stays, with nothing to run.
+        TFMatchSales window(m_db->connection(), 99);
+        QCOMPARE(window.findChild<QLabel *>("labiImportName")->text(), QStringLiteral("???"));
+        QVERIFY(!button(&window, "BReleasesMatchAndCreate")->isEnabled());
+        QVERIFY(!button(&window, "bApplyTerritoriesMatch")->isEnabled());
+        QCOMPARE(m_notifier->texts(Kind::Error), QStringList{"Import 99 introuvable ?"});
+    }
+    // Without distributor: the message, then the window closes.
+    exec("UPDATE imports SET iddistributeur=NULL WHERE idimport=10");
+    QPointer<TFMatchSales> window = new TFMatchSales(m_db->connection(), 10);
+    window->show();
+    QCOMPARE(m_notifier->texts(Kind::Error).last(),
+             QStringLiteral("Distributeur -1 introuvable, impossible d'établir des "
+                            "correspondances"));
+    QTRY_VERIFY(window.isNull());
+}
+
 void TestMatchingWindows::duplicatesWindow()
 {
     REQUIRE_SCHEMA_DATABASE(m_db);
@@ -395,8 +417,10 @@ void TestMatchingWindows::titleDialog()
     QVERIFY(dialog.findChild<QLabel *>() != nullptr);
     dialog.findChild<QPushButton *>("BISRC")->click();
     QCOMPARE(dialog.vTitres()->view().viewCount(), 1);
-    QCOMPARE(dialog.vTitres()->view().value(dialog.vTitres()->view().sourceRow(0),
-                                            dialog.vTitres()->view().columnIndex(u"idtitre"))
+    QCOMPARE(dialog.vTitres()
+                 ->view()
+                 .value(dialog.vTitres()->view().sourceRow(0),
+                        dialog.vTitres()->view().columnIndex(u"idtitre"))
                  .toInt(),
              3);
     save(dialog, "importers_title_dialog.png");
@@ -408,17 +432,20 @@ void TestMatchingWindows::dialogAsker_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("id");
-    QTest::newRow("title: Ok") << "TFAskIdentifieTitre" << "BOk" << int(Answer::Ok) << 3;
-    QTest::newRow("title: Créer") << "TFAskIdentifieTitre" << "BCreerTitre"
-                                  << int(Answer::Create) << 3;
-    QTest::newRow("title: Passer") << "TFAskIdentifieTitre" << "BSkip" << int(Answer::Skip) << 3;
-    QTest::newRow("title: Annuler") << "TFAskIdentifieTitre" << "cxButton2"
-                                    << int(Answer::Abort) << 3;
-    QTest::newRow("support: Ok") << "TFAskIdentifieSupport" << "BOk" << int(Answer::Ok) << 3;
-    QTest::newRow("support: Créer") << "TFAskIdentifieSupport" << "BCreerSupport"
-                                    << int(Answer::Create) << -1;
-    QTest::newRow("support: Annuler") << "TFAskIdentifieSupport" << "cxButton2"
-                                      << int(Answer::Abort) << -1;
+    QTest::newRow("title: Ok") << "TFAskIdentifieTitre"
+                               << "BOk" << int(Answer::Ok) << 3;
+    QTest::newRow("title: Créer") << "TFAskIdentifieTitre"
+                                  << "BCreerTitre" << int(Answer::Create) << 3;
+    QTest::newRow("title: Passer") << "TFAskIdentifieTitre"
+                                   << "BSkip" << int(Answer::Skip) << 3;
+    QTest::newRow("title: Annuler") << "TFAskIdentifieTitre"
+                                    << "cxButton2" << int(Answer::Abort) << 3;
+    QTest::newRow("support: Ok") << "TFAskIdentifieSupport"
+                                 << "BOk" << int(Answer::Ok) << 3;
+    QTest::newRow("support: Créer") << "TFAskIdentifieSupport"
+                                    << "BCreerSupport" << int(Answer::Create) << -1;
+    QTest::newRow("support: Annuler") << "TFAskIdentifieSupport"
+                                      << "cxButton2" << int(Answer::Abort) << -1;
 }
 
 void TestMatchingWindows::dialogAsker()
@@ -480,7 +507,8 @@ void TestMatchingWindows::mainWindowCommands()
     for (const char *name : {"aListeImports", "aRechercheDoublonsVentes"})
         QVERIFY2(main->action(name)->isEnabled(), name);
     main->action("aListeImports")->trigger();
-    auto *list = qobject_cast<TFImports *>(WindowRegistry::instance().host()->childWindows().value(0));
+    auto *list =
+        qobject_cast<TFImports *>(WindowRegistry::instance().host()->childWindows().value(0));
     QVERIFY(list);
     QCOMPARE(list->windowTitle(), QStringLiteral("Liste des imports"));
     // The matching window opens from the list as a child window, on the focused batch.

@@ -8,8 +8,11 @@
 #include "platform/grid/gridtreeview.h"
 #include "platform/grid/gridview.h"
 #include "platform/grid/resultrowsource.h"
+#include "platform/ui/buttonedit.h"
 #include "platform/ui/languagemanager.h"
 
+#include <QAction>
+#include <QDesktopServices>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +20,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +41,7 @@ const ResourceString BOk("@AskIdentifieTitre.BOk", "Ok");
 const ResourceString BCreate("@AskIdentifieTitre.BCreerTitre", "Créer le titre");
 const ResourceString BSkip("@AskIdentifieTitre.BSkip", "Passer");
 const ResourceString BCancel("@AskIdentifieTitre.cxButton2", "Annuler");
+const ResourceString Soundcloud("@AskIdentifieTitre.Soundcloud", "Voir sur Soundcloud");
 const ResourceString FilterHint("@AskIdentifieTitre.FilterHint",
                                 "Définissez un filtre ici, utilisez l'* comme joker");
 const ResourceString ColNumero("@AskIdentifieTitre.ColIdTitre", "N°");
@@ -80,9 +86,14 @@ TFAskIdentifieTitre::TFAskIdentifieTitre(db::Connection &connection, QWidget *pa
     LUpc = valueLabel();
     LCodeType = valueLabel();
     LCodeType->setMinimumWidth(80);
-    Ecode = new QLineEdit;
+    Ecode = new ui::ButtonEdit;
     Ecode->setObjectName(QStringLiteral("Ecode"));
     Ecode->setReadOnly(true);
+    Ecode->addButton(ui::ButtonEdit::ButtonKind::Ellipsis, Soundcloud);
+    Ecode->buttonAction(0)->setToolTip(Soundcloud);
+    Ecode->buttonAction(0)->setVisible(false);
+    openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    connect(Ecode, &ui::ButtonEdit::buttonClicked, this, [this] { EcodeButtonClick(); });
     left->addRow(LLigne, LNumLigne);
     left->addRow(LTitreCaption, LTitre);
     left->addRow(LArtistesCaption, LArtistes);
@@ -193,6 +204,9 @@ void TFAskIdentifieTitre::setQuestion(const IdentificationAsker::TitleQuestion &
     LUpc->setText(q.upc);
     LCodeType->setText(q.codeType);
     Ecode->setText(q.code);
+    const bool soundcloud = q.codeType == QLatin1String("SCLOUDID");
+    Ecode->buttonAction(0)->setVisible(soundcloud);
+    Ecode->buttonAction(0)->setEnabled(soundcloud && !soundcloudUrl(q.code).isEmpty());
     focusLongestPrefix(*m_grid, u"nom", q.title, PrefixLength);
 }
 
@@ -210,4 +224,28 @@ void TFAskIdentifieTitre::BISRCClick()
     m_grid->view().setColumnFilter(QStringLiteral("isrc"), grid::FilterOperator::Equal,
                                    LISRC->text());
     m_grid->view().setFilterActive(true);
+}
+
+QUrl TFAskIdentifieTitre::soundcloudUrl(const QString &code)
+{
+    // Only a number reaches the address.
+    const QString id = code.trimmed();
+    if (id.isEmpty() || id.size() > 20 ||
+        !std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return {};
+    return QUrl(QStringLiteral("https://w.soundcloud.com/player/?url=https%3A//api.soundcloud.com/"
+                               "tracks/") +
+                id);
+}
+
+bool TFAskIdentifieTitre::isSoundcloudShown() const
+{
+    return Ecode->buttonAction(0)->isVisible();
+}
+
+void TFAskIdentifieTitre::EcodeButtonClick()
+{
+    const QUrl url = soundcloudUrl(Ecode->text());
+    if (!url.isEmpty() && isSoundcloudShown() && openUrl)
+        openUrl(url);
 }

@@ -3,9 +3,15 @@
 #include "importers/identificationasker.h"
 
 #include <QDialog>
+#include <QUrl>
+
+#include <functional>
 
 class QLabel;
-class QLineEdit;
+
+namespace ui {
+class ButtonEdit;
+}
 
 namespace db {
 class Connection;
@@ -34,6 +40,15 @@ public:
 
     void BISRCClick();
 
+    // The page of a recording of the distributor's code type "SCLOUDID" (its number); empty
+    // for a code that is not a number.
+    static QUrl soundcloudUrl(const QString &code);
+    // The code field's button ("Voir sur Soundcloud"), shown for that code type only.
+    bool isSoundcloudShown() const;
+    void EcodeButtonClick();
+    // Opens a page in the browser (tests look at the address instead).
+    std::function<void(const QUrl &)> openUrl;
+
 private:
     db::Connection &m_connection;
     IdentificationAsker::Answer m_answer = IdentificationAsker::Answer::Abort;
@@ -47,5 +62,5 @@ private:
     QLabel *LISRC = nullptr;
     QLabel *LUpc = nullptr;
     QLabel *LCodeType = nullptr;
-    QLineEdit *Ecode = nullptr;
+    ui::ButtonEdit *Ecode = nullptr;
 };

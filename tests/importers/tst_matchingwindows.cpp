@@ -424,6 +424,20 @@ void TestMatchingWindows::titleDialog()
                  .toInt(),
              3);
     save(dialog, "importers_title_dialog.png");
+    // The code field's button is there for Soundcloud numbers only.
+    QVERIFY(!dialog.isSoundcloudShown());
+    QList<QUrl> opened;
+    dialog.openUrl = [&opened](const QUrl &url) { opened.append(url); };
+    q.codeType = QStringLiteral("SCLOUDID");
+    q.code = QStringLiteral("123456");
+    dialog.setQuestion(q);
+    QVERIFY(dialog.isSoundcloudShown());
+    dialog.EcodeButtonClick();
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened.first().toString().endsWith(QStringLiteral("/tracks/123456")));
+    QCOMPARE(opened.first().host(), QStringLiteral("w.soundcloud.com"));
+    QVERIFY(TFAskIdentifieTitre::soundcloudUrl(QStringLiteral("12/../x")).isEmpty());
+    QVERIFY(TFAskIdentifieTitre::soundcloudUrl(QString()).isEmpty());
 }
 
 void TestMatchingWindows::dialogAsker_data()

@@ -205,6 +205,9 @@ QWidget *TFMatchSales::buildTerritoriesPage()
     m_force = new QComboBox(m_forceGroup);
     m_force->setObjectName(QStringLiteral("cbForceTerritory"));
     m_force->setMinimumWidth(220);
+    m_force->setEditable(true);
+    m_force->setInsertPolicy(QComboBox::NoInsert);
+    m_force->setMaxVisibleItems(30);
     auto *bForce = new QPushButton(BForce, m_forceGroup);
     bForce->setObjectName(QStringLiteral("bForceTerritories"));
     bForce->setToolTip(ForceHint);
@@ -301,9 +304,13 @@ QComboBox *TFMatchSales::proposal(int row) const
 void TFMatchSales::showTerritories()
 {
     const QList<SalesMatching::Country> &countries = m_matching.countries();
-    if (m_force->count() == 0)
+    if (m_force->count() == 0) {
         for (const SalesMatching::Country &c : countries)
             m_force->addItem(c.pays, c.idpays);
+        m_force->completer()->setFilterMode(Qt::MatchContains);
+        m_force->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+        m_force->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    }
     QHash<int, QString> names;
     for (const SalesMatching::Country &c : countries)
         names.insert(c.idpays, c.pays);
@@ -315,19 +322,23 @@ void TFMatchSales::showTerritories()
         m_territories->setItem(
             row, 1,
             new QTableWidgetItem(t.saved_idpays ? names.value(*t.saved_idpays) : QString()));
-        auto *combo = new QComboBox(m_territories);
-        // Typing finds a country by any part of its name; the empty entry clears.
-        combo->setEditable(true);
-        combo->setInsertPolicy(QComboBox::NoInsert);
-        combo->setMaxVisibleItems(30);
-        combo->addItem(QString(), -1);
-        for (const SalesMatching::Country &c : countries)
-            combo->addItem(c.pays, c.idpays);
+        // A row keeps its drop-down from one showing to the next.
+        QComboBox *combo = proposal(row);
+        if (!combo) {
+            combo = new QComboBox(m_territories);
+            // Typing finds a country by any part of its name; the empty entry clears.
+            combo->setEditable(true);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            combo->setMaxVisibleItems(30);
+            combo->addItem(QString(), -1);
+            for (const SalesMatching::Country &c : countries)
+                combo->addItem(c.pays, c.idpays);
+            combo->completer()->setFilterMode(Qt::MatchContains);
+            combo->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+            combo->completer()->setCompletionMode(QCompleter::PopupCompletion);
+            m_territories->setCellWidget(row, 2, combo);
+        }
         combo->setCurrentIndex(t.new_idpays ? std::max(0, combo->findData(*t.new_idpays)) : 0);
-        combo->completer()->setFilterMode(Qt::MatchContains);
-        combo->completer()->setCaseSensitivity(Qt::CaseInsensitive);
-        combo->completer()->setCompletionMode(QCompleter::PopupCompletion);
-        m_territories->setCellWidget(row, 2, combo);
     }
     m_forceGroup->setVisible(!rows.isEmpty());
 }

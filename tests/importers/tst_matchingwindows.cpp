@@ -260,6 +260,7 @@ void TestMatchingWindows::matchingWindow()
     for (int row = 0; row < t->rowCount(); ++row)
         proposals.append(window.proposal(row)->currentText());
     QCOMPARE(proposals, QStringList({"", "Belgique", "France", "France"}));
+    save(window, "importers_matching_territories.png");
     window.cbForceTerritory()->setCurrentIndex(window.cbForceTerritory()->findText("Allemagne"));
     button(&window, "bForceTerritories")->click();
     QCOMPARE(window.proposal(0)->currentText(), QStringLiteral("Allemagne"));

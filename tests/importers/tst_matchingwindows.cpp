@@ -292,14 +292,33 @@ void TestMatchingWindows::matchingWindow()
     window.pages()->setCurrentIndex(3);
     QCOMPARE(window.gCreatedReleases()->view().viewCount(), 1);
 
+    // Titles: the rules, then a title created for the key left.
+    exec("INSERT INTO ventes (idimport, tors, title, artists, isrc) VALUES (10, 'T', 'Minuit', "
+         "'Ana', 'FRAB12400001'), (10, 'T', 'Aurore', 'Léo', 'FRAB12400077')");
+    exec("INSERT INTO codes (idtitre, codetype, code, provider) VALUES (1, 'ISRC', "
+         "'FR-AB1-24-00001', 'VIN')");
+    window.pages()->setCurrentIndex(2);
+    button(&window, "bTitlesMatchAuto")->click();
+    QCOMPARE(window.lTitlesMatchLeft()->text(), QStringLiteral("1 titre(s) sans correspondance"));
+    button(&window, "BTitlesMatchAndCreate")->click();
+    QCOMPARE(window.lTitlesMatchLeft()->text(), QStringLiteral("0 titre(s) sans correspondance"));
+    QCOMPARE(m_notifier->texts(Kind::Alert).last(), QStringLiteral("1 titre(s) créé(s)"));
+    QCOMPARE(rows(*m_db, "SELECT v.title, t.nom FROM ventes v JOIN titres t ON "
+                         "t.idtitre=v.idtitre ORDER BY 1"),
+             QStringLiteral("Aurore|Aurore ; Minuit|Minuit"));
+    window.pages()->setCurrentIndex(4);
+    QCOMPARE(window.gCreatedTitles()->view().viewCount(), 1);
+
     // Undo through the navigator's Delete button.
+    window.pages()->setCurrentIndex(1);
     grid::DataGrid *prev = window.gPrevReleasesMatch();
     prev->setFocusedRow(prev->view().sourceRow(0));
     m_notifier->queueConfirm(ConfirmResult::Yes);
     prev->clickNavigator(grid::GridNavigator::Delete);
     QCOMPARE(prev->view().viewCount(), 2);
-    QCOMPARE(value("SELECT count(*) FROM ventes WHERE idimport=10 AND idsupport IS NULL"),
-             QStringLiteral("1"));
+    QCOMPARE(
+        value("SELECT count(*) FROM ventes WHERE idimport=10 AND tors='S' AND idsupport IS NULL"),
+        QStringLiteral("1"));
 }
 
 // An asker that closes the window at its first question, as a user closing the window while

@@ -157,7 +157,6 @@ void ActionsPage::applyOptionRule()
     const StatementActions::Options chosen = options();
     cbFormatsExport->setEnabled(StatementActions::formatsEnabled(chosen));
     EPdfPath->setEnabled(StatementActions::folderEnabled(chosen));
-    ckSendEmailToRealAddress->setEnabled(chosen.envoyerParEmail);
 }
 
 void ActionsPage::browseFolder()

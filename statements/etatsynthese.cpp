@@ -21,7 +21,8 @@ namespace {
 
 const ui::ResourceString AlertCaption("@Decomptes.Synthese.Caption", "État de synthèse");
 const ui::ResourceString AlertText("@Decomptes.Synthese.Done", "Export effectué vers %1");
-const ui::ResourceString SheetName("@Decomptes.Synthese.Sheet", "Bénéficiaires");
+// The workbook's own texts (sheet and headers) stay French whatever the interface language.
+const char *const SheetName = "Bénéficiaires";
 const ui::ResourceString WriteError("@Decomptes.Synthese.Error",
                                     "Écriture de l'état de synthèse %1 impossible : %2");
 
@@ -81,7 +82,7 @@ public:
         m_workbook = workbook_new(QFile::encodeName(temporary).constData());
         if (!m_workbook)
             fail(LXW_ERROR_CREATING_TMPFILE);
-        m_sheet = workbook_add_worksheet(m_workbook, QString(SheetName).toUtf8().constData());
+        m_sheet = workbook_add_worksheet(m_workbook, SheetName);
         if (!m_sheet)
             fail(LXW_ERROR_SHEETNAME_ALREADY_USED);
         m_bold = workbook_add_format(m_workbook);

@@ -16,6 +16,7 @@
 #include "platform/db/result.h"
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/ui/buttonedit.h"
+#include "platform/ui/languagemanager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,6 +59,7 @@ class TestActionsPages : public QObject
 private slots:
     void optionRule();
     void runOnThePrintedStatement();
+    void pagesInEnglish();
 };
 
 void TestActionsPages::optionRule()
@@ -215,6 +217,23 @@ void TestActionsPages::runOnThePrintedStatement()
     QVERIFY(files.contains(tasks.text(0, 2)));
     QVERIFY(tasks.text(0, 0).contains(QStringLiteral("\"smtp.to\":\"B71 <test@example.org>\"")));
     QVERIFY(tasks.text(0, 0).contains(QStringLiteral("\"smtp.password\":\"\"")));
+}
+
+void TestActionsPages::pagesInEnglish()
+{
+    ui::LanguageManager &languages = ui::LanguageManager::instance();
+    languages.setLanguageFolder(qEnvironmentVariable("MIRVO_SOURCE_DIR") + QStringLiteral("/data/Langs"));
+    QVERIFY(languages.setLanguage(QStringLiteral("en")));
+    ActionsPage page;
+    ActionsLogPage log;
+    page.ckExportExcel->setChecked(true);
+    screenshot(page, QStringLiteral("actions_page_en.png"));
+    const QStringList english{page.ckExportPDF->text(), page.ckEnvoyerParEmail->text(),
+                              page.ckVirementsBancaires->toolTip(), log.BInterruptExports->text()};
+    QVERIFY(languages.setLanguage(ui::LanguageManager::French));
+    QCOMPARE(english, QStringList({"PDF export", "Send by e-mail",
+                                   "Bank transfers are not available yet", "Interrupt"}));
+    QCOMPARE(log.BInterruptExports->text(), QStringLiteral("Interrompre"));
 }
 
 QTEST_MAIN(TestActionsPages)

@@ -159,6 +159,7 @@ void TestEmailTask::sendsQueuedRow()
              pdfBytes());
     QVERIFY(!log.join('\n').contains(Password));
     QVERIFY(!mail.raw.contains(Password.toUtf8()));
+    QVERIFY(!server.serverLog().contains(Password));
 }
 
 void TestEmailTask::failures_data()

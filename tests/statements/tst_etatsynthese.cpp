@@ -20,6 +20,7 @@ class TestEtatSynthese : public QObject
 private slots:
     void example7();
     void emptyRun();
+    void groupsByCompanyAndKey();
 };
 
 void TestEtatSynthese::example7()
@@ -113,6 +114,34 @@ void TestEtatSynthese::emptyRun()
     QCOMPARE(book.sheet(0).lastRow(), 0);
     QCOMPARE(notifier.texts(RecordingNotifier::Kind::Alert).size(), 1);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+
+// A beneficiary in two companies makes two groups, and two beneficiaries of the same name stay
+// apart.
+void TestEtatSynthese::groupsByCompanyAndKey()
+{
+    if (!PreparationTestDb::schemaTemplateAvailable())
+        QSKIP("no test server with the schema template");
+    StatementRunDb run({QStringLiteral("example7.sql")});
+    QVERIFY2(run.isValid(), qPrintable(run.error()));
+    QCOMPARE(run.calculate(QStringLiteral("{71,72,73}"), QStringLiteral("2024-06-30"), 3), QString());
+    QCOMPARE(run.exec(QStringLiteral(
+                 "INSERT INTO societes (idsociete, nom) VALUES (2, 'Autre');"
+                 "UPDATE tmpctr SET idsociete = 2 WHERE idcontrat = 73;"
+                 "UPDATE beneficiaires SET nom = 'B71' WHERE idbeneficiaire = 72;")),
+             QString());
+    QTemporaryDir folder;
+    RecordingNotifier notifier;
+    wb::Workbook book = wb::Workbook::open(EtatSynthese(run.connection(), notifier).run(folder.path()));
+    const wb::Sheet &sheet = book.sheet(0);
+    QStringList subtotals;
+    for (int row = 1; row <= sheet.lastRow(); ++row)
+        if (!sheet.cellAt(row, 1).text().isEmpty())
+            subtotals << sheet.cellAt(row, 0).text() + QLatin1Char('/') + sheet.cellAt(row, 1).text();
+    // Label: 71 (3 contracts), 72 named B71 too (3), 73 (1); Autre: 71 (1).
+    QCOMPARE(subtotals, QStringList({"Autre/B71", "Label/B71", "Label/B71", "Label/B73"}));
+    QCOMPARE(sheet.lastRow(), 12);
 }
 
 QTEST_MAIN(TestEtatSynthese)

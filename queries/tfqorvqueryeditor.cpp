@@ -184,6 +184,12 @@ TFqorvQueryEditor::TFqorvQueryEditor(db::Connection &connection,
     m_grid->navigator()->setInfoFormat(QStringLiteral("[RecordCount]"));
     m_modifyButton = m_grid->navigator()->addButton(rsModify);
     m_fitButton = m_grid->navigator()->addButton(rsFit);
+    // Both by their names: they have no picture of their own.
+    for (int own : {m_modifyButton, m_fitButton}) {
+        QToolButton *button = m_grid->navigator()->button(grid::GridNavigator::StandardCount + own);
+        button->setText(button->toolTip());
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
     m_grid->setNavigatorHandler([this](int button, bool &done) {
         if (button == grid::GridNavigator::StandardCount + m_modifyButton) {
             done = true;
@@ -856,7 +862,11 @@ void TFqorvQueryEditor::ExporterauformatCSV1Click()
 void TFqorvQueryEditor::VSqlNavigatorButtonsButtonClick(int ownButton)
 {
     if (ownButton == m_modifyButton) {
-        m_controller->switchToModification();
+        // The button switches the mode on and off.
+        if (m_controller->isModifying())
+            m_controller->leaveModification();
+        else
+            m_controller->switchToModification();
     } else if (ownButton == m_fitButton) {
         m_grid->fitColumnsToContent();
     }

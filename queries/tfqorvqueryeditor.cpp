@@ -785,10 +785,12 @@ void TFqorvQueryEditor::ApplyColumnDescriptions()
     grid::RowSource *rows = m_controller->shownRows();
     const QString saved = m_status->text();
     if (rows) {
-        m_status->setText(rows->rowCount() < ColumnDescriptions::FitLimit
-                              ? QString(rsFitting)
-                              : QString(rsLoadingResults));
+        m_status->setText(rsLoadingResults);
         m_status->repaint();
+        if (rows->rowCount() < ColumnDescriptions::FitLimit) {
+            m_status->setText(rsFitting);
+            m_status->repaint();
+        }
     }
     m_fitted = ColumnDescriptions::apply(*m_grid, rows, m_controller->requete().FColumns);
     const bool modifying = m_controller->isModifying();

@@ -636,9 +636,8 @@ void TFRequeteSQL::GTablesClick(QTreeWidgetItem *item)
 {
     if (!item || item->parent())
         return;
-    const bool open = item->isExpanded();
     m_tables->collapseAll();
-    item->setExpanded(!open);
+    item->setExpanded(true);
 }
 
 void TFRequeteSQL::SBClick()

@@ -819,7 +819,9 @@ void TFqorvQueryEditor::ApplyColumnDescriptions()
 void TFqorvQueryEditor::SyncPivotFields()
 {
     m_pivot->model().syncFields();
-    m_pivot->refresh();
+    // The table is summed up when it shows: a large result costs nothing while it does not.
+    if (m_tabs->currentIndex() == m_pivotTab)
+        m_pivot->refresh();
 }
 
 void TFqorvQueryEditor::BViewGraphClick()

@@ -312,6 +312,9 @@ bool QueryEditorController::execute()
 {
     if (m_executing || m_edit.sql.trimmed().isEmpty())
         return false;
+    // The modification mode ends with its pending edit written.
+    if (!leaveModification())
+        return false;
     controlsToModel();
     db::Query query(m_requete.FQuery);
     try {
@@ -337,7 +340,6 @@ bool QueryEditorController::execute()
     m_clock.start();
     m_lastElapsed = 0;
     m_lastQuery = query;
-    leaveModification();
     if (m_results) {
         grid::ResultRowSource *old = m_results;
         m_results = nullptr;
@@ -413,10 +415,20 @@ grid::RowSource *QueryEditorController::shownRows() const
     return m_results;
 }
 
-void QueryEditorController::leaveModification()
+bool QueryEditorController::leaveModification()
 {
     if (!m_editRows)
-        return;
+        return true;
+    // A pending edit is written first; one the server refuses keeps the mode.
+    if (m_dataset->state() == db::Dataset::State::Edit ||
+        m_dataset->state() == db::Dataset::State::Insert) {
+        try {
+            m_dataset->post();
+        } catch (const db::DbError &error) {
+            Notifier::current().showError(error.message());
+            return false;
+        }
+    }
     grid::DatasetRowSource *rows = m_editRows;
     m_editRows = nullptr;
     m_editableFields.clear();
@@ -424,6 +436,7 @@ void QueryEditorController::leaveModification()
     emit resultsChanged();
     delete rows;
     m_dataset.reset();
+    return true;
 }
 
 bool QueryEditorController::switchToModification()

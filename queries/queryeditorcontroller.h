@@ -142,6 +142,9 @@ public:
     // edits are written to that table by the key (quoted identifiers, bound values). False,
     // with the reason shown, when refused.
     bool switchToModification();
+    // Back to the result as it was read, a pending edit written first; false, with the
+    // server's refusal shown, when that edit cannot be written.
+    bool leaveModification();
     bool isModifying() const { return m_editRows != nullptr; }
     // The rows the grid shows: the dataset's in modification mode, else the result's.
     grid::RowSource *shownRows() const;
@@ -184,7 +187,6 @@ private:
     qint64 m_lastElapsed = 0;
     grid::ResultRowSource *m_results = nullptr;
     db::Query m_lastQuery;
-    void leaveModification();
     std::unique_ptr<db::Dataset> m_dataset;
     grid::DatasetRowSource *m_editRows = nullptr;
     QStringList m_editableFields;

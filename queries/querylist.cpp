@@ -42,9 +42,15 @@ QList<QueryListRow> scanQueryFolder(const QString &folder, const QString &extens
                               .message();
         }
         if (!problem.isEmpty()) {
+            // The file's name, then the problem, each placed once.
             QString text = rsReadProblem;
-            text.replace(text.indexOf(QLatin1String("%s")), 2, file);
-            text.replace(text.indexOf(QLatin1String("%s")), 2, problem);
+            const qsizetype first = text.indexOf(QLatin1String("%s"));
+            if (first >= 0)
+                text.replace(first, 2, file);
+            const qsizetype second =
+                text.indexOf(QLatin1String("%s"), first < 0 ? 0 : first + file.size());
+            if (second >= 0)
+                text.replace(second, 2, problem);
             Notifier::current().showError(text);
             continue;
         }

@@ -1,5 +1,7 @@
 #include "queries/resultpivotsource.h"
 
+#include "queries/resultchart.h"
+
 #include "platform/grid/gridview.h"
 #include "platform/grid/rowsource.h"
 
@@ -32,15 +34,7 @@ bool ResultPivotSource::isFieldVisible(int field) const
 
 bool ResultPivotSource::isFieldNumeric(int field) const
 {
-    switch (m_rows->fieldType(field)) {
-    case VarType::Int32:
-    case VarType::Int64:
-    case VarType::Double:
-    case VarType::Currency:
-        return true;
-    default:
-        return false;
-    }
+    return ResultChart::isNumeric(m_rows, field);
 }
 
 QString ResultPivotSource::text(int row, int field) const

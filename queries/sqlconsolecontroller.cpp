@@ -46,15 +46,19 @@ const ui::ResourceString rsTablesFailed("@PgSQLquery.TablesFailed",
 constexpr int LogMessage = 1;
 constexpr int TableMessage = 2;
 
+// The placeholders %s and %d in turn; a value is never searched again (a server message may
+// hold "%s" itself).
 QString fill(QString text, std::initializer_list<QString> values)
 {
+    qsizetype from = 0;
     for (const QString &value : values) {
-        const int s = text.indexOf(QLatin1String("%s"));
-        const int d = text.indexOf(QLatin1String("%d"));
-        const int at = s < 0 ? d : (d < 0 ? s : std::min(s, d));
+        const qsizetype s = text.indexOf(QLatin1String("%s"), from);
+        const qsizetype d = text.indexOf(QLatin1String("%d"), from);
+        const qsizetype at = s < 0 ? d : (d < 0 ? s : std::min(s, d));
         if (at < 0)
             break;
         text.replace(at, 2, value);
+        from = at + value.size();
     }
     return text;
 }

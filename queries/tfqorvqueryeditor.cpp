@@ -184,6 +184,12 @@ TFqorvQueryEditor::TFqorvQueryEditor(db::Connection &connection,
     m_grid->navigator()->setInfoFormat(QStringLiteral("[RecordCount]"));
     m_modifyButton = m_grid->navigator()->addButton(rsModify);
     m_fitButton = m_grid->navigator()->addButton(rsFit);
+    // Both by their names: they have no picture of their own.
+    for (int own : {m_modifyButton, m_fitButton}) {
+        QToolButton *button = m_grid->navigator()->button(grid::GridNavigator::StandardCount + own);
+        button->setText(button->toolTip());
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
     m_grid->setNavigatorHandler([this](int button, bool &done) {
         if (button == grid::GridNavigator::StandardCount + m_modifyButton) {
             done = true;
@@ -779,10 +785,12 @@ void TFqorvQueryEditor::ApplyColumnDescriptions()
     grid::RowSource *rows = m_controller->shownRows();
     const QString saved = m_status->text();
     if (rows) {
-        m_status->setText(rows->rowCount() < ColumnDescriptions::FitLimit
-                              ? QString(rsFitting)
-                              : QString(rsLoadingResults));
+        m_status->setText(rsLoadingResults);
         m_status->repaint();
+        if (rows->rowCount() < ColumnDescriptions::FitLimit) {
+            m_status->setText(rsFitting);
+            m_status->repaint();
+        }
     }
     m_fitted = ColumnDescriptions::apply(*m_grid, rows, m_controller->requete().FColumns);
     const bool modifying = m_controller->isModifying();
@@ -811,7 +819,9 @@ void TFqorvQueryEditor::ApplyColumnDescriptions()
 void TFqorvQueryEditor::SyncPivotFields()
 {
     m_pivot->model().syncFields();
-    m_pivot->refresh();
+    // The table is summed up when it shows: a large result costs nothing while it does not.
+    if (m_tabs->currentIndex() == m_pivotTab)
+        m_pivot->refresh();
 }
 
 void TFqorvQueryEditor::BViewGraphClick()
@@ -856,7 +866,11 @@ void TFqorvQueryEditor::ExporterauformatCSV1Click()
 void TFqorvQueryEditor::VSqlNavigatorButtonsButtonClick(int ownButton)
 {
     if (ownButton == m_modifyButton) {
-        m_controller->switchToModification();
+        // The button switches the mode on and off.
+        if (m_controller->isModifying())
+            m_controller->leaveModification();
+        else
+            m_controller->switchToModification();
     } else if (ownButton == m_fitButton) {
         m_grid->fitColumnsToContent();
     }

@@ -67,6 +67,7 @@ const ui::ResourceString rsTransactionBar("@PgSQLquery.BarTransaction", "Transac
 const ui::ResourceString rsMessageTitle("@PgSQLquery.MessageTitle", "Message");
 const ui::ResourceString rsBusyHint("@PgSQLquery.BusyHint",
                                     "Une exécution est en cours : Interrompre l'arrête");
+const ui::ResourceString rsIdleHint("@PgSQLquery.IdleHint", "Aucune exécution en cours");
 const ui::ResourceString rsNoTransactionHint("@PgSQLquery.NoTransactionHint",
                                              "Aucune transaction n'est ouverte");
 const ui::ResourceString rsTransactionHint("@PgSQLquery.TransactionHint",
@@ -454,7 +455,9 @@ void TFRequeteSQL::showBusy(bool busy)
         a->setToolTip(busy ? hint : a->text());
     }
     m_queries->setEnabled(!busy);
-    action(QStringLiteral("BInterrupt"))->setEnabled(busy);
+    QAction *interrupt = action(QStringLiteral("BInterrupt"));
+    interrupt->setEnabled(busy);
+    interrupt->setToolTip(busy ? interrupt->text() : QString(rsIdleHint));
     const bool rows = !busy && m_controller->results();
     for (const char *name :
          {"BExportExcel", "BExportCSVMemo", "bPrint", "BTogglePivot", "BViewGraph"}) {
@@ -636,9 +639,8 @@ void TFRequeteSQL::GTablesClick(QTreeWidgetItem *item)
 {
     if (!item || item->parent())
         return;
-    const bool open = item->isExpanded();
     m_tables->collapseAll();
-    item->setExpanded(!open);
+    item->setExpanded(true);
 }
 
 void TFRequeteSQL::SBClick()

@@ -380,9 +380,11 @@ PivotModel::Layout PivotModel::layout(bool allExpanded) const
             QString text = head.isTotal || head.isGrandTotal
                                ? head.text
                                : head.path.join(QStringLiteral(" / "));
-            if (columnFields.isEmpty() && !data.isEmpty())
+            if (columnFields.isEmpty() && !data.isEmpty()) {
+                // Without column fields the columns are the data fields themselves.
                 text = m_fields[data[d]].caption;
-            else if (data.size() > 1)
+                column.isGrandTotal = false;
+            } else if (data.size() > 1)
                 text += QStringLiteral(" - ") + m_fields[data[d]].caption;
             column.text = text;
             out.columns.append(column);

@@ -2,6 +2,7 @@
 #include "queries/sqleditor.h"
 #include "queries/tfqorvqueryeditor.h"
 #include "tests/catalogue/cataloguetestdb.h"
+#include "tests/queries/viewshot.h"
 
 #include "platform/grid/datagrid.h"
 #include "platform/grid/gridview.h"
@@ -197,6 +198,9 @@ void TestViews::editWrittenByKey()
         qPrintable(m_notifier->texts(RecordingNotifier::Kind::Message).join(QLatin1Char('|'))));
     QCOMPARE(c.editableFields(), (QStringList{"nom", "version"}));
     QCOMPARE(c.updateTable(), QStringLiteral("mirvo.titres"));
+    editor.resize(1200, 800);
+    editor.show();
+    viewShot(editor, "editor-modification");
     grid::DataGrid *grid = editor.GSql();
     QVERIFY(grid->isEditable());
     grid::GridView &view = grid->view();
@@ -219,6 +223,20 @@ void TestViews::editWrittenByKey()
              QStringLiteral("1"));
     QCOMPARE(view.value(row, view.columnIndex(u"nom")).toString(),
              QStringLiteral("Traboules (live)"));
+    // Leaving the mode writes a pending edit first.
+    QVERIFY(view.setCellText(view.sourceRow(0), view.columnIndex(u"version"),
+                             QStringLiteral("Live"), &error));
+    editor.VSqlNavigatorButtonsButtonClick(editor.modifyButton());
+    QCOMPARE(m_db->value(QStringLiteral("SELECT version FROM titres WHERE idtitre = 1")),
+             QStringLiteral("Live"));
+    editor.VSqlNavigatorButtonsButtonClick(editor.modifyButton());
+    QVERIFY(c.isModifying());
+    // The button switches the mode off, then on again.
+    editor.VSqlNavigatorButtonsButtonClick(editor.modifyButton());
+    QVERIFY(!c.isModifying());
+    QVERIFY(!grid->isEditable());
+    editor.VSqlNavigatorButtonsButtonClick(editor.modifyButton());
+    QVERIFY(c.isModifying());
     // A new run leaves the mode.
     editor.bExecuteClick();
     QVERIFY(QTest::qWaitFor([&c] { return !c.isExecuting(); }, 30000));
@@ -309,6 +327,15 @@ void TestViews::pivotAndChartFollowTheRun()
     window->BViewGraphClick();
     QCOMPARE(window->chartview()->series().size(), 1);
     QCOMPARE(window->chartview()->categories().size(), 10);
+    window->resize(1200, 800);
+    window->show();
+    window->lgTab()->setCurrentIndex(window->chartTab());
+    viewShot(*window, "editor-chart");
+    window->lgTab()->setCurrentIndex(window->pivotTab());
+    window->GPivot()->model().moveField(QStringLiteral("nom"), ui::PivotModel::Area::Row);
+    window->GPivot()->model().moveField(QStringLiteral("minutage"), ui::PivotModel::Area::Data);
+    window->GPivot()->refresh();
+    viewShot(*window, "editor-pivot");
     // A new run: the chart keeps nothing, the pivot follows the new fields.
     window->EQuery()->setText(QStringLiteral("SELECT nom, isrc FROM titres"));
     window->bExecuteClick();

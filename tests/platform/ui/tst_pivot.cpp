@@ -1,5 +1,10 @@
 #include "platform/ui/pivotmodel.h"
 #include "platform/ui/pivotsource.h"
+#include "platform/ui/pivotview.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTableView>
 
 #include <QTest>
 
@@ -65,6 +70,7 @@ private slots:
     void syncKeepsAndAddsFields();
     void expandAndCollapseAllButInnermost();
     void filterExcludesValues();
+    void focusedRowDrawnApart();
 };
 
 void TestPivot::layouts_data()
@@ -192,6 +198,42 @@ void TestPivot::filterExcludesValues()
              (QStringList{"", "9", "10", "2023", "2024"}));
     model.setExcluded(QStringLiteral("year"), {QStringLiteral("2024"), QString()});
     QCOMPARE(render(model, model.layout()), QStringList{"Total général=19"});
+}
+
+void TestPivot::focusedRowDrawnApart()
+{
+    // The focused cell on bright blue, the rest of its row on dark blue, other rows as usual;
+    // a click on a group's header closes it.
+    Rows rows;
+    ui::PivotView view;
+    view.resize(800, 500);
+    view.model().setSource(&rows);
+    view.model().syncFields();
+    view.model().moveField(QStringLiteral("quarter"), ui::PivotModel::Area::Row);
+    view.model().moveField(QStringLiteral("label"), ui::PivotModel::Area::Row);
+    view.model().moveField(QStringLiteral("qty"), ui::PivotModel::Area::Data);
+    view.model().moveField(QStringLiteral("amount"), ui::PivotModel::Area::Data);
+    view.refresh();
+    view.show();
+    QTableView *table = view.table();
+    table->setCurrentIndex(table->model()->index(1, 1));
+    QTest::qWait(50);
+    const QImage image = table->viewport()->grab().toImage();
+    const auto colour = [&](int row, int column) {
+        const QRect rect = table->visualRect(table->model()->index(row, column));
+        return image.pixelColor(rect.left() + 2, rect.top() + 2);
+    };
+    QCOMPARE(colour(1, 2), QColor(0, 0, 139));
+    QVERIFY(colour(1, 1) != QColor(0, 0, 139) && colour(1, 1).blue() > 200);
+    QVERIFY(colour(2, 2) != QColor(0, 0, 139));
+    QCOMPARE(view.currentLayout().rows.size(), 9);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(table->model()->index(0, 0)).center());
+    QCOMPARE(view.currentLayout().rows.size(), 6); // Q1 closed: its row, then Q2's group
+    // Options switch the totals in pairs.
+    view.Voirlessoustotaux1Click();
+    QVERIFY(!view.model().subtotalsVisible());
+    QVERIFY(view.optionsMenu()->actions()[0]->isChecked() == false);
 }
 
 QTEST_MAIN(TestPivot)

@@ -271,7 +271,7 @@ private slots:
         const QString ratios = QStringLiteral(
             "SELECT string_agg(idtitre||'='||COALESCE(ratio::text,'null'), ',' ORDER BY idtitre) "
             "FROM titrecontrat WHERE idcontrat=3");
-        QCOMPARE(db.value(ratios), QStringLiteral("1=50,2=25,5=null,10=1"));
+        QCOMPARE(db.value(ratios), QStringLiteral("1=50,2=25,5=null,10=100"));
         QCOMPARE(sheet.qTitreContrat().rowCount(), 4);
         // The castings were rebuilt with the new titles, and the grid shows them.
         QCOMPARE(db.value("SELECT string_agg(idsupport||':'||nbtitres, ',' ORDER BY idsupport) "
@@ -280,7 +280,7 @@ private slots:
         QCOMPARE(sheet.qCast().rowCount(), 3);
 
         sheet.attribuer100();
-        QCOMPARE(db.value(ratios), QStringLiteral("1=50,2=25,5=100,10=1"));
+        QCOMPARE(db.value(ratios), QStringLiteral("1=50,2=25,5=100,10=100"));
     }
 
     void supportDrops()

@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(agg(db, "idcontrat || ':' || proratan || '/' || proratad || ':' || "
                          "coalesce(nbtitres::text, '-')",
                      "FROM castings WHERE idsupport = 1"),
-                 QStringLiteral("1:1/100:4 3:1/2:- 4:1/4:-"));
+                 QStringLiteral("1:100/100:4 3:1/2:- 4:1/4:-"));
         // Box sets on both sides, without the box in itself or repeats.
         QCOMPARE(agg(db, "idcoffret || '>' || idsupport", "FROM coffrets"),
                  QStringLiteral("1>4 3>1"));

@@ -293,9 +293,9 @@ private slots:
         QCOMPARE(linesWith(page, QStringLiteral("Titre ")).first(),
                  QStringLiteral("Titre C2021-001 C2019-004"));
         QCOMPARE(linesWith(page, QStringLiteral("Les quais")).first(),
-                 QStringLiteral("Les quais 1,00 100,00"));
+                 QStringLiteral("Les quais 100,00 100,00"));
         QCOMPARE(linesWith(page, QStringLiteral("Traboules")).first(),
-                 QStringLiteral("Traboules 1,00 40,00"));
+                 QStringLiteral("Traboules 100,00 40,00"));
         QCOMPARE(linesWith(page, QStringLiteral("Fourvière")).first(),
                  QStringLiteral("Fourvière 100,00"));
     }

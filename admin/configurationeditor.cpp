@@ -96,11 +96,6 @@ CONFIG_TEXT(SaveFailed, "Err_SaveFailed",
 
 const QString DefaultVersion = QStringLiteral("decomptes-1.0.sql");
 
-QString platformPasswordToken(const QString &role)
-{
-    return SettingsKeys::platformPassword(role);
-}
-
 QString errorText(const std::exception &error)
 {
     if (const auto *db = dynamic_cast<const db::DbError *>(&error))
@@ -450,7 +445,7 @@ void ConfigurationEditor::loadValues()
         m_read.tokenReadable = false;
     }
     m_read.email = m_dm.GetSetting(SettingsKeys::platformEmail(m_env.loginRole));
-    const QString password = m_dm.GetSetting(platformPasswordToken(m_env.loginRole));
+    const QString password = m_dm.GetSetting(SettingsKeys::platformPassword(m_env.loginRole));
     try {
         m_read.password =
             password.isEmpty() ? QString() : StoredTextCipher(m_env.passphrase).decipher(password);
@@ -495,7 +490,7 @@ void ConfigurationEditor::storeValues()
         m_read.email = m_email;
     }
     if (m_password != m_read.password) {
-        m_dm.SetSetting(platformPasswordToken(m_env.loginRole),
+        m_dm.SetSetting(SettingsKeys::platformPassword(m_env.loginRole),
                         StoredTextCipher(m_env.passphrase).encipher(m_password));
         m_read.password = m_password;
         m_read.passwordReadable = true;

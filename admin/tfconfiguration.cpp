@@ -1128,6 +1128,7 @@ QWidget *TFConfiguration::buildTaskScheduler()
             [this](const QString &name, const Variant &value) {
                 m_editor->setOverride(name, value.isNullOrEmpty() ? QString() : value.toString());
             });
+    fitLines(props, 5);
     m_properties.insert(QStringLiteral("pgOverloads"), props);
     groupLayout->addWidget(props);
     layout->addWidget(group);

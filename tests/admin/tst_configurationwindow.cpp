@@ -181,6 +181,10 @@ private slots:
         QCOMPARE(token->echoMode(), QLineEdit::Password);
         QTest::keyClicks(token, QStringLiteral("tok-77"));
         QCOMPARE(window->lineEdit(QStringLiteral("EPassword"))->echoMode(), QLineEdit::Password);
+        QCOMPARE(qobject_cast<QLineEdit *>(window->propertyGrid(QStringLiteral("pgOverloads"))
+                                               ->editor(QStringLiteral("smtppassword")))
+                     ->echoMode(),
+                 QLineEdit::Password);
         QTest::mouseClick(window->okButton(), Qt::LeftButton);
         QVERIFY(!window->isVisible());
         const QString stored = ReadUserConfigString(QStringLiteral("MantisToken"));

@@ -192,6 +192,32 @@ private slots:
         QCOMPARE(StoredSecret(Passphrase).open(stored), QStringLiteral("tok-77"));
     }
 
+    // "Annuler" drops what was typed; a "Valider" that fails keeps the window and its edits.
+    void annulerAndAFailedValider()
+    {
+        REQUIRE_SCHEMA();
+        WindowFixture f;
+        QVERIFY2(f.database.isValid(), qPrintable(f.database.error()));
+        TFConfiguration *window = f.make();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->showPage(ConfigurationEditor::CategoriesPrix);
+        window->editor().categoriesPrix().insert(); // no name, no price: the save fails
+        QTest::keyClicks(window->lineEdit(QStringLiteral("EMantisToken")), QStringLiteral("t-1"));
+        QTest::mouseClick(window->okButton(), Qt::LeftButton);
+        QVERIFY(window->isVisible());
+        QCOMPARE(f.notifier.texts(RecordingNotifier::Kind::Error).size(), 1);
+        QCOMPARE(window->editor().categoriesPrix().state(), db::Dataset::State::Insert);
+        QCOMPARE(window->lineEdit(QStringLiteral("EMantisToken"))->text(), QStringLiteral("t-1"));
+
+        QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+        QVERIFY(f.notifier.texts(RecordingNotifier::Kind::Confirm).isEmpty());
+        QCOMPARE(window->editor().categoriesPrix().state(), db::Dataset::State::Browse);
+        QVERIFY(ReadUserConfigString(QStringLiteral("MantisToken")).isEmpty());
+        QCOMPARE(f.count("SELECT count(*) FROM categoriesprix"), 0);
+    }
+
     // A pending label edit asks when the window is closed; Cancel keeps it open.
     void closingAsks()
     {

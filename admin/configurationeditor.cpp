@@ -344,6 +344,16 @@ QList<db::Dataset *> ConfigurationEditor::saveOrder() const
             m_typesDistributeurs, m_tags,       m_tagLinks,        m_labels};
 }
 
+db::Dataset &ConfigurationEditor::typesDistributeursLookup()
+{
+    return m_env.globals ? m_env.globals->qTypeDistributeur() : *m_typesDistributeursLookup;
+}
+
+db::Dataset &ConfigurationEditor::paysLookup()
+{
+    return m_env.globals ? m_env.globals->qPays() : *m_paysLookup;
+}
+
 bool ConfigurationEditor::mayEditPermissions(db::Connection &connection)
 {
     const db::Result result = connection.exec(QStringLiteral(
@@ -370,8 +380,8 @@ void ConfigurationEditor::open()
     openOnce(*m_distributeurs);
     openOnce(*m_categoriesSupports);
     // The lookups of the pages' editors are small and read once.
-    openOnce(*m_typesDistributeursLookup);
-    openOnce(*m_paysLookup);
+    openOnce(typesDistributeursLookup());
+    openOnce(paysLookup());
     openOnce(*m_permissionUsers);
     openOnce(*m_translations);
     openOnce(*m_typesDistributeurs);
@@ -409,7 +419,7 @@ void ConfigurationEditor::openPage(int page)
     case GroupesDePays:
         openOnce(*m_groupes);
         openOnce(*m_paysInGroupe);
-        openOnce(*m_paysLookup);
+        openOnce(paysLookup());
         break;
     case CategoriesPrix:
         openOnce(*m_categoriesPrix);

@@ -96,11 +96,6 @@ CONFIG_TEXT(SaveFailed, "Err_SaveFailed",
 
 const QString DefaultVersion = QStringLiteral("decomptes-1.0.sql");
 
-QString platformPasswordToken(const QString &role)
-{
-    return SettingsKeys::platformPassword(role);
-}
-
 QString errorText(const std::exception &error)
 {
     if (const auto *db = dynamic_cast<const db::DbError *>(&error))
@@ -349,6 +344,16 @@ QList<db::Dataset *> ConfigurationEditor::saveOrder() const
             m_typesDistributeurs, m_tags,       m_tagLinks,        m_labels};
 }
 
+db::Dataset &ConfigurationEditor::typesDistributeursLookup()
+{
+    return m_env.globals ? m_env.globals->qTypeDistributeur() : *m_typesDistributeursLookup;
+}
+
+db::Dataset &ConfigurationEditor::paysLookup()
+{
+    return m_env.globals ? m_env.globals->qPays() : *m_paysLookup;
+}
+
 bool ConfigurationEditor::mayEditPermissions(db::Connection &connection)
 {
     const db::Result result = connection.exec(QStringLiteral(
@@ -375,8 +380,8 @@ void ConfigurationEditor::open()
     openOnce(*m_distributeurs);
     openOnce(*m_categoriesSupports);
     // The lookups of the pages' editors are small and read once.
-    openOnce(*m_typesDistributeursLookup);
-    openOnce(*m_paysLookup);
+    openOnce(typesDistributeursLookup());
+    openOnce(paysLookup());
     openOnce(*m_permissionUsers);
     openOnce(*m_translations);
     openOnce(*m_typesDistributeurs);
@@ -414,7 +419,7 @@ void ConfigurationEditor::openPage(int page)
     case GroupesDePays:
         openOnce(*m_groupes);
         openOnce(*m_paysInGroupe);
-        openOnce(*m_paysLookup);
+        openOnce(paysLookup());
         break;
     case CategoriesPrix:
         openOnce(*m_categoriesPrix);
@@ -450,7 +455,7 @@ void ConfigurationEditor::loadValues()
         m_read.tokenReadable = false;
     }
     m_read.email = m_dm.GetSetting(SettingsKeys::platformEmail(m_env.loginRole));
-    const QString password = m_dm.GetSetting(platformPasswordToken(m_env.loginRole));
+    const QString password = m_dm.GetSetting(SettingsKeys::platformPassword(m_env.loginRole));
     try {
         m_read.password =
             password.isEmpty() ? QString() : StoredTextCipher(m_env.passphrase).decipher(password);
@@ -495,7 +500,7 @@ void ConfigurationEditor::storeValues()
         m_read.email = m_email;
     }
     if (m_password != m_read.password) {
-        m_dm.SetSetting(platformPasswordToken(m_env.loginRole),
+        m_dm.SetSetting(SettingsKeys::platformPassword(m_env.loginRole),
                         StoredTextCipher(m_env.passphrase).encipher(m_password));
         m_read.password = m_password;
         m_read.passwordReadable = true;

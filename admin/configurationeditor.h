@@ -101,10 +101,11 @@ public:
     db::Dataset &societes() { return *m_societes; }
     db::Dataset &beneficiaires() { return *m_beneficiaires; }
     db::Dataset &distributeurs() { return *m_distributeurs; }
-    db::Dataset &typesDistributeursLookup() { return *m_typesDistributeursLookup; }
+    // The lookups: the data module's lists when there are, the window's own otherwise.
+    db::Dataset &typesDistributeursLookup();
     db::Dataset &groupesDePays() { return *m_groupes; }
     db::Dataset &paysInGroupe() { return *m_paysInGroupe; }
-    db::Dataset &paysLookup() { return *m_paysLookup; }
+    db::Dataset &paysLookup();
     db::Dataset &categoriesPrix() { return *m_categoriesPrix; }
     db::Dataset &translations() { return *m_translations; }
     db::Dataset &currencies() { return *m_currencies; }

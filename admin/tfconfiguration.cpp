@@ -895,6 +895,7 @@ QWidget *TFConfiguration::buildDistributeurs()
         } else if (button == GridNavigator::StandardCount + filters) {
             done = true;
             run([this] { m_editor->refreshFilters(); });
+            fillDistributorEditors();
         }
     });
     layout->addWidget(g, 1);
@@ -903,20 +904,31 @@ QWidget *TFConfiguration::buildDistributeurs()
     auto *props = new grid::PropertyGrid(page);
     props->setObjectName(QStringLiteral("pgDistributeur"));
     props->setHeaderWidth(200);
+    m_properties.insert(QStringLiteral("pgDistributeur"), props);
+    fillDistributorEditors();
+    props->bind(&e.distributeurs());
+    fitLines(props, 2);
+    layout->addWidget(props);
+    return page;
+}
+
+void TFConfiguration::fillDistributorEditors()
+{
+    grid::PropertyGrid *props = m_properties.value(QStringLiteral("pgDistributeur"));
+    ConfigurationEditor &e = *m_editor;
+    props->clearRows();
     PropertyRow type = row("idtypedistributeur", ColTypeDistributeur, QString(), EditorKind::Lookup);
-    type.lookupSource = new grid::DatasetRowSource(&e.typesDistributeursLookup(), props);
+    type.lookupSource = m_typesSource ? m_typesSource
+                                      : (m_typesSource = new grid::DatasetRowSource(
+                                             &e.typesDistributeursLookup(), props));
     type.lookupKey = QStringLiteral("idtypedistributeur");
     type.lookupFields = {QStringLiteral("libelle")};
     props->addRow(type);
+    // The import filters as the data module lists them now.
     PropertyRow filter = row("filterfilename", ColFiltre, QString(), EditorKind::Choice);
     for (const auto &[name, fileName] : e.filterChoices())
         filter.choices.append({name, Variant(fileName)});
     props->addRow(filter);
-    props->bind(&e.distributeurs());
-    fitLines(props, 2);
-    m_properties.insert(QStringLiteral("pgDistributeur"), props);
-    layout->addWidget(props);
-    return page;
 }
 
 QWidget *TFConfiguration::buildGroupesDePays()
@@ -1116,6 +1128,7 @@ QWidget *TFConfiguration::buildTaskScheduler()
             [this](const QString &name, const Variant &value) {
                 m_editor->setOverride(name, value.isNullOrEmpty() ? QString() : value.toString());
             });
+    fitLines(props, 5);
     m_properties.insert(QStringLiteral("pgOverloads"), props);
     groupLayout->addWidget(props);
     layout->addWidget(group);

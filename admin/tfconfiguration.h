@@ -23,6 +23,7 @@ class Dataset;
 namespace grid {
 class DataGrid;
 class PropertyGrid;
+class RowSource;
 } // namespace grid
 
 // The configuration window ("Configuration"): the navigation list of the pages on the left,
@@ -90,6 +91,7 @@ private:
     grid::DataGrid *makeGrid(const QString &name, db::Dataset &dataset, const QList<int> &buttons,
                              QWidget *parent);
     QPlainTextEdit *memo(db::Dataset &dataset, const QString &field, QWidget *parent);
+    void fillDistributorEditors();
     void refreshValues();
     void refreshCompanyRows();
     void updateExportScpp();
@@ -110,5 +112,6 @@ private:
     QHash<QString, grid::DataGrid *> m_grids;
     QHash<QString, grid::PropertyGrid *> m_properties;
     QHash<QString, QLineEdit *> m_edits;
+    grid::RowSource *m_typesSource = nullptr;
     bool m_closing = false;
 };

@@ -6,6 +6,7 @@
 #include "admin/configurationeditor.h"
 #include "admin/tfconfiguration.h"
 
+#include "core/globaltables.h"
 #include "core/pgconnectparams.h"
 #include "core/storedsecret.h"
 #include "core/tdm.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/languagemanager.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QDropEvent>
 #include <QFile>
@@ -64,7 +66,7 @@ struct WindowFixture
         delete window.data();
         Notifier::setCurrent(previous);
     }
-    TFConfiguration *make(TDMTesmaro *realms = nullptr)
+    TFConfiguration *make(TDMTesmaro *realms = nullptr, GlobalTables *globals = nullptr)
     {
         ConfigurationEditor::Environment environment;
         environment.loginRole = QStringLiteral("bob");
@@ -73,6 +75,7 @@ struct WindowFixture
         environment.sqlFolder = qEnvironmentVariable("MIRVO_SOURCE_DIR") + "/data/sql";
         environment.passphrase = Passphrase;
         environment.realms = realms;
+        environment.globals = globals;
         window = new TFConfiguration(
             std::make_unique<ConfigurationEditor>(dm, notifier, environment), QDir::tempPath());
         window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -178,11 +181,41 @@ private slots:
         QCOMPARE(token->echoMode(), QLineEdit::Password);
         QTest::keyClicks(token, QStringLiteral("tok-77"));
         QCOMPARE(window->lineEdit(QStringLiteral("EPassword"))->echoMode(), QLineEdit::Password);
+        QCOMPARE(qobject_cast<QLineEdit *>(window->propertyGrid(QStringLiteral("pgOverloads"))
+                                               ->editor(QStringLiteral("smtppassword")))
+                     ->echoMode(),
+                 QLineEdit::Password);
         QTest::mouseClick(window->okButton(), Qt::LeftButton);
         QVERIFY(!window->isVisible());
         const QString stored = ReadUserConfigString(QStringLiteral("MantisToken"));
         QVERIFY(StoredSecret::isSealed(stored));
         QCOMPARE(StoredSecret(Passphrase).open(stored), QStringLiteral("tok-77"));
+    }
+
+    // "Annuler" drops what was typed; a "Valider" that fails keeps the window and its edits.
+    void annulerAndAFailedValider()
+    {
+        REQUIRE_SCHEMA();
+        WindowFixture f;
+        QVERIFY2(f.database.isValid(), qPrintable(f.database.error()));
+        TFConfiguration *window = f.make();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->showPage(ConfigurationEditor::CategoriesPrix);
+        window->editor().categoriesPrix().insert(); // no name, no price: the save fails
+        QTest::keyClicks(window->lineEdit(QStringLiteral("EMantisToken")), QStringLiteral("t-1"));
+        QTest::mouseClick(window->okButton(), Qt::LeftButton);
+        QVERIFY(window->isVisible());
+        QCOMPARE(f.notifier.texts(RecordingNotifier::Kind::Error).size(), 1);
+        QCOMPARE(window->editor().categoriesPrix().state(), db::Dataset::State::Insert);
+        QCOMPARE(window->lineEdit(QStringLiteral("EMantisToken"))->text(), QStringLiteral("t-1"));
+
+        QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+        QVERIFY(f.notifier.texts(RecordingNotifier::Kind::Confirm).isEmpty());
+        QCOMPARE(window->editor().categoriesPrix().state(), db::Dataset::State::Browse);
+        QVERIFY(ReadUserConfigString(QStringLiteral("MantisToken")).isEmpty());
+        QCOMPARE(f.count("SELECT count(*) FROM categoriesprix"), 0);
     }
 
     // A pending label edit asks when the window is closed; Cancel keeps it open.
@@ -254,6 +287,38 @@ private slots:
         QVERIFY(!asked.last().save);
         QCOMPARE(f.count("SELECT count(*) FROM categoriesprix WHERE nom = 'Budget'"), 2);
         QCOMPARE(f.notifier.texts(RecordingNotifier::Kind::Alert).size(), 2);
+    }
+
+    // "Actualiser la liste des filtres" offers the filters found since the window opened.
+    void filtersRefreshed()
+    {
+        REQUIRE_SCHEMA();
+        WindowFixture f;
+        QVERIFY2(f.database.isValid(), qPrintable(f.database.error()));
+        QTemporaryDir program;
+        QVERIFY(QDir(program.path()).mkdir(QStringLiteral("Filters")));
+        GlobalTables globals(f.database.connection(), f.notifier, f.dm.fCFG());
+        globals.setProgramFolder(program.path());
+        globals.OpenGlobalTables();
+        TFConfiguration *window = f.make(nullptr, &globals);
+        window->show();
+        window->showPage(ConfigurationEditor::Distributeurs);
+        auto filterBox = [window] {
+            return qobject_cast<QComboBox *>(
+                window->propertyGrid(QStringLiteral("pgDistributeur"))
+                    ->editor(QStringLiteral("filterfilename")));
+        };
+        QVERIFY(filterBox());
+        QCOMPARE(filterBox()->count(), 0);
+        QFile filter(program.filePath(QStringLiteral("Filters/acme.mirvosalesfilter")));
+        QVERIFY(filter.open(QIODevice::WriteOnly));
+        filter.write("<filters><filter name=\"Acme ventes\"/></filters>");
+        filter.close();
+        window->grid(QStringLiteral("vDistributeurs"))
+            ->clickNavigator(grid::GridNavigator::StandardCount + 1);
+        QCOMPARE(filterBox()->count(), 1);
+        QCOMPARE(filterBox()->itemText(0), QStringLiteral("Acme ventes"));
+        delete window; // before the data module's lists it refers to
     }
 
     // The company's password row shows the opened password of the company shown, masked;

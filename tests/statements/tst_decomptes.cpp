@@ -10,6 +10,7 @@
 #include "tests/statements/statementrun.h"
 
 #include "core/salesnarrowingsheet.h"
+#include "core/translations.h"
 #include "core/tabbedrecordsheet.h"
 #include "core/windowregistry.h"
 
@@ -22,6 +23,7 @@
 #include "platform/ui/wizardframe.h"
 
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QPushButton>
@@ -1048,6 +1050,35 @@ void TestDecomptes::windowThroughRegistry()
     QVERIFY(!window->frame()->customButtonWidget(QLatin1String(W::bReloadCode))->isEnabled());
     QVERIFY(runThroughWizard(window->wizard()));
     QCOMPARE(window->wizard().review().benef().rowCount(), 4);
+    // Without the translations there is no preview.
+    QVERIFY(!window->Gresume->view().column(window->Gresume->view().columnIndex(u"apercu"))
+                 .visible);
+    made.reset();
+
+    // With them, the second preview button writes the statement's PDF into the PDF folder.
+    Translations translations(m_db->connection(), *m_notifier);
+    translations.open();
+    translations.LoadTranslationsCsv(sourceDir() + QStringLiteral("/data"));
+    setup.translations = &translations;
+    setup.programVersion = QStringLiteral("1.2.3");
+    registerDecomptesWindow(m_db->connection(), setup);
+    made.reset(registry.create(QStringLiteral("TFDecomptes")));
+    made->setAttribute(Qt::WA_DeleteOnClose, false);
+    window = qobject_cast<TFDecomptes *>(made.get());
+    QTemporaryDir pdfs;
+    window->wizard().EPdfPath = pdfs.path();
+    QVERIFY(runThroughWizard(window->wizard()));
+    QVERIFY(window->Gresume->view().column(window->Gresume->view().columnIndex(u"apercu"))
+                .visible);
+    const ImprimerDecompte::Options options = statementOptions(window->wizard());
+    QCOMPARE(options.dateMin, QDate());
+    QCOMPARE(options.dateMax, QDate(2024, 12, 31));
+    QCOMPARE(options.pdfFolder, pdfs.path());
+    window->wizard().review().previewButtonClicked(rowOf(window->wizard(), 31, 3), 1);
+    const QStringList written = QDir(pdfs.path()).entryList({QStringLiteral("*.pdf")});
+    QCOMPARE(written.size(), 1);
+    QVERIFY2(written.first().contains(QLatin1String("Ann [31]")), qPrintable(written.first()));
+    made.reset();
     registry.unregisterWindowClass(QStringLiteral("TFDecomptes"));
 }
 

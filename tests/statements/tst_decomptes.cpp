@@ -25,6 +25,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -849,6 +850,19 @@ void TestDecomptes::decisionButtons()
     QVERIFY(!next->isEnabled());
     grid->view().toggleRowSelected(1);
     QVERIFY(next->isEnabled());
+
+    // An empty error list says so (the page is reached here without its hidden button).
+    window.wizard().wizard().setPageVisible(QStringLiteral("pgErrors"), true);
+    window.wizard().wizard().setCurrentPage(QStringLiteral("pgErrors"));
+    QCOMPARE(window.wizard().wizard().currentPage(), QStringLiteral("pgErrors"));
+    QVERIFY(window.lNoErrors->isVisible());
+    QVERIFY(statementrun::rows(*m_db, "INSERT INTO tmperrors (typ, msg) VALUES ('MVT', 'x')")
+                .isEmpty());
+    window.frame()->buttonWidget(ui::WizardButton::Back)->click();
+    window.frame()->customButtonWidget(QLatin1String(W::bVoirErreurs))->click();
+    QCOMPARE(window.wizard().wizard().currentPage(), QStringLiteral("pgErrors"));
+    QVERIFY(!window.lNoErrors->isVisible());
+    QCOMPARE(window.gErrors->view().viewCount(), 1);
 }
 
 void TestDecomptes::previewJoinPoint()

@@ -1141,6 +1141,8 @@ void TestDecomptes::screenshots()
     window.rbPrintFromLastClosure->click();
     window.frame()->buttonWidget(ui::WizardButton::Next)->click();
     QVERIFY(finished.wait(60000));
+    QTest::qWait(100);
+    QVERIFY(window.grab().save(folder + QStringLiteral("/decomptes-summary-errors.png")));
     window.frame()->customButtonWidget(QLatin1String(W::bVoirErreurs))->click();
     QTest::qWait(100);
     QVERIFY(window.grab().save(folder + QStringLiteral("/decomptes-errors.png")));

@@ -112,6 +112,7 @@ private slots:
     void previewJoinPoint();
     void errorDoubleClicks_data();
     void errorDoubleClicks();
+    void summaryDoubleClickOpensBeneficiary();
     void debugFilter();
     void postponement();
     void windowThroughRegistry();
@@ -957,6 +958,26 @@ void TestDecomptes::errorDoubleClicks()
     qDeleteAll(host.windows);
     for (const char *key : {"idvente", "idcontrat", "idtitre", "idsupport"})
         registry.unregisterRecordSheet(QString::fromLatin1(key));
+    registry.setHost(nullptr);
+}
+
+void TestDecomptes::summaryDoubleClickOpensBeneficiary()
+{
+    REQUIRE_DB();
+    LOAD(QStringLiteral("example3.sql"));
+    TestHost host;
+    WindowRegistry &registry = WindowRegistry::instance();
+    registry.setHost(&host);
+    registry.registerRecordSheet(QStringLiteral("idbeneficiaire"), [](int id) {
+        return new TestSheet(QStringLiteral("idbeneficiaire"), id);
+    });
+    auto w = wizard();
+    QVERIFY(runThroughWizard(*w));
+    w->review().summaryDoubleClick(rowOf(*w, 32, 3));
+    QCOMPARE(host.windows.size(), 1);
+    QCOMPARE(static_cast<TestSheet *>(host.windows.first())->id, 32);
+    qDeleteAll(host.windows);
+    registry.unregisterRecordSheet(QStringLiteral("idbeneficiaire"));
     registry.setHost(nullptr);
 }
 

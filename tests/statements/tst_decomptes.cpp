@@ -125,6 +125,9 @@ private:
     // Runs example 3's two beneficiaries through the wizard's Next and waits for the summary.
     bool runThroughWizard(DecomptesWizard &w);
     int rowOf(DecomptesWizard &w, int idbeneficiaire, int idsociete);
+    // Another session holds the record of paid sales: a run waits on it until interrupted
+    // (ROLLBACK on the session lets it go).
+    TestServer::PgConnPtr lockPaidSales();
 
     std::unique_ptr<PreparationTestDb> m_db;
     std::unique_ptr<RecordingNotifier> m_notifier;
@@ -199,6 +202,14 @@ bool TestDecomptes::runThroughWizard(DecomptesWizard &w)
         return false;
     }
     return w.wizard().currentPage() == QLatin1String(W::pgSummary);
+}
+
+TestServer::PgConnPtr TestDecomptes::lockPaidSales()
+{
+    TestServer::PgConnPtr blocker = TestServer::connect(TestServer::passwordConnInfo(m_db->name()));
+    PQclear(PQexec(blocker.get(), "SET search_path = mirvo, public; BEGIN; "
+                                  "LOCK TABLE ventespayees IN ACCESS EXCLUSIVE MODE"));
+    return blocker;
 }
 
 int TestDecomptes::rowOf(DecomptesWizard &w, int idbeneficiaire, int idsociete)
@@ -641,10 +652,7 @@ void TestDecomptes::interruptLeavesCancelText()
 {
     REQUIRE_DB();
     LOAD(QStringLiteral("example3.sql"));
-    // Another session holds the record of paid sales: the run waits on it until interrupted.
-    TestServer::PgConnPtr blocker = TestServer::connect(TestServer::passwordConnInfo(m_db->name()));
-    PQclear(PQexec(blocker.get(), "SET search_path = mirvo, public; BEGIN; "
-                                  "LOCK TABLE ventespayees IN ACCESS EXCLUSIVE MODE"));
+    TestServer::PgConnPtr blocker = lockPaidSales();
     auto w = wizard();
     w->openPreBenef();
     w->BPreAllClick();
@@ -674,9 +682,7 @@ void TestDecomptes::closingDuringRunStopsIt()
 {
     REQUIRE_DB();
     LOAD(QStringLiteral("example3.sql"));
-    TestServer::PgConnPtr blocker = TestServer::connect(TestServer::passwordConnInfo(m_db->name()));
-    PQclear(PQexec(blocker.get(), "SET search_path = mirvo, public; BEGIN; "
-                                  "LOCK TABLE ventespayees IN ACCESS EXCLUSIVE MODE"));
+    TestServer::PgConnPtr blocker = lockPaidSales();
     QPointer<TFDecomptes> window = new TFDecomptes(wizard());
     window->show();
     window->BPreAll->click();
@@ -697,9 +703,7 @@ void TestDecomptes::secondRunOfSameRoleRefused()
 {
     REQUIRE_DB();
     LOAD(QStringLiteral("example3.sql"));
-    TestServer::PgConnPtr blocker = TestServer::connect(TestServer::passwordConnInfo(m_db->name()));
-    PQclear(PQexec(blocker.get(), "SET search_path = mirvo, public; BEGIN; "
-                                  "LOCK TABLE ventespayees IN ACCESS EXCLUSIVE MODE"));
+    TestServer::PgConnPtr blocker = lockPaidSales();
     auto first = statementrun::make(*m_db, *m_notifier);
     const CalculationRun::Choice c = statementrun::choice({31}, QDate(2024, 12, 31));
     QSignalSpy firstEnded(first.get(), &CalculationRun::finished);
@@ -1169,9 +1173,7 @@ void TestDecomptes::screenshots()
     QVERIFY(window.grab().save(folder + QStringLiteral("/decomptes-errors.png")));
     window.frame()->buttonWidget(ui::WizardButton::Back)->click();
     window.wizard().wizard().setCurrentPage(QStringLiteral("pgWelcome"));
-    TestServer::PgConnPtr blocker = TestServer::connect(TestServer::passwordConnInfo(m_db->name()));
-    PQclear(PQexec(blocker.get(), "SET search_path = mirvo, public; BEGIN; "
-                                  "LOCK TABLE ventespayees IN ACCESS EXCLUSIVE MODE"));
+    TestServer::PgConnPtr blocker = lockPaidSales();
     window.frame()->buttonWidget(ui::WizardButton::Next)->click();
     QTRY_COMPARE(window.wizard().run().progress().lSubStatus, QStringLiteral("Préparation"));
     QTest::qWait(1200);

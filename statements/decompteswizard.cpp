@@ -40,7 +40,6 @@ const ResourceString BDebug("@Decomptes.BDebug", "Debug");
 const ResourceString BReloadCode("@Decomptes.BReloadCode", "Reload code");
 const ResourceString BPreFlight("@Decomptes.BPreFlight", "Pre-flight checks");
 const ResourceString InfoErrors("@Decomptes.InfoErrors", "Des erreurs ont été détectées !");
-const ResourceString StatusLoading("@Decomptes.StatusLoading", "Chargement des résultats...");
 const ResourceString NoSelection("@Decomptes.NoSelection",
                                  "Vous devez sélectionner au moins une ligne");
 const ResourceString LockedSales(

@@ -3,6 +3,7 @@
 #include "statements/emailtaskexecutor.h"
 #include "statements/tfexports.h"
 #include "statements/tfdecomptes.h"
+#include "statements/imprimerdecompte.h"
 
 #include "core/installationconfig.h"
 #include "core/mirvoprogram.h"
@@ -14,6 +15,7 @@
 #include "platform/notifier/notifier.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QStandardPaths>
 
 void registerExportsWindow(db::Connection &connection,
@@ -44,6 +46,24 @@ void registerStatements(MirvoProgram &program)
                                {startup.installationConfig().encipherPassphrase(),
                                 startup.installationConfig().mailCaFile()});
     registerStatementsWizard(program);
+}
+
+ImprimerDecompte::Options statementOptions(const DecomptesWizard &wizard)
+{
+    static const char *const modes[] = {"Compact", "Détaillé", "Brouillon"};
+    ImprimerDecompte::Options options;
+    options.mode = QString::fromUtf8(modes[qBound(0, wizard.cbMode, 2)]);
+    options.showSummary = wizard.ckShowSummary;
+    options.viewPeriods = wizard.ckViewPeriods;
+    options.hideZeroRate = wizard.ckMasquerLignesATauxZero;
+    options.hideZeroAmount = wizard.ckMasquerLignesARemunerationNulle;
+    options.subtitle = wizard.ESousTitre;
+    options.subtitleEn = wizard.ESousTitreEn;
+    options.statementDate = wizard.EDateDecompte.toString(QStringLiteral("dd/MM/yyyy"));
+    options.dateMin = wizard.printFromLastClosure() ? QDate() : wizard.EDateMin;
+    options.dateMax = wizard.EDateMax;
+    options.pdfFolder = wizard.EPdfPath;
+    return options;
 }
 
 void registerDecomptesWindow(db::Connection &connection, const DecomptesWindowSetup &setup)
@@ -77,7 +97,28 @@ void registerDecomptesWindow(db::Connection &connection, const DecomptesWindowSe
             services.documentsFolder = setup.documentsFolder;
             auto wizard = std::make_unique<DecomptesWizard>(connection, Notifier::current(),
                                                             services, std::move(run));
-            return new TFDecomptes(std::move(wizard));
+            auto parent = std::make_shared<QPointer<QWidget>>();
+            if (setup.translations) {
+                DecomptesWizard *shown = wizard.get();
+                wizard->review().previewStatement = [&connection, setup, shown,
+                                                     parent](const StatementReview::Row &row,
+                                                             QChar letter) {
+                    ImprimerDecompte statement(connection, *setup.translations,
+                                               Notifier::current());
+                    statement.setOptions(statementOptions(*shown));
+                    statement.setProgramVersion(setup.programVersion);
+                    statement.setParentWidget(*parent);
+                    try {
+                        statement(row.idsociete, row.idbeneficiaire, row.decision, row.orderNumber,
+                                  QString(letter));
+                    } catch (const std::exception &) {
+                        // Already shown to the user by the statement.
+                    }
+                };
+            }
+            auto *window = new TFDecomptes(std::move(wizard));
+            *parent = window;
+            return window;
         });
 }
 
@@ -95,5 +136,7 @@ void registerStatementsWizard(MirvoProgram &program)
     setup.reloadStatementsCode = [&preparation] { preparation.ReloadStatementsCode(); };
     setup.programFolder = startup.state().programFolder;
     setup.documentsFolder = documents;
+    setup.translations = &preparation.globalTables().qTranslations();
+    setup.programVersion = startup.state().programVersion;
     registerDecomptesWindow(startup.connection(), setup);
 }

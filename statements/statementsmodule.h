@@ -1,5 +1,7 @@
 #pragma once
 
+#include "statements/decompteswizard.h"
+#include "statements/imprimerdecompte.h"
 #include "statements/tscpp_declaretitles.h"
 
 #include <QString>
@@ -7,6 +9,7 @@
 #include <functional>
 
 class MirvoProgram;
+class Translations;
 
 namespace db {
 class Connection;
@@ -31,9 +34,14 @@ struct DecomptesWindowSetup
     std::function<void()> reloadStatementsCode;
     QString programFolder;   // with its trailing separator: PreFlightChecks.xml lies there
     QString documentsFolder; // the default folder of statement PDF files
+    // The statement preview of the summary rows ("Aperçu"): none without the translations.
+    Translations *translations = nullptr;
+    QString programVersion;
 };
 
 // Registers the statements wizard over the shared connection; each window runs its
 // calculations on a connection of its own made from the shared one's parameters.
 void registerDecomptesWindow(db::Connection &connection, const DecomptesWindowSetup &setup);
 void registerStatementsWizard(MirvoProgram &program);
+// The options of the printed statement as the summary page sets them.
+ImprimerDecompte::Options statementOptions(const DecomptesWizard &wizard);

@@ -533,7 +533,15 @@ QWidget *TFDecomptes::buildDebug()
 
 QWidget *TFDecomptes::buildErrors()
 {
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    lNoErrors = new QLabel(ErrorsEmpty);
+    lNoErrors->setAlignment(Qt::AlignCenter);
+    lNoErrors->setEnabled(false);
+    layout->addWidget(lNoErrors);
     gErrors = new grid::DataGrid;
+    layout->addWidget(gErrors, 1);
     gErrors->setObjectName(QStringLiteral("gErrors"));
     grid::GridView &view = gErrors->view();
     view.addColumn(column("idvente", ColNoVente, 70));
@@ -569,7 +577,6 @@ QWidget *TFDecomptes::buildErrors()
     gErrors->setFilterDelay(500);
     gErrors->setFooterVisible(true);
     gErrors->setNavigatorVisible(false);
-    gErrors->setToolTip(ErrorsEmpty);
     connect(gErrors, &grid::DataGrid::rowDoubleClicked, this, &TFDecomptes::errorDoubleClicked);
     connect(gErrors, &grid::DataGrid::cellContextMenuRequested, this,
             [this](int, int, const QPoint &pos) {
@@ -580,7 +587,9 @@ QWidget *TFDecomptes::buildErrors()
                 if (menu.exec(pos) == postpone)
                     aPostponeSalesExecute();
             });
-    return gErrors;
+    connect(&m_wizard->review().errors(), &grid::RowSource::reset, this,
+            [this] { lNoErrors->setVisible(m_wizard->review().errors().rowCount() == 0); });
+    return page;
 }
 
 void TFDecomptes::errorDoubleClicked(int row)

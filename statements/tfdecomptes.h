@@ -79,6 +79,7 @@ public:
     grid::DataGrid *Gresume = nullptr;
     // Error and debug pages.
     grid::DataGrid *gErrors = nullptr;
+    QLabel *lNoErrors = nullptr; // "Aucune erreur repérée" over an empty list
     grid::DataGrid *gDebug = nullptr;
     QLineEdit *EDebugSearch = nullptr;
 

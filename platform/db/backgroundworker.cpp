@@ -53,14 +53,19 @@ BackgroundWorker::BackgroundWorker(ConnectionParams params,
 BackgroundWorker::~BackgroundWorker()
 {
     cancel();
-    // The connection is closed on its own thread, after the job under way has ended.
+    // The connection is closed on its own thread, after the job under way has ended; the
+    // thread's loop ends from that same event, so that it cannot stop before running it (a
+    // quit() from here while a job runs would drop the queued clean-up).
     QMetaObject::invokeMethod(m_threadObject, [this] {
-        std::lock_guard lock(m_cancelMutex);
-        m_canceller.reset();
-        m_connection.reset();
+        {
+            std::lock_guard lock(m_cancelMutex);
+            m_canceller.reset();
+            m_connection.reset();
+        }
+        // Deleted as the thread finishes (it runs its deferred deletions then).
+        m_threadObject->deleteLater();
+        QThread::currentThread()->quit();
     });
-    QMetaObject::invokeMethod(m_threadObject, [this] { m_threadObject->deleteLater(); });
-    m_thread->quit();
     m_thread->wait();
     delete m_thread;
 }

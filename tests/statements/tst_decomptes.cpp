@@ -10,6 +10,7 @@
 #include "tests/statements/statementrun.h"
 
 #include "core/salesnarrowingsheet.h"
+#include "core/translations.h"
 #include "core/tabbedrecordsheet.h"
 #include "core/windowregistry.h"
 
@@ -22,7 +23,9 @@
 #include "platform/ui/wizardframe.h"
 
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -109,6 +112,7 @@ private slots:
     void previewJoinPoint();
     void errorDoubleClicks_data();
     void errorDoubleClicks();
+    void summaryDoubleClickOpensBeneficiary();
     void debugFilter();
     void postponement();
     void windowThroughRegistry();
@@ -121,6 +125,9 @@ private:
     // Runs example 3's two beneficiaries through the wizard's Next and waits for the summary.
     bool runThroughWizard(DecomptesWizard &w);
     int rowOf(DecomptesWizard &w, int idbeneficiaire, int idsociete);
+    // Another session holds the record of paid sales: a run waits on it until interrupted
+    // (ROLLBACK on the session lets it go).
+    TestServer::PgConnPtr lockPaidSales();
 
     std::unique_ptr<PreparationTestDb> m_db;
     std::unique_ptr<RecordingNotifier> m_notifier;
@@ -195,6 +202,14 @@ bool TestDecomptes::runThroughWizard(DecomptesWizard &w)
         return false;
     }
     return w.wizard().currentPage() == QLatin1String(W::pgSummary);
+}
+
+TestServer::PgConnPtr TestDecomptes::lockPaidSales()
+{
+    TestServer::PgConnPtr blocker = TestServer::connect(TestServer::passwordConnInfo(m_db->name()));
+    PQclear(PQexec(blocker.get(), "SET search_path = mirvo, public; BEGIN; "
+                                  "LOCK TABLE ventespayees IN ACCESS EXCLUSIVE MODE"));
+    return blocker;
 }
 
 int TestDecomptes::rowOf(DecomptesWizard &w, int idbeneficiaire, int idsociete)
@@ -637,10 +652,7 @@ void TestDecomptes::interruptLeavesCancelText()
 {
     REQUIRE_DB();
     LOAD(QStringLiteral("example3.sql"));
-    // Another session holds the record of paid sales: the run waits on it until interrupted.
-    TestServer::PgConnPtr blocker = TestServer::connect(TestServer::passwordConnInfo(m_db->name()));
-    PQclear(PQexec(blocker.get(), "SET search_path = mirvo, public; BEGIN; "
-                                  "LOCK TABLE ventespayees IN ACCESS EXCLUSIVE MODE"));
+    TestServer::PgConnPtr blocker = lockPaidSales();
     auto w = wizard();
     w->openPreBenef();
     w->BPreAllClick();
@@ -670,9 +682,7 @@ void TestDecomptes::closingDuringRunStopsIt()
 {
     REQUIRE_DB();
     LOAD(QStringLiteral("example3.sql"));
-    TestServer::PgConnPtr blocker = TestServer::connect(TestServer::passwordConnInfo(m_db->name()));
-    PQclear(PQexec(blocker.get(), "SET search_path = mirvo, public; BEGIN; "
-                                  "LOCK TABLE ventespayees IN ACCESS EXCLUSIVE MODE"));
+    TestServer::PgConnPtr blocker = lockPaidSales();
     QPointer<TFDecomptes> window = new TFDecomptes(wizard());
     window->show();
     window->BPreAll->click();
@@ -693,9 +703,7 @@ void TestDecomptes::secondRunOfSameRoleRefused()
 {
     REQUIRE_DB();
     LOAD(QStringLiteral("example3.sql"));
-    TestServer::PgConnPtr blocker = TestServer::connect(TestServer::passwordConnInfo(m_db->name()));
-    PQclear(PQexec(blocker.get(), "SET search_path = mirvo, public; BEGIN; "
-                                  "LOCK TABLE ventespayees IN ACCESS EXCLUSIVE MODE"));
+    TestServer::PgConnPtr blocker = lockPaidSales();
     auto first = statementrun::make(*m_db, *m_notifier);
     const CalculationRun::Choice c = statementrun::choice({31}, QDate(2024, 12, 31));
     QSignalSpy firstEnded(first.get(), &CalculationRun::finished);
@@ -847,6 +855,19 @@ void TestDecomptes::decisionButtons()
     QVERIFY(!next->isEnabled());
     grid->view().toggleRowSelected(1);
     QVERIFY(next->isEnabled());
+
+    // An empty error list says so (the page is reached here without its hidden button).
+    window.wizard().wizard().setPageVisible(QStringLiteral("pgErrors"), true);
+    window.wizard().wizard().setCurrentPage(QStringLiteral("pgErrors"));
+    QCOMPARE(window.wizard().wizard().currentPage(), QStringLiteral("pgErrors"));
+    QVERIFY(window.lNoErrors->isVisible());
+    QVERIFY(statementrun::rows(*m_db, "INSERT INTO tmperrors (typ, msg) VALUES ('MVT', 'x')")
+                .isEmpty());
+    window.frame()->buttonWidget(ui::WizardButton::Back)->click();
+    window.frame()->customButtonWidget(QLatin1String(W::bVoirErreurs))->click();
+    QCOMPARE(window.wizard().wizard().currentPage(), QStringLiteral("pgErrors"));
+    QVERIFY(!window.lNoErrors->isVisible());
+    QCOMPARE(window.gErrors->view().viewCount(), 1);
 }
 
 void TestDecomptes::previewJoinPoint()
@@ -941,6 +962,26 @@ void TestDecomptes::errorDoubleClicks()
     qDeleteAll(host.windows);
     for (const char *key : {"idvente", "idcontrat", "idtitre", "idsupport"})
         registry.unregisterRecordSheet(QString::fromLatin1(key));
+    registry.setHost(nullptr);
+}
+
+void TestDecomptes::summaryDoubleClickOpensBeneficiary()
+{
+    REQUIRE_DB();
+    LOAD(QStringLiteral("example3.sql"));
+    TestHost host;
+    WindowRegistry &registry = WindowRegistry::instance();
+    registry.setHost(&host);
+    registry.registerRecordSheet(QStringLiteral("idbeneficiaire"), [](int id) {
+        return new TestSheet(QStringLiteral("idbeneficiaire"), id);
+    });
+    auto w = wizard();
+    QVERIFY(runThroughWizard(*w));
+    w->review().summaryDoubleClick(rowOf(*w, 32, 3));
+    QCOMPARE(host.windows.size(), 1);
+    QCOMPARE(static_cast<TestSheet *>(host.windows.first())->id, 32);
+    qDeleteAll(host.windows);
+    registry.unregisterRecordSheet(QStringLiteral("idbeneficiaire"));
     registry.setHost(nullptr);
 }
 
@@ -1048,6 +1089,35 @@ void TestDecomptes::windowThroughRegistry()
     QVERIFY(!window->frame()->customButtonWidget(QLatin1String(W::bReloadCode))->isEnabled());
     QVERIFY(runThroughWizard(window->wizard()));
     QCOMPARE(window->wizard().review().benef().rowCount(), 4);
+    // Without the translations there is no preview.
+    QVERIFY(!window->Gresume->view().column(window->Gresume->view().columnIndex(u"apercu"))
+                 .visible);
+    made.reset();
+
+    // With them, the second preview button writes the statement's PDF into the PDF folder.
+    Translations translations(m_db->connection(), *m_notifier);
+    translations.open();
+    translations.LoadTranslationsCsv(sourceDir() + QStringLiteral("/data"));
+    setup.translations = &translations;
+    setup.programVersion = QStringLiteral("1.2.3");
+    registerDecomptesWindow(m_db->connection(), setup);
+    made.reset(registry.create(QStringLiteral("TFDecomptes")));
+    made->setAttribute(Qt::WA_DeleteOnClose, false);
+    window = qobject_cast<TFDecomptes *>(made.get());
+    QTemporaryDir pdfs;
+    window->wizard().EPdfPath = pdfs.path();
+    QVERIFY(runThroughWizard(window->wizard()));
+    QVERIFY(window->Gresume->view().column(window->Gresume->view().columnIndex(u"apercu"))
+                .visible);
+    const ImprimerDecompte::Options options = statementOptions(window->wizard());
+    QCOMPARE(options.dateMin, QDate());
+    QCOMPARE(options.dateMax, QDate(2024, 12, 31));
+    QCOMPARE(options.pdfFolder, pdfs.path());
+    window->wizard().review().previewButtonClicked(rowOf(window->wizard(), 31, 3), 1);
+    const QStringList written = QDir(pdfs.path()).entryList({QStringLiteral("*.pdf")});
+    QCOMPARE(written.size(), 1);
+    QVERIFY2(written.first().contains(QLatin1String("Ann [31]")), qPrintable(written.first()));
+    made.reset();
     registry.unregisterWindowClass(QStringLiteral("TFDecomptes"));
 }
 
@@ -1096,14 +1166,14 @@ void TestDecomptes::screenshots()
     window.rbPrintFromLastClosure->click();
     window.frame()->buttonWidget(ui::WizardButton::Next)->click();
     QVERIFY(finished.wait(60000));
+    QTest::qWait(100);
+    QVERIFY(window.grab().save(folder + QStringLiteral("/decomptes-summary-errors.png")));
     window.frame()->customButtonWidget(QLatin1String(W::bVoirErreurs))->click();
     QTest::qWait(100);
     QVERIFY(window.grab().save(folder + QStringLiteral("/decomptes-errors.png")));
     window.frame()->buttonWidget(ui::WizardButton::Back)->click();
     window.wizard().wizard().setCurrentPage(QStringLiteral("pgWelcome"));
-    TestServer::PgConnPtr blocker = TestServer::connect(TestServer::passwordConnInfo(m_db->name()));
-    PQclear(PQexec(blocker.get(), "SET search_path = mirvo, public; BEGIN; "
-                                  "LOCK TABLE ventespayees IN ACCESS EXCLUSIVE MODE"));
+    TestServer::PgConnPtr blocker = lockPaidSales();
     window.frame()->buttonWidget(ui::WizardButton::Next)->click();
     QTRY_COMPARE(window.wizard().run().progress().lSubStatus, QStringLiteral("Préparation"));
     QTest::qWait(1200);

@@ -656,12 +656,16 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
         "LEFT JOIN typesdistributeurs tdd ON tdd.idtypedistributeur = d.idtypedistributeur "
         "WHERE v.idcontrat IN (SELECT idcontrat FROM tmpbenef WHERE idbeneficiaire = :idbenef "
         "AND idsoc = :idsoc) &hide0percent &hide0amount), "
-        // A sale taken by several of the beneficiary's contracts counts its units once.
-        "n AS (SELECT id, count(DISTINCT idcontrat) AS nb FROM l WHERE COALESCE(taux, 0) <> 0 "
-        "AND NOT ign GROUP BY id) "
+        // A sale taken by several of the beneficiary's contracts counts its units once: the
+        // number of its contracts is counted over a window of its lines (a join of the lines
+        // with their own counts made the query quadratic).
+        "k AS (SELECT l.*, COALESCE(taux, 0) <> 0 AND NOT ign AS counted, row_number() OVER "
+        "(PARTITION BY id, idcontrat, COALESCE(taux, 0) <> 0 AND NOT ign) AS rn FROM l), "
+        "c AS (SELECT k.*, CASE WHEN id IS NULL THEN 0 ELSE count(*) FILTER (WHERE counted "
+        "AND rn = 1) OVER (PARTITION BY id) END AS nb FROM k) "
         "SELECT COALESCE(p.nom, '') AS projet, COALESCE(l.cat, 0) AS cat, "
-        "sum(CASE WHEN l.ign OR l.qteiszero THEN 0 ELSE round(l.qte / COALESCE(n.nb, 1)) END) "
-        "AS qte, sum(l.brutad) AS montant FROM l LEFT JOIN n ON n.id = l.id "
+        "sum(CASE WHEN l.ign OR l.qteiszero THEN 0 ELSE round(l.qte / COALESCE(NULLIF(l.nb, 0), "
+        "1)) END) AS qte, sum(l.brutad) AS montant FROM c l "
         "LEFT JOIN (SELECT DISTINCT idprojet, nom FROM tmpprojets) p "
         "ON p.idprojet IS NOT DISTINCT FROM l.idprojet GROUP BY 1, 2 ORDER BY 1, 2");
     catQuery.bind(QStringLiteral("idsoc"), idsoc).bind(QStringLiteral("idbenef"), idbenef);

@@ -226,6 +226,11 @@ void TestStatementPdf::workedExamples()
     const QString path = statement->writePdf(idsoc, idbenef, 0, QString(), &error);
     QVERIFY2(!path.isEmpty(), qPrintable(error));
     const QString text = pdfText(path);
+    // MIRVO_STATEMENT_PDF_FOLDER keeps the PDFs, to look at them.
+    const QString keep = qEnvironmentVariable("MIRVO_STATEMENT_PDF_FOLDER");
+    if (!keep.isEmpty())
+        QFile::copy(path, QDir(keep).filePath(QString::fromLatin1(QTest::currentDataTag()) +
+                                              QStringLiteral(".pdf")));
     for (const QString &line : expected)
         QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral("\n---\n") + text));
     QVERIFY(m_notifier->calls().isEmpty());

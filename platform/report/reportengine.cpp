@@ -162,6 +162,8 @@ private:
     {
         QList<Op> &page = m_document.pages.last();
         for (const Item &item : band.items) {
+            if (!item.when.isEmpty() && !holds(item.when))
+                continue;
             Op op;
             op.rect = item.rect.translated(x, m_y);
             op.align = item.align;
@@ -170,6 +172,8 @@ private:
             op.underline = item.underline;
             op.frame = item.frame;
             op.wrap = item.wrap;
+            op.elide = item.elide;
+            op.fill = item.fill;
             op.fontSize = item.fontSize > 0 ? item.fontSize : m_layout.fontSize;
             switch (item.kind) {
             case Item::Kind::Text:

@@ -181,6 +181,14 @@ private:
         }
         if (text(node, "valign") == QLatin1String("top"))
             item.align = (item.align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+        item.when = text(node, "when");
+        const QString fill = text(node, "fill");
+        if (!fill.isEmpty()) {
+            item.fill = QColor::fromString(fill);
+            if (!item.fill.isValid())
+                fail(node, QStringLiteral("unknown colour \"%1\"").arg(fill));
+        }
+        item.elide = flag(node, "elide");
         item.bold = flag(node, "bold");
         item.italic = flag(node, "italic");
         item.underline = flag(node, "underline");

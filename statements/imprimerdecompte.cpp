@@ -202,7 +202,9 @@ QString ImprimerDecompte::fcurrpm(double value, const FormatSettings &settings)
 
 FormatSettings ImprimerDecompte::statementFormat(bool english)
 {
-    FormatSettings fs = english ? FormatSettings::invariant() : FormatSettings::french();
+    // Dates day first in both languages (an English statement went out as yyyy-mm-dd); the
+    // separators and the currency's place follow the language.
+    FormatSettings fs = FormatSettings::french();
     fs.currencyString = FormatSettings::current().currencyString;
     fs.currencyDecimals = 2;
     if (english) {
@@ -504,7 +506,7 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
         QString date;
         switch (line.kind) {
         case K::AmountBeforeTax:
-            label = QStringLiteral("Montant HT");
+            label = tr(QStringLiteral("Montant HT"));
             amount = fc(line.amount);
             break;
         case K::Vat:
@@ -547,11 +549,11 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
             label = tr(QStringLiteral("Contribution additionnelle RSA"));
             break;
         case K::ForeignEmployee:
-            label = QStringLiteral("Cotisations salariales (maladie) : ") + pct(line.rate) +
+            label = tr(QStringLiteral("Cotisations salariales (maladie) : ")) + pct(line.rate) +
                     QStringLiteral(" %");
             break;
         case K::ForeignEmployer:
-            label = QStringLiteral("Cotisations patronales (maladie) : ") + pct(line.rate) +
+            label = tr(QStringLiteral("Cotisations patronales (maladie) : ")) + pct(line.rate) +
                     QStringLiteral(" %");
             break;
         case K::NetSubtotal:
@@ -568,7 +570,7 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
             bold = true;
             break;
         case K::TaxableNet:
-            label = QStringLiteral("Net imposable");
+            label = tr(QStringLiteral("Net imposable"));
             amount = fc(line.amount);
             break;
         }
@@ -639,7 +641,11 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
         {QStringLiteral("showPPRsummary"), showPpr ? "1" : "0"},
         {QStringLiteral("nombenef"), txt(br, 0, "nom")},
         {QStringLiteral("paymentstotal"), fc(paymentsTotal)},
-        {QStringLiteral("hidedate"), flag(cfg, 0, "hidedateonstatement") ? "1" : "0"},
+        // The width of the source column of the detailed statement: the compact layout has
+        // neither date nor country, the configuration may hide the date.
+        {QStringLiteral("sourcecolumn"), data.compact ? QStringLiteral("50")
+                                         : flag(cfg, 0, "hidedateonstatement") ? QStringLiteral("36")
+                                                                               : QStringLiteral("22")},
     };
 
     // Analytic categories per project.
@@ -828,12 +834,19 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
         bool projectOpen = false, objectOpen = false;
         double projUnits = 0, projAmount = 0, projReserves = 0, projSdrm = 0;
         double objUnits = 0, objAmount = 0, objReserves = 0;
+        int objLines = 0;
         auto closeObject = [&]() {
             if (!objectOpen)
                 return;
-            addDetail(idcontrat, QStringLiteral("objfoot"),
-                      {{"units", units2(objUnits)}, {"amount", m4(objAmount)},
-                       {"reserves", objReserves != 0 ? m4(-objReserves) : QString()}});
+            // Its footer when it sums several lines, or counted units with a French or
+            // foreign rate.
+            if (objLines > 1 || (objUnits > 0 && (rates[0] > 0 || rates[1] > 0)))
+                addDetail(idcontrat, QStringLiteral("objfoot"),
+                          {{"units", units2(objUnits)}, {"amount", m4(objAmount)}});
+            if (objReserves != 0)
+                addDetail(idcontrat, QStringLiteral("note"),
+                          {{"label", tr(QStringLiteral("Reserves held"))},
+                           {"amount", m4(-objReserves)}});
             // Mechanical rights of every object with a positive base and rate, whatever its
             // number of lines or units.
             const SdrmBases bases = FilterSDRMByUOID(qSDRM, object);
@@ -857,10 +870,15 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
             if (!projectOpen)
                 return;
             addDetail(idcontrat, QStringLiteral("projfoot"),
-                      {{"units", units2(projUnits)}, {"amount", m4(projAmount)},
-                       {"reserves", projReserves != 0 ? m4(-projReserves) + QLatin1Char(' ') + libellePpr
-                                                      : QString()},
-                       {"total", projSdrm > 0 ? m4(-projSdrm) : QString()}});
+                      {{"units", units2(projUnits)}, {"amount", m4(projAmount)}});
+            if (projReserves != 0)
+                addDetail(idcontrat, QStringLiteral("projnote"),
+                          {{"label", tr(QStringLiteral("Reserves held")) + QLatin1Char(' ') + libellePpr},
+                           {"amount", m4(-projReserves)}});
+            if (projSdrm > 0)
+                addDetail(idcontrat, QStringLiteral("projnote"),
+                          {{"label", tr(QStringLiteral("Total cotisations SDRM"))},
+                           {"amount", m4(-projSdrm)}});
             projectOpen = false;
         };
         for (; line < ln.rowCount() && ln.toInt(line, ln.column(u"idcontrat")) == idcontrat; ++line) {
@@ -883,6 +901,7 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
                 object = uid;
                 objectOpen = true;
                 objUnits = objAmount = objReserves = 0;
+                objLines = 0;
                 QString caption = txt(ln, line, "refsupport") + QStringLiteral(" (") +
                                   txt(ln, line, "typesupport") + QStringLiteral(") ") +
                                   txt(ln, line, "nomsupport");
@@ -899,6 +918,7 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
                 objUnits += num(ln, line, "qtenotignored");
                 projUnits += num(ln, line, "qtenotignored");
             }
+            ++objLines;
             objAmount += brutad;
             projAmount += brutad;
             objReserves += num(ln, line, "retours");
@@ -970,7 +990,9 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
                        {"amount", m4(brutad)},
                        {"ppd", ppd},
                        {"prorata", txt(ln, line, "prorata")},
-                       {"adjust", FormatFloat(QStringLiteral("0.####"), num(ln, line, "ajustsup"), fs)},
+                       {"adjust", num(ln, line, "ajustsup") == 0
+                                      ? QString()
+                                      : FormatFloat(QStringLiteral("0.####"), num(ln, line, "ajustsup"), fs)},
                        {"debugtext", debugText}});
         }
         closeProject();

@@ -5,6 +5,7 @@
 
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/report/previewdialog.h"
+#include "platform/report/reportdocument.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,7 @@ private slots:
     void modesAndDraft();
     void layoutOptions_data();
     void layoutOptions();
+    void groupBackgrounds();
     void actions();
     void paymentsAfterAClosure();
     void smallFunctions();
@@ -348,6 +350,32 @@ void TestStatementPdf::layoutOptions()
         QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral("\n---\n") + text));
     for (const QString &line : absent)
         QVERIFY2(!text.contains(line), qPrintable(line + QStringLiteral("\n---\n") + text));
+}
+
+void TestStatementPdf::groupBackgrounds()
+{
+    REQUIRE_DB();
+    // K1 and K2 in groups B and A, a third contract K6 in group A: the rows of group A share
+    // the first background (none), the row of group B has the other.
+    QVERIFY2(setUp(QStringLiteral("example3.sql"), QStringLiteral("{31,32}"),
+                   QStringLiteral("UPDATE contrats SET lettrage = 'A' WHERE idcontrat = 32; "
+                                  "INSERT INTO contrats (idcontrat, numero, nomexterne, idsociete, "
+                                  "lettrage, idad) VALUES (36, 'C36', 'K6', 3, 'A', 1); "
+                                  "INSERT INTO liencontratbenef (idliencontratbenef, idcontrat, "
+                                  "idbeneficiaire, proratan, proratad) VALUES (361, 36, 31, 1, 1)")),
+             qPrintable(m_error));
+    const report::Document document = printer()->prepare(3, 31, 0, QString());
+    QList<double> filled;
+    QHash<QString, double> rowTop;
+    for (const report::Op &op : document.pages.value(0)) {
+        if (op.kind == report::Op::Kind::Rect && op.fill.isValid())
+            filled << op.rect.top();
+        if (op.kind == report::Op::Kind::Text && QStringList{"K1", "K2", "K6"}.contains(op.text))
+            rowTop.insert(op.text, op.rect.top());
+    }
+    QCOMPARE(rowTop.size(), 3);
+    QVERIFY(rowTop.value("K2") < rowTop.value("K1"));
+    QCOMPARE(filled, QList<double>{rowTop.value("K1")});
 }
 
 void TestStatementPdf::modesAndDraft()

@@ -141,7 +141,7 @@ private:
 
     void place(const Band &band, double x = -1, bool advance = true)
     {
-        if (band.height <= 0 && band.items.isEmpty())
+        if (band.height <= 0 && band.items.isEmpty() && band.outline.isEmpty())
             return; // a data part's empty row
         if (!holds(band.when))
             return;
@@ -153,7 +153,8 @@ private:
             m_document.outline.append(
                 {resolve(band.outline), int(m_document.pages.size()) - 1, band.outlineLevel});
         emitBand(band, x < 0 ? m_layout.margins.left() : x);
-        m_pageHasBody = true;
+        if (band.height > 0 || !band.items.isEmpty())
+            m_pageHasBody = true;
         if (advance)
             m_y += band.height;
     }

@@ -122,11 +122,12 @@ private:
     {
         Band band;
         band.height = number(node, "height");
-        if (band.height <= 0)
+        band.outline = text(node, "outline");
+        // A band without height only marks a place in the outline.
+        if (band.height < 0 || (band.height == 0 && band.outline.isEmpty()))
             fail(node, QStringLiteral("<%1> needs a height").arg(QString::fromUtf8(node.name())));
         band.repeat = flag(node, "repeat");
         band.when = text(node, "when");
-        band.outline = text(node, "outline");
         band.outlineLevel = int(number(node, "outlinelevel"));
         for (pugi::xml_node child : node.children()) {
             if (child.type() == pugi::node_element)

@@ -64,7 +64,7 @@ struct Band
     // or the texts 1, true, oui, yes. Empty: always.
     QString when;
     // An entry of the document's outline at the page where the band prints (placeholders
-    // resolved), at that level (0 the top).
+    // resolved), at that level (0 the top). A band of height 0 holds only its entry.
     QString outline;
     int outlineLevel = 0;
     QList<Item> items;

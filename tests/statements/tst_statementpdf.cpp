@@ -436,6 +436,13 @@ void TestStatementPdf::actions()
     QVERIFY(outline->isVisibleTo(preview.get()));
     QVERIFY(outline->topLevelItemCount() >= 1);
     QCOMPARE(outline->topLevelItem(0)->text(0), QStringLiteral("Arrêté de compte de Ann"));
+    // The contracts under the detailed statement, not under the project distribution.
+    QCOMPARE(outline->topLevelItemCount(), 3);
+    QCOMPARE(outline->topLevelItem(1)->childCount(), 0);
+    QTreeWidgetItem *detailed = outline->topLevelItem(2);
+    QCOMPARE(detailed->text(0), QStringLiteral("Décompte de droits"));
+    QCOMPARE(detailed->childCount(), 2);
+    QCOMPARE(detailed->child(0)->text(0), QStringLiteral("Contrat K1"));
     const QString grab = qEnvironmentVariable("MIRVO_STATEMENT_SCREENSHOT");
     if (!grab.isEmpty()) {
         preview->resize(1280, 800);

@@ -459,7 +459,8 @@ void TestReportEngine::pagesSubReportsPicturesAndOutline()
         "<page when=\"var:off\"><band height=\"5\"><text x=\"0\" y=\"0\" w=\"50\" h=\"5\">"
         "skipped</text></band></page>"
         "<page><pagefooter height=\"6\"><text x=\"0\" y=\"0\" w=\"50\" h=\"6\">Rows "
-        "[page]/[pages]</text></pagefooter><data source=\"s\"><row height=\"10\" "
+        "[page]/[pages]</text></pagefooter><band height=\"0\" outline=\"Rows\"/>"
+        "<data source=\"s\"><row height=\"10\" "
         "outline=\"[name]\" outlinelevel=\"1\"><text x=\"0\" y=\"0\" w=\"50\" h=\"10\">"
         "[name]</text></row></data></page>"));
     main.close();
@@ -482,8 +483,10 @@ void TestReportEngine::pagesSubReportsPicturesAndOutline()
     for (const Op &op : document.pages.first())
         pictures += op.kind == Op::Kind::Picture && op.image.size() == QSize(40, 20);
     QCOMPARE(pictures, 1);
-    QCOMPARE(document.outline.size(), 31);
+    QCOMPARE(document.outline.size(), 32);
     QCOMPARE(document.outline.first(), (OutlineEntry{QStringLiteral("Start x"), 0, 0}));
+    // A band of no height: its outline entry alone, on the page that follows.
+    QCOMPARE(document.outline.at(1), (OutlineEntry{QStringLiteral("Rows"), 1, 0}));
     QCOMPARE(document.outline.last(), (OutlineEntry{QStringLiteral("r30"), 2, 1}));
     // A sub-report that is not there is named.
     QVERIFY(part.remove());

@@ -1113,6 +1113,20 @@ QString ImprimerDecompte::operator()(int idsoc, int idbenef, int dowepay,
 
 // Charts, drawn into images in memory.
 
+namespace {
+
+// A font of that many pixels: the charts are drawn at about 7.5 pixels a millimetre of the
+// page, so the screen's sizes would print illegibly small.
+QFont chartFont(int pixels, bool bold = false)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
 QImage ImprimerDecompte::categoryChart(const QString &title, const QList<double> &sums,
                                        const QStringList &captions)
 {
@@ -1121,6 +1135,7 @@ QImage ImprimerDecompte::categoryChart(const QString &title, const QList<double>
                                       QColor(0xFF, 0x6F, 0x6F)};
     QChart chart;
     chart.setTitle(title);
+    chart.setTitleFont(chartFont(34, true));
     chart.setAnimationOptions(QChart::NoAnimation);
     auto *series = new QPieSeries;
     for (int c = 0; c < 5 && c < sums.size(); ++c) {
@@ -1128,10 +1143,12 @@ QImage ImprimerDecompte::categoryChart(const QString &title, const QList<double>
             QPieSlice *slice = series->append(captions.value(c), sums.at(c));
             slice->setBrush(colours[c]);
             slice->setLabelVisible(true);
+            slice->setLabelFont(chartFont(26));
         }
     }
     chart.addSeries(series);
     chart.legend()->setAlignment(Qt::AlignRight);
+    chart.legend()->setFont(chartFont(26));
     const QSize size(1400, 900);
     chart.resize(size);
     QGraphicsScene scene;
@@ -1158,6 +1175,8 @@ QImage ImprimerDecompte::projectChart(const QStringList &projects, const QList<d
         auto *set = new QBarSet(projects.at(i).isEmpty() ? QStringLiteral("-") : projects.at(i));
         set->append(amounts.value(i));
         set->setColor(QColor::fromHsv(int(random.bounded(360)), 140, 230));
+        set->setLabelFont(chartFont(24));
+        set->setLabelColor(Qt::black);
         series->append(set);
     }
     series->setLabelsVisible(true);
@@ -1166,9 +1185,11 @@ QImage ImprimerDecompte::projectChart(const QStringList &projects, const QList<d
     auto *axis = new QValueAxis;
     axis->setGridLinePen(QPen(Qt::gray, 1, Qt::DotLine));
     axis->setLabelFormat(QStringLiteral("%0.2f"));
+    axis->setLabelsFont(chartFont(24));
     chart.addAxis(axis, Qt::AlignLeft);
     series->attachAxis(axis);
     chart.legend()->setAlignment(Qt::AlignBottom);
+    chart.legend()->setFont(chartFont(26));
     const QSize size(1360, 990);
     chart.resize(size);
     QGraphicsScene scene;

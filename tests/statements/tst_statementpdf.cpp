@@ -70,6 +70,15 @@ QString squeezed(QString text)
     return text.replace(blanks, QStringLiteral(" "));
 }
 
+// MIRVO_STATEMENT_PDF_FOLDER keeps the PDFs of the cases, to look at them.
+void keepPdf(const QString &path)
+{
+    const QString keep = qEnvironmentVariable("MIRVO_STATEMENT_PDF_FOLDER");
+    if (!keep.isEmpty())
+        QFile::copy(path, QDir(keep).filePath(QString::fromUtf8(QTest::currentDataTag()) +
+                                              QStringLiteral(".pdf")));
+}
+
 } // namespace
 
 #define REQUIRE_DB() REQUIRE_SCHEMA_DATABASE(m_db.get())
@@ -230,11 +239,7 @@ void TestStatementPdf::workedExamples()
     const QString path = statement->writePdf(idsoc, idbenef, 0, QString(), &error);
     QVERIFY2(!path.isEmpty(), qPrintable(error));
     const QString text = pdfText(path);
-    // MIRVO_STATEMENT_PDF_FOLDER keeps the PDFs, to look at them.
-    const QString keep = qEnvironmentVariable("MIRVO_STATEMENT_PDF_FOLDER");
-    if (!keep.isEmpty())
-        QFile::copy(path, QDir(keep).filePath(QString::fromLatin1(QTest::currentDataTag()) +
-                                              QStringLiteral(".pdf")));
+    keepPdf(path);
     for (const QString &line : expected)
         QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral("\n---\n") + text));
     QVERIFY(m_notifier->calls().isEmpty());
@@ -346,6 +351,7 @@ void TestStatementPdf::layoutOptions()
     const QString path = statement->writePdf(idsoc, idbenef, 0, QString(), &error);
     QVERIFY2(!path.isEmpty(), qPrintable(error));
     const QString text = pdfText(path);
+    keepPdf(path);
     for (const QString &line : expected)
         QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral("\n---\n") + text));
     for (const QString &line : absent)

@@ -74,6 +74,43 @@ bool flag(const db::Result &r, int row, const char *column)
     return !r.isNull(row, c) && r.toBool(row, c);
 }
 
+// The columns of a result by name, each looked up once: the sale lines are read cell by
+// cell, and a lookup by name compares the names one by one.
+class Columns
+{
+public:
+    explicit Columns(const db::Result &result)
+        : m_result(result)
+    {
+    }
+    int operator()(const char *name)
+    {
+        const auto found = m_columns.constFind(name);
+        if (found != m_columns.constEnd())
+            return *found;
+        return *m_columns.insert(name, m_result.column(QString::fromLatin1(name)));
+    }
+
+private:
+    const db::Result &m_result;
+    QHash<const char *, int> m_columns;
+};
+
+double num(const db::Result &r, int row, int c)
+{
+    return r.isNull(row, c) ? 0.0 : r.toDouble(row, c);
+}
+
+QString txt(const db::Result &r, int row, int c)
+{
+    return r.text(row, c);
+}
+
+bool flag(const db::Result &r, int row, int c)
+{
+    return !r.isNull(row, c) && r.toBool(row, c);
+}
+
 Variant b(bool value)
 {
     return Variant(value);
@@ -814,6 +851,7 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
     };
 
     int line = 0;
+    Columns lc(ln);
     for (int r = 0; r < ct.rowCount(); ++r) {
         const int idcontrat = contractKeys.at(r);
         const double pctRet = num(ct, r, "pctretours");
@@ -881,54 +919,54 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
                            {"amount", m4(-projSdrm)}});
             projectOpen = false;
         };
-        for (; line < ln.rowCount() && ln.toInt(line, ln.column(u"idcontrat")) == idcontrat; ++line) {
-            const QString proj = txt(ln, line, "proj_nom") + QChar(0) + txt(ln, line, "idprojet");
+        for (; line < ln.rowCount() && ln.toInt(line, lc("idcontrat")) == idcontrat; ++line) {
+            const QString proj = txt(ln, line, lc("proj_nom")) + QChar(0) + txt(ln, line, lc("idprojet"));
             if (!projectOpen || proj != project) {
                 closeProject();
                 project = proj;
                 projectOpen = true;
                 projUnits = projAmount = projReserves = projSdrm = 0;
                 QString caption = tr(QStringLiteral("Project")) + QStringLiteral(" : ") +
-                                  txt(ln, line, "proj_nom");
-                if (!txt(ln, line, "proj_interprete").isEmpty())
-                    caption += QStringLiteral(" - ") + txt(ln, line, "proj_interprete");
+                                  txt(ln, line, lc("proj_nom"));
+                if (!txt(ln, line, lc("proj_interprete")).isEmpty())
+                    caption += QStringLiteral(" - ") + txt(ln, line, lc("proj_interprete"));
                 addDetail(idcontrat, QStringLiteral("project"), {{"label", caption}});
                 addDetail(idcontrat, QStringLiteral("heading"), {});
             }
-            const QString uid = txt(ln, line, "uniqueobjectid");
+            const QString uid = txt(ln, line, lc("uniqueobjectid"));
             if (!objectOpen || uid != object) {
                 closeObject();
                 object = uid;
                 objectOpen = true;
                 objUnits = objAmount = objReserves = 0;
                 objLines = 0;
-                QString caption = txt(ln, line, "refsupport") + QStringLiteral(" (") +
-                                  txt(ln, line, "typesupport") + QStringLiteral(") ") +
-                                  txt(ln, line, "nomsupport");
-                if (!txt(ln, line, "titles").isEmpty())
-                    caption += QStringLiteral(" : ") + txt(ln, line, "titles");
+                QString caption = txt(ln, line, lc("refsupport")) + QStringLiteral(" (") +
+                                  txt(ln, line, lc("typesupport")) + QStringLiteral(") ") +
+                                  txt(ln, line, lc("nomsupport"));
+                if (!txt(ln, line, lc("titles")).isEmpty())
+                    caption += QStringLiteral(" : ") + txt(ln, line, lc("titles"));
                 addDetail(idcontrat, QStringLiteral("object"), {{"label", caption}});
             }
-            const double taux = num(ln, line, "taux");
-            const double brutad = num(ln, line, "brutad");
-            const double qte = num(ln, line, "qte");
-            const bool ignored = flag(ln, line, "ignorequantities") || flag(ln, line, "qteiszero");
-            const int idtd = int(num(ln, line, "idtypedistributeur"));
+            const double taux = num(ln, line, lc("taux"));
+            const double brutad = num(ln, line, lc("brutad"));
+            const double qte = num(ln, line, lc("qte"));
+            const bool ignored = flag(ln, line, lc("ignorequantities")) || flag(ln, line, lc("qteiszero"));
+            const int idtd = int(num(ln, line, lc("idtypedistributeur")));
             if (!ignored && !(idtd >= 43 && idtd <= 50)) {
-                objUnits += num(ln, line, "qtenotignored");
-                projUnits += num(ln, line, "qtenotignored");
+                objUnits += num(ln, line, lc("qtenotignored"));
+                projUnits += num(ln, line, lc("qtenotignored"));
             }
             ++objLines;
             objAmount += brutad;
             projAmount += brutad;
-            objReserves += num(ln, line, "retours");
-            projReserves += num(ln, line, "retours");
+            objReserves += num(ln, line, lc("retours"));
+            projReserves += num(ln, line, lc("retours"));
             if (taux < 0.01 && m_options.hideZeroRate)
                 continue;
-            const bool synchro = flag(ln, line, "issynchro");
-            const int base = int(num(ln, line, "baseprix"));
-            const bool baseNull = ln.isNull(line, ln.column(u"baseprix"));
-            double price = num(ln, line, "prixu");
+            const bool synchro = flag(ln, line, lc("issynchro"));
+            const int base = int(num(ln, line, lc("baseprix")));
+            const bool baseNull = ln.isNull(line, lc("baseprix"));
+            double price = num(ln, line, lc("prixu"));
             bool showPrice = true;
             if (data.compact) {
                 if (base == 1)
@@ -942,22 +980,22 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
                     price *= tauxgsdrm;
                 else if (base == 3)
                     price *= tauxpdetail;
-                else if (base == 2 && num(ln, line, "qteinitiale") != 0)
-                    price = num(ln, line, "montant") / num(ln, line, "qteinitiale");
+                else if (base == 2 && num(ln, line, lc("qteinitiale")) != 0)
+                    price = num(ln, line, lc("montant")) / num(ln, line, lc("qteinitiale"));
                 if (synchro)
                     showPrice = false;
             }
-            if (ln.isNull(line, ln.column(u"prixu")) && !(base == 2 && !data.compact))
+            if (ln.isNull(line, lc("prixu")) && !(base == 2 && !data.compact))
                 showPrice = false;
             QString rate;
             if (base == 4)
-                rate = ln.isNull(line, ln.column(u"prix")) ? QString()
-                                                           : fcurr(num(ln, line, "prix"), fs);
+                rate = ln.isNull(line, lc("prix")) ? QString()
+                                                           : fcurr(num(ln, line, lc("prix")), fs);
             else
                 rate = FormatFloat(QStringLiteral("0.00"), taux, fs) + QStringLiteral(" %");
             QString ppd;
             if (synchro || base == 2 || base == 5 || base == 8) {
-                double net = num(ln, line, "montant");
+                double net = num(ln, line, lc("montant"));
                 if (!synchro)
                     net = std::copysign(std::fabs(net), brutad == 0 ? net : brutad);
                 ppd = m4(net);
@@ -965,34 +1003,34 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
                 ppd = m4(price);
             }
             QStringList flags;
-            if (num(ln, line, "numpalier") > 1)
-                flags << QStringLiteral("P") + QString::number(int(num(ln, line, "numpalier")));
-            if (flag(ln, line, "pubindicator"))
+            if (num(ln, line, lc("numpalier")) > 1)
+                flags << QStringLiteral("P") + QString::number(int(num(ln, line, lc("numpalier"))));
+            if (flag(ln, line, lc("pubindicator")))
                 flags << QStringLiteral("Pub");
-            if (flag(ln, line, "isstream"))
+            if (flag(ln, line, lc("isstream")))
                 flags << QStringLiteral("Stream");
             QString debugText;
             if (data.draft)
-                debugText = txt(ln, line, "debug") + QStringLiteral(" CumulEQ=") +
-                            txt(ln, line, "cumulventes");
+                debugText = txt(ln, line, lc("debug")) + QStringLiteral(" CumulEQ=") +
+                            txt(ln, line, lc("cumulventes"));
             const bool showUnits = qte != 0 && !ignored;
             addDetail(idcontrat, QStringLiteral("line"),
-                      {{"source", txt(ln, line, "provenance")},
-                       {"dt", ln.isNull(line, ln.column(u"datevente"))
+                      {{"source", txt(ln, line, lc("provenance"))},
+                       {"dt", ln.isNull(line, lc("datevente"))
                                     ? QString()
-                                    : DateToStr(ln.toDateTime(line, ln.column(u"datevente")), fs)},
-                       {"country", txt(ln, line, "pays")},
-                       {"channel", txt(ln, line, "libellecanal")},
+                                    : DateToStr(ln.toDateTime(line, lc("datevente")), fs)},
+                       {"country", txt(ln, line, lc("pays"))},
+                       {"channel", txt(ln, line, lc("libellecanal"))},
                        {"flags", flags.join(QLatin1Char(' '))},
                        {"units", showUnits ? units2(qte) : QString()},
                        {"price", showPrice ? m4(price) : QString()},
                        {"rate", rate},
                        {"amount", m4(brutad)},
                        {"ppd", ppd},
-                       {"prorata", txt(ln, line, "prorata")},
-                       {"adjust", num(ln, line, "ajustsup") == 0
+                       {"prorata", txt(ln, line, lc("prorata"))},
+                       {"adjust", num(ln, line, lc("ajustsup")) == 0
                                       ? QString()
-                                      : FormatFloat(QStringLiteral("0.####"), num(ln, line, "ajustsup"), fs)},
+                                      : FormatFloat(QStringLiteral("0.####"), num(ln, line, lc("ajustsup")), fs)},
                        {"debugtext", debugText}});
         }
         closeProject();

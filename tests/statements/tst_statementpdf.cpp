@@ -71,12 +71,13 @@ QString squeezed(QString text)
 }
 
 // MIRVO_STATEMENT_PDF_FOLDER keeps the PDFs of the cases, to look at them.
-void keepPdf(const QString &path)
+void keepPdf(const QString &path, QString name = QString())
 {
     const QString keep = qEnvironmentVariable("MIRVO_STATEMENT_PDF_FOLDER");
+    if (name.isEmpty())
+        name = QString::fromUtf8(QTest::currentDataTag());
     if (!keep.isEmpty())
-        QFile::copy(path, QDir(keep).filePath(QString::fromUtf8(QTest::currentDataTag()) +
-                                              QStringLiteral(".pdf")));
+        QFile::copy(path, QDir(keep).filePath(name + QStringLiteral(".pdf")));
 }
 
 } // namespace
@@ -397,6 +398,7 @@ void TestStatementPdf::modesAndDraft()
     QVERIFY2(!draft.isEmpty(), qPrintable(error));
     QVERIFY(QFileInfo(draft).fileName().startsWith(QStringLiteral("[br] Label - 20241231 - ")));
     const QString text = pdfText(draft);
+    keepPdf(draft, QStringLiteral("draft"));
     QVERIFY2(text.contains(QStringLiteral("CumulEQ=")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("[20]")));
 

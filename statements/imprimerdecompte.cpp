@@ -74,6 +74,43 @@ bool flag(const db::Result &r, int row, const char *column)
     return !r.isNull(row, c) && r.toBool(row, c);
 }
 
+// The columns of a result by name, each looked up once: the sale lines are read cell by
+// cell, and a lookup by name compares the names one by one.
+class Columns
+{
+public:
+    explicit Columns(const db::Result &result)
+        : m_result(result)
+    {
+    }
+    int operator()(const char *name)
+    {
+        const auto found = m_columns.constFind(name);
+        if (found != m_columns.constEnd())
+            return *found;
+        return *m_columns.insert(name, m_result.column(QString::fromLatin1(name)));
+    }
+
+private:
+    const db::Result &m_result;
+    QHash<const char *, int> m_columns;
+};
+
+double num(const db::Result &r, int row, int c)
+{
+    return r.isNull(row, c) ? 0.0 : r.toDouble(row, c);
+}
+
+QString txt(const db::Result &r, int row, int c)
+{
+    return r.text(row, c);
+}
+
+bool flag(const db::Result &r, int row, int c)
+{
+    return !r.isNull(row, c) && r.toBool(row, c);
+}
+
 Variant b(bool value)
 {
     return Variant(value);
@@ -202,7 +239,9 @@ QString ImprimerDecompte::fcurrpm(double value, const FormatSettings &settings)
 
 FormatSettings ImprimerDecompte::statementFormat(bool english)
 {
-    FormatSettings fs = english ? FormatSettings::invariant() : FormatSettings::french();
+    // Dates day first in both languages (an English statement went out as yyyy-mm-dd); the
+    // separators and the currency's place follow the language.
+    FormatSettings fs = FormatSettings::french();
     fs.currencyString = FormatSettings::current().currencyString;
     fs.currencyDecimals = 2;
     if (english) {
@@ -504,7 +543,7 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
         QString date;
         switch (line.kind) {
         case K::AmountBeforeTax:
-            label = QStringLiteral("Montant HT");
+            label = tr(QStringLiteral("Montant HT"));
             amount = fc(line.amount);
             break;
         case K::Vat:
@@ -547,11 +586,11 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
             label = tr(QStringLiteral("Contribution additionnelle RSA"));
             break;
         case K::ForeignEmployee:
-            label = QStringLiteral("Cotisations salariales (maladie) : ") + pct(line.rate) +
+            label = tr(QStringLiteral("Cotisations salariales (maladie) : ")) + pct(line.rate) +
                     QStringLiteral(" %");
             break;
         case K::ForeignEmployer:
-            label = QStringLiteral("Cotisations patronales (maladie) : ") + pct(line.rate) +
+            label = tr(QStringLiteral("Cotisations patronales (maladie) : ")) + pct(line.rate) +
                     QStringLiteral(" %");
             break;
         case K::NetSubtotal:
@@ -568,7 +607,7 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
             bold = true;
             break;
         case K::TaxableNet:
-            label = QStringLiteral("Net imposable");
+            label = tr(QStringLiteral("Net imposable"));
             amount = fc(line.amount);
             break;
         }
@@ -639,7 +678,11 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
         {QStringLiteral("showPPRsummary"), showPpr ? "1" : "0"},
         {QStringLiteral("nombenef"), txt(br, 0, "nom")},
         {QStringLiteral("paymentstotal"), fc(paymentsTotal)},
-        {QStringLiteral("hidedate"), flag(cfg, 0, "hidedateonstatement") ? "1" : "0"},
+        // The width of the source column of the detailed statement: the compact layout has
+        // neither date nor country, the configuration may hide the date.
+        {QStringLiteral("sourcecolumn"), data.compact ? QStringLiteral("50")
+                                         : flag(cfg, 0, "hidedateonstatement") ? QStringLiteral("36")
+                                                                               : QStringLiteral("22")},
     };
 
     // Analytic categories per project.
@@ -656,12 +699,16 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
         "LEFT JOIN typesdistributeurs tdd ON tdd.idtypedistributeur = d.idtypedistributeur "
         "WHERE v.idcontrat IN (SELECT idcontrat FROM tmpbenef WHERE idbeneficiaire = :idbenef "
         "AND idsoc = :idsoc) &hide0percent &hide0amount), "
-        // A sale taken by several of the beneficiary's contracts counts its units once.
-        "n AS (SELECT id, count(DISTINCT idcontrat) AS nb FROM l WHERE COALESCE(taux, 0) <> 0 "
-        "AND NOT ign GROUP BY id) "
+        // A sale taken by several of the beneficiary's contracts counts its units once: the
+        // number of its contracts is counted over a window of its lines (a join of the lines
+        // with their own counts made the query quadratic).
+        "k AS (SELECT l.*, COALESCE(taux, 0) <> 0 AND NOT ign AS counted, row_number() OVER "
+        "(PARTITION BY id, idcontrat, COALESCE(taux, 0) <> 0 AND NOT ign) AS rn FROM l), "
+        "c AS (SELECT k.*, CASE WHEN id IS NULL THEN 0 ELSE count(*) FILTER (WHERE counted "
+        "AND rn = 1) OVER (PARTITION BY id) END AS nb FROM k) "
         "SELECT COALESCE(p.nom, '') AS projet, COALESCE(l.cat, 0) AS cat, "
-        "sum(CASE WHEN l.ign OR l.qteiszero THEN 0 ELSE round(l.qte / COALESCE(n.nb, 1)) END) "
-        "AS qte, sum(l.brutad) AS montant FROM l LEFT JOIN n ON n.id = l.id "
+        "sum(CASE WHEN l.ign OR l.qteiszero THEN 0 ELSE round(l.qte / COALESCE(NULLIF(l.nb, 0), "
+        "1)) END) AS qte, sum(l.brutad) AS montant FROM c l "
         "LEFT JOIN (SELECT DISTINCT idprojet, nom FROM tmpprojets) p "
         "ON p.idprojet IS NOT DISTINCT FROM l.idprojet GROUP BY 1, 2 ORDER BY 1, 2");
     catQuery.bind(QStringLiteral("idsoc"), idsoc).bind(QStringLiteral("idbenef"), idbenef);
@@ -804,6 +851,7 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
     };
 
     int line = 0;
+    Columns lc(ln);
     for (int r = 0; r < ct.rowCount(); ++r) {
         const int idcontrat = contractKeys.at(r);
         const double pctRet = num(ct, r, "pctretours");
@@ -824,12 +872,19 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
         bool projectOpen = false, objectOpen = false;
         double projUnits = 0, projAmount = 0, projReserves = 0, projSdrm = 0;
         double objUnits = 0, objAmount = 0, objReserves = 0;
+        int objLines = 0;
         auto closeObject = [&]() {
             if (!objectOpen)
                 return;
-            addDetail(idcontrat, QStringLiteral("objfoot"),
-                      {{"units", units2(objUnits)}, {"amount", m4(objAmount)},
-                       {"reserves", objReserves != 0 ? m4(-objReserves) : QString()}});
+            // Its footer when it sums several lines, or counted units with a French or
+            // foreign rate.
+            if (objLines > 1 || (objUnits > 0 && (rates[0] > 0 || rates[1] > 0)))
+                addDetail(idcontrat, QStringLiteral("objfoot"),
+                          {{"units", units2(objUnits)}, {"amount", m4(objAmount)}});
+            if (objReserves != 0)
+                addDetail(idcontrat, QStringLiteral("note"),
+                          {{"label", tr(QStringLiteral("Reserves held"))},
+                           {"amount", m4(-objReserves)}});
             // Mechanical rights of every object with a positive base and rate, whatever its
             // number of lines or units.
             const SdrmBases bases = FilterSDRMByUOID(qSDRM, object);
@@ -853,58 +908,65 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
             if (!projectOpen)
                 return;
             addDetail(idcontrat, QStringLiteral("projfoot"),
-                      {{"units", units2(projUnits)}, {"amount", m4(projAmount)},
-                       {"reserves", projReserves != 0 ? m4(-projReserves) + QLatin1Char(' ') + libellePpr
-                                                      : QString()},
-                       {"total", projSdrm > 0 ? m4(-projSdrm) : QString()}});
+                      {{"units", units2(projUnits)}, {"amount", m4(projAmount)}});
+            if (projReserves != 0)
+                addDetail(idcontrat, QStringLiteral("projnote"),
+                          {{"label", tr(QStringLiteral("Reserves held")) + QLatin1Char(' ') + libellePpr},
+                           {"amount", m4(-projReserves)}});
+            if (projSdrm > 0)
+                addDetail(idcontrat, QStringLiteral("projnote"),
+                          {{"label", tr(QStringLiteral("Total cotisations SDRM"))},
+                           {"amount", m4(-projSdrm)}});
             projectOpen = false;
         };
-        for (; line < ln.rowCount() && ln.toInt(line, ln.column(u"idcontrat")) == idcontrat; ++line) {
-            const QString proj = txt(ln, line, "proj_nom") + QChar(0) + txt(ln, line, "idprojet");
+        for (; line < ln.rowCount() && ln.toInt(line, lc("idcontrat")) == idcontrat; ++line) {
+            const QString proj = txt(ln, line, lc("proj_nom")) + QChar(0) + txt(ln, line, lc("idprojet"));
             if (!projectOpen || proj != project) {
                 closeProject();
                 project = proj;
                 projectOpen = true;
                 projUnits = projAmount = projReserves = projSdrm = 0;
                 QString caption = tr(QStringLiteral("Project")) + QStringLiteral(" : ") +
-                                  txt(ln, line, "proj_nom");
-                if (!txt(ln, line, "proj_interprete").isEmpty())
-                    caption += QStringLiteral(" - ") + txt(ln, line, "proj_interprete");
+                                  txt(ln, line, lc("proj_nom"));
+                if (!txt(ln, line, lc("proj_interprete")).isEmpty())
+                    caption += QStringLiteral(" - ") + txt(ln, line, lc("proj_interprete"));
                 addDetail(idcontrat, QStringLiteral("project"), {{"label", caption}});
                 addDetail(idcontrat, QStringLiteral("heading"), {});
             }
-            const QString uid = txt(ln, line, "uniqueobjectid");
+            const QString uid = txt(ln, line, lc("uniqueobjectid"));
             if (!objectOpen || uid != object) {
                 closeObject();
                 object = uid;
                 objectOpen = true;
                 objUnits = objAmount = objReserves = 0;
-                QString caption = txt(ln, line, "refsupport") + QStringLiteral(" (") +
-                                  txt(ln, line, "typesupport") + QStringLiteral(") ") +
-                                  txt(ln, line, "nomsupport");
-                if (!txt(ln, line, "titles").isEmpty())
-                    caption += QStringLiteral(" : ") + txt(ln, line, "titles");
+                objLines = 0;
+                QString caption = txt(ln, line, lc("refsupport")) + QStringLiteral(" (") +
+                                  txt(ln, line, lc("typesupport")) + QStringLiteral(") ") +
+                                  txt(ln, line, lc("nomsupport"));
+                if (!txt(ln, line, lc("titles")).isEmpty())
+                    caption += QStringLiteral(" : ") + txt(ln, line, lc("titles"));
                 addDetail(idcontrat, QStringLiteral("object"), {{"label", caption}});
             }
-            const double taux = num(ln, line, "taux");
-            const double brutad = num(ln, line, "brutad");
-            const double qte = num(ln, line, "qte");
-            const bool ignored = flag(ln, line, "ignorequantities") || flag(ln, line, "qteiszero");
-            const int idtd = int(num(ln, line, "idtypedistributeur"));
+            const double taux = num(ln, line, lc("taux"));
+            const double brutad = num(ln, line, lc("brutad"));
+            const double qte = num(ln, line, lc("qte"));
+            const bool ignored = flag(ln, line, lc("ignorequantities")) || flag(ln, line, lc("qteiszero"));
+            const int idtd = int(num(ln, line, lc("idtypedistributeur")));
             if (!ignored && !(idtd >= 43 && idtd <= 50)) {
-                objUnits += num(ln, line, "qtenotignored");
-                projUnits += num(ln, line, "qtenotignored");
+                objUnits += num(ln, line, lc("qtenotignored"));
+                projUnits += num(ln, line, lc("qtenotignored"));
             }
+            ++objLines;
             objAmount += brutad;
             projAmount += brutad;
-            objReserves += num(ln, line, "retours");
-            projReserves += num(ln, line, "retours");
+            objReserves += num(ln, line, lc("retours"));
+            projReserves += num(ln, line, lc("retours"));
             if (taux < 0.01 && m_options.hideZeroRate)
                 continue;
-            const bool synchro = flag(ln, line, "issynchro");
-            const int base = int(num(ln, line, "baseprix"));
-            const bool baseNull = ln.isNull(line, ln.column(u"baseprix"));
-            double price = num(ln, line, "prixu");
+            const bool synchro = flag(ln, line, lc("issynchro"));
+            const int base = int(num(ln, line, lc("baseprix")));
+            const bool baseNull = ln.isNull(line, lc("baseprix"));
+            double price = num(ln, line, lc("prixu"));
             bool showPrice = true;
             if (data.compact) {
                 if (base == 1)
@@ -918,22 +980,22 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
                     price *= tauxgsdrm;
                 else if (base == 3)
                     price *= tauxpdetail;
-                else if (base == 2 && num(ln, line, "qteinitiale") != 0)
-                    price = num(ln, line, "montant") / num(ln, line, "qteinitiale");
+                else if (base == 2 && num(ln, line, lc("qteinitiale")) != 0)
+                    price = num(ln, line, lc("montant")) / num(ln, line, lc("qteinitiale"));
                 if (synchro)
                     showPrice = false;
             }
-            if (ln.isNull(line, ln.column(u"prixu")) && !(base == 2 && !data.compact))
+            if (ln.isNull(line, lc("prixu")) && !(base == 2 && !data.compact))
                 showPrice = false;
             QString rate;
             if (base == 4)
-                rate = ln.isNull(line, ln.column(u"prix")) ? QString()
-                                                           : fcurr(num(ln, line, "prix"), fs);
+                rate = ln.isNull(line, lc("prix")) ? QString()
+                                                           : fcurr(num(ln, line, lc("prix")), fs);
             else
                 rate = FormatFloat(QStringLiteral("0.00"), taux, fs) + QStringLiteral(" %");
             QString ppd;
             if (synchro || base == 2 || base == 5 || base == 8) {
-                double net = num(ln, line, "montant");
+                double net = num(ln, line, lc("montant"));
                 if (!synchro)
                     net = std::copysign(std::fabs(net), brutad == 0 ? net : brutad);
                 ppd = m4(net);
@@ -941,32 +1003,34 @@ void ImprimerDecompte::load(Data &data, int idsoc, int idbenef, int dowepay,
                 ppd = m4(price);
             }
             QStringList flags;
-            if (num(ln, line, "numpalier") > 1)
-                flags << QStringLiteral("P") + QString::number(int(num(ln, line, "numpalier")));
-            if (flag(ln, line, "pubindicator"))
+            if (num(ln, line, lc("numpalier")) > 1)
+                flags << QStringLiteral("P") + QString::number(int(num(ln, line, lc("numpalier"))));
+            if (flag(ln, line, lc("pubindicator")))
                 flags << QStringLiteral("Pub");
-            if (flag(ln, line, "isstream"))
+            if (flag(ln, line, lc("isstream")))
                 flags << QStringLiteral("Stream");
             QString debugText;
             if (data.draft)
-                debugText = txt(ln, line, "debug") + QStringLiteral(" CumulEQ=") +
-                            txt(ln, line, "cumulventes");
+                debugText = txt(ln, line, lc("debug")) + QStringLiteral(" CumulEQ=") +
+                            txt(ln, line, lc("cumulventes"));
             const bool showUnits = qte != 0 && !ignored;
             addDetail(idcontrat, QStringLiteral("line"),
-                      {{"source", txt(ln, line, "provenance")},
-                       {"dt", ln.isNull(line, ln.column(u"datevente"))
+                      {{"source", txt(ln, line, lc("provenance"))},
+                       {"dt", ln.isNull(line, lc("datevente"))
                                     ? QString()
-                                    : DateToStr(ln.toDateTime(line, ln.column(u"datevente")), fs)},
-                       {"country", txt(ln, line, "pays")},
-                       {"channel", txt(ln, line, "libellecanal")},
+                                    : DateToStr(ln.toDateTime(line, lc("datevente")), fs)},
+                       {"country", txt(ln, line, lc("pays"))},
+                       {"channel", txt(ln, line, lc("libellecanal"))},
                        {"flags", flags.join(QLatin1Char(' '))},
                        {"units", showUnits ? units2(qte) : QString()},
                        {"price", showPrice ? m4(price) : QString()},
                        {"rate", rate},
                        {"amount", m4(brutad)},
                        {"ppd", ppd},
-                       {"prorata", txt(ln, line, "prorata")},
-                       {"adjust", FormatFloat(QStringLiteral("0.####"), num(ln, line, "ajustsup"), fs)},
+                       {"prorata", txt(ln, line, lc("prorata"))},
+                       {"adjust", num(ln, line, lc("ajustsup")) == 0
+                                      ? QString()
+                                      : FormatFloat(QStringLiteral("0.####"), num(ln, line, lc("ajustsup")), fs)},
                        {"debugtext", debugText}});
         }
         closeProject();
@@ -1087,6 +1151,20 @@ QString ImprimerDecompte::operator()(int idsoc, int idbenef, int dowepay,
 
 // Charts, drawn into images in memory.
 
+namespace {
+
+// A font of that many pixels: the charts are drawn at about 7.5 pixels a millimetre of the
+// page, so the screen's sizes would print illegibly small.
+QFont chartFont(int pixels, bool bold = false)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
 QImage ImprimerDecompte::categoryChart(const QString &title, const QList<double> &sums,
                                        const QStringList &captions)
 {
@@ -1095,6 +1173,7 @@ QImage ImprimerDecompte::categoryChart(const QString &title, const QList<double>
                                       QColor(0xFF, 0x6F, 0x6F)};
     QChart chart;
     chart.setTitle(title);
+    chart.setTitleFont(chartFont(34, true));
     chart.setAnimationOptions(QChart::NoAnimation);
     auto *series = new QPieSeries;
     for (int c = 0; c < 5 && c < sums.size(); ++c) {
@@ -1102,10 +1181,12 @@ QImage ImprimerDecompte::categoryChart(const QString &title, const QList<double>
             QPieSlice *slice = series->append(captions.value(c), sums.at(c));
             slice->setBrush(colours[c]);
             slice->setLabelVisible(true);
+            slice->setLabelFont(chartFont(26));
         }
     }
     chart.addSeries(series);
     chart.legend()->setAlignment(Qt::AlignRight);
+    chart.legend()->setFont(chartFont(26));
     const QSize size(1400, 900);
     chart.resize(size);
     QGraphicsScene scene;
@@ -1132,6 +1213,8 @@ QImage ImprimerDecompte::projectChart(const QStringList &projects, const QList<d
         auto *set = new QBarSet(projects.at(i).isEmpty() ? QStringLiteral("-") : projects.at(i));
         set->append(amounts.value(i));
         set->setColor(QColor::fromHsv(int(random.bounded(360)), 140, 230));
+        set->setLabelFont(chartFont(24));
+        set->setLabelColor(Qt::black);
         series->append(set);
     }
     series->setLabelsVisible(true);
@@ -1140,9 +1223,11 @@ QImage ImprimerDecompte::projectChart(const QStringList &projects, const QList<d
     auto *axis = new QValueAxis;
     axis->setGridLinePen(QPen(Qt::gray, 1, Qt::DotLine));
     axis->setLabelFormat(QStringLiteral("%0.2f"));
+    axis->setLabelsFont(chartFont(24));
     chart.addAxis(axis, Qt::AlignLeft);
     series->attachAxis(axis);
     chart.legend()->setAlignment(Qt::AlignBottom);
+    chart.legend()->setFont(chartFont(26));
     const QSize size(1360, 990);
     chart.resize(size);
     QGraphicsScene scene;

@@ -90,16 +90,20 @@ void Document::renderPage(QPainter &painter, int page, double pixelsPerMm) const
                 currentItalic = op.italic;
                 currentUnderline = op.underline;
             }
-            if (op.frame) {
-                // Framed text keeps off its frame.
-                const double pad = FramePaddingMm * pixelsPerMm;
-                painter.drawText(rect.adjusted(pad, 0, -pad, 0),
-                                 int(op.align) | (op.wrap ? Qt::TextWordWrap : 0), op.text);
+        {
+            if (op.fill.isValid())
+                painter.fillRect(rect, op.fill);
+            // Framed text keeps off its frame.
+            const double pad = op.frame ? FramePaddingMm * pixelsPerMm : 0;
+            const QRectF inner = rect.adjusted(pad, 0, -pad, 0);
+            const QString text = op.elide ? painter.fontMetrics().elidedText(
+                                                op.text, Qt::ElideRight, int(inner.width()))
+                                          : op.text;
+            painter.drawText(inner, int(op.align) | (op.wrap ? Qt::TextWordWrap : 0), text);
+            if (op.frame)
                 painter.drawRect(rect);
-            } else {
-                painter.drawText(rect, int(op.align) | (op.wrap ? Qt::TextWordWrap : 0), op.text);
-            }
             break;
+        }
         case Op::Kind::Check: {
             const double side = std::min(rect.width(), rect.height());
             const QRectF box(rect.left(), rect.center().y() - side / 2, side, side);
@@ -114,9 +118,13 @@ void Document::renderPage(QPainter &painter, int page, double pixelsPerMm) const
             painter.drawLine(rect.topLeft(), rect.bottomRight());
             break;
         case Op::Kind::Rect:
-            if (op.shaded)
+            if (op.shaded) {
                 painter.fillRect(rect, QColor(225, 225, 225));
-            else
+                break;
+            }
+            if (op.fill.isValid())
+                painter.fillRect(rect, op.fill);
+            if (op.frame || !op.fill.isValid())
                 painter.drawRect(rect);
             break;
         case Op::Kind::Picture:

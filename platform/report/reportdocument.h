@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QRectF>
@@ -26,8 +27,10 @@ struct Op
     bool underline = false;
     bool frame = false;
     bool wrap = false;
+    bool elide = false;
     bool checked = false;
     bool shaded = false; // a Rect filled light grey
+    QColor fill; // background; invalid: none
     double fontSize = 9;
     QImage image;
 };

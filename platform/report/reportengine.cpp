@@ -59,10 +59,13 @@ struct Scope
 class Engine::Pass
 {
 public:
+    // totalPages < 0: a first pass that only counts the pages, drawing nothing (where bands
+    // go depends on their heights and conditions, never on their texts).
     Pass(const Engine &engine, int totalPages)
         : m_engine(engine)
         , m_layout(engine.m_layout)
         , m_totalPages(totalPages)
+        , m_countOnly(totalPages < 0)
     {
         m_document.pageSize = m_layout.pageSizeMm();
         m_document.fontFamily = m_layout.fontFamily;
@@ -141,7 +144,7 @@ private:
 
     void place(const Band &band, double x = -1, bool advance = true)
     {
-        if (band.height <= 0 && band.items.isEmpty())
+        if (band.height <= 0 && band.items.isEmpty() && band.outline.isEmpty())
             return; // a data part's empty row
         if (!holds(band.when))
             return;
@@ -149,19 +152,24 @@ private:
             startPage();
         if (m_y + band.height > m_bottom + 1e-6 && m_pageHasBody)
             newPage();
-        if (!band.outline.isEmpty())
+        if (!band.outline.isEmpty() && !m_countOnly)
             m_document.outline.append(
                 {resolve(band.outline), int(m_document.pages.size()) - 1, band.outlineLevel});
         emitBand(band, x < 0 ? m_layout.margins.left() : x);
-        m_pageHasBody = true;
+        if (band.height > 0 || !band.items.isEmpty())
+            m_pageHasBody = true;
         if (advance)
             m_y += band.height;
     }
 
     void emitBand(const Band &band, double x)
     {
+        if (m_countOnly)
+            return;
         QList<Op> &page = m_document.pages.last();
         for (const Item &item : band.items) {
+            if (!item.when.isEmpty() && !holds(item.when))
+                continue;
             Op op;
             op.rect = item.rect.translated(x, m_y);
             op.align = item.align;
@@ -170,6 +178,8 @@ private:
             op.underline = item.underline;
             op.frame = item.frame;
             op.wrap = item.wrap;
+            op.elide = item.elide;
+            op.fill = item.fill;
             op.fontSize = item.fontSize > 0 ? item.fontSize : m_layout.fontSize;
             switch (item.kind) {
             case Item::Kind::Text:
@@ -245,10 +255,15 @@ private:
         if (name.startsWith(QLatin1Char('\'')) && name.endsWith(QLatin1Char('\'')) &&
             name.size() >= 2)
             return Variant(name.mid(1, name.size() - 2));
-        bool number = false;
-        const double value = name.toDouble(&number);
-        if (number)
-            return Variant(value);
+        // A number starts like one: the test keeps field names off the slow conversion.
+        const QChar first = name.isEmpty() ? QChar() : name.front();
+        if (first.isDigit() || first == QLatin1Char('-') || first == QLatin1Char('+') ||
+            first == QLatin1Char('.')) {
+            bool number = false;
+            const double value = name.toDouble(&number);
+            if (number)
+                return Variant(value);
+        }
         return fieldValue(name);
     }
 
@@ -656,6 +671,7 @@ private:
     const Engine &m_engine;
     const Layout &m_layout;
     int m_totalPages;
+    bool m_countOnly;
     Document m_document;
     const Band *m_header = nullptr;
     const Band *m_footer = nullptr;
@@ -697,7 +713,7 @@ void Engine::setPicture(const QString &name, const QImage &image)
 
 Document Engine::run() const
 {
-    const int pages = Pass(*this, 0).run().pageCount();
+    const int pages = Pass(*this, -1).run().pageCount();
     return Pass(*this, pages).run();
 }
 

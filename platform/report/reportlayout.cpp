@@ -122,11 +122,12 @@ private:
     {
         Band band;
         band.height = number(node, "height");
-        if (band.height <= 0)
+        band.outline = text(node, "outline");
+        // A band without height only marks a place in the outline.
+        if (band.height < 0 || (band.height == 0 && band.outline.isEmpty()))
             fail(node, QStringLiteral("<%1> needs a height").arg(QString::fromUtf8(node.name())));
         band.repeat = flag(node, "repeat");
         band.when = text(node, "when");
-        band.outline = text(node, "outline");
         band.outlineLevel = int(number(node, "outlinelevel"));
         for (pugi::xml_node child : node.children()) {
             if (child.type() == pugi::node_element)
@@ -181,6 +182,14 @@ private:
         }
         if (text(node, "valign") == QLatin1String("top"))
             item.align = (item.align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+        item.when = text(node, "when");
+        const QString fill = text(node, "fill");
+        if (!fill.isEmpty()) {
+            item.fill = QColor::fromString(fill);
+            if (!item.fill.isValid())
+                fail(node, QStringLiteral("unknown colour \"%1\"").arg(fill));
+        }
+        item.elide = flag(node, "elide");
         item.bold = flag(node, "bold");
         item.italic = flag(node, "italic");
         item.underline = flag(node, "underline");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QMarginsF>
 #include <QPageSize>
@@ -39,6 +40,13 @@ struct Item
     // field holds (none when it is empty); drawn within the rectangle, proportions kept.
     QString picture;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    // Drawn only when this holds (the band's conditions); empty: always.
+    QString when;
+    // A background colour (a text's, or a rectangle's, which then has no outline unless
+    // `frame`); invalid: none.
+    QColor fill;
+    // A text too long for its width ends with an ellipsis instead of running over.
+    bool elide = false;
     bool bold = false;
     bool italic = false;
     bool underline = false;
@@ -56,7 +64,7 @@ struct Band
     // or the texts 1, true, oui, yes. Empty: always.
     QString when;
     // An entry of the document's outline at the page where the band prints (placeholders
-    // resolved), at that level (0 the top).
+    // resolved), at that level (0 the top). A band of height 0 holds only its entry.
     QString outline;
     int outlineLevel = 0;
     QList<Item> items;

@@ -5,6 +5,7 @@
 
 #include "platform/notifier/recordingnotifier.h"
 #include "platform/report/previewdialog.h"
+#include "platform/report/reportdocument.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,9 @@ private slots:
     void workedExamples_data();
     void workedExamples();
     void modesAndDraft();
+    void layoutOptions_data();
+    void layoutOptions();
+    void groupBackgrounds();
     void actions();
     void paymentsAfterAClosure();
     void smallFunctions();
@@ -64,6 +68,16 @@ QString squeezed(QString text)
 {
     static const QRegularExpression blanks(QStringLiteral("[ \\t\\x{00a0}\\x{202f}]+"));
     return text.replace(blanks, QStringLiteral(" "));
+}
+
+// MIRVO_STATEMENT_PDF_FOLDER keeps the PDFs of the cases, to look at them.
+void keepPdf(const QString &path, QString name = QString())
+{
+    const QString keep = qEnvironmentVariable("MIRVO_STATEMENT_PDF_FOLDER");
+    if (name.isEmpty())
+        name = QString::fromUtf8(QTest::currentDataTag());
+    if (!keep.isEmpty())
+        QFile::copy(path, QDir(keep).filePath(name + QStringLiteral(".pdf")));
 }
 
 } // namespace
@@ -226,9 +240,149 @@ void TestStatementPdf::workedExamples()
     const QString path = statement->writePdf(idsoc, idbenef, 0, QString(), &error);
     QVERIFY2(!path.isEmpty(), qPrintable(error));
     const QString text = pdfText(path);
+    keepPdf(path);
     for (const QString &line : expected)
         QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral("\n---\n") + text));
     QVERIFY(m_notifier->calls().isEmpty());
+}
+
+void TestStatementPdf::layoutOptions_data()
+{
+    QTest::addColumn<QString>("example");
+    QTest::addColumn<QString>("benefs");
+    QTest::addColumn<int>("idbenef");
+    QTest::addColumn<QString>("extra");   // run before the calculation
+    QTest::addColumn<QString>("options"); // the mode; rate0: zero rates shown; amount0: hidden
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("absent");
+
+    // Example 3: Ann's contracts K1 (v21, 100 units, 2000.00) and K2 (v22), base 2, 10 %.
+    const QString three = QStringLiteral("example3.sql");
+    const QString both = QStringLiteral("{31,32}");
+    QTest::newRow("detailed: date and country columns")
+        << three << both << 31 << QString() << "Détaillé"
+        << QStringList{"Source Date Pays Canal", "01/08/2024 France", "20,0000 € 10,00 % 200,0000 €"}
+        << QStringList{};
+    QTest::newRow("date hidden by the configuration")
+        << three << both << 31 << "UPDATE config SET hidedateonstatement = true" << "Détaillé"
+        << QStringList{"Source Pays Canal", "30/09/2024 K2 - 10,00 €"}
+        << QStringList{"Source Date", "01/08/2024"};
+    QTest::newRow("compact: its own heading, no unit price at base 2")
+        << three << both << 31 << QString() << "Compact"
+        << QStringList{"Source Canal", "100 10,00 % 200,0000 € 2 000,0000 €"}
+        << QStringList{"Source Date", "Pays", "20,0000 €"};
+    QTest::newRow("contract name hidden on a payment")
+        << three << both << 31
+        << "UPDATE mvtsfin SET libelle = 'Avance', hidectrnameonstatement = true "
+           "WHERE montant = 10"
+        << "Détaillé" << QStringList{"30/09/2024 Avance 10,00 €"} << QStringList{"K2 - Avance"};
+    QTest::newRow("contract name shown on a payment")
+        << three << both << 31 << "UPDATE mvtsfin SET libelle = 'Avance' WHERE montant = 10"
+        << "Détaillé" << QStringList{"30/09/2024 K2 - Avance 10,00 €"} << QStringList{};
+    // K2 at 0 %: its line is hidden unless asked for.
+    const QString zeroRate = QStringLiteral("UPDATE paliers SET qpp1 = 0 WHERE idpalier = 320");
+    QTest::newRow("zero rate hidden")
+        << three << both << 31 << zeroRate << "Détaillé" << QStringList{"Total contrat 0,0000 €"}
+        << QStringList{"01/09/2024 France"};
+    QTest::newRow("zero rate shown")
+        << three << both << 31 << zeroRate << "Détaillé rate0"
+        << QStringList{"01/09/2024 France", "0,00 %"} << QStringList{};
+    // A sale of 5 units for nothing: a line at 0.00 unless hidden.
+    const QString free = QStringLiteral(
+        "INSERT INTO ventes (idvente, idsupport, qte, montant, datevente, idpays, iddistributeur) "
+        "VALUES (25, 71, 5, 0, '2024-08-15', 250, 1)");
+    QTest::newRow("zero amount shown")
+        << three << both << 31 << free << "Détaillé" << QStringList{"15/08/2024 France"}
+        << QStringList{};
+    QTest::newRow("zero amount hidden")
+        << three << both << 31 << free << "Détaillé amount0" << QStringList{"01/08/2024 France"}
+        << QStringList{"15/08/2024"};
+    // Compact merge keys: two French sales of the box set merge, the return (its sign) and
+    // the Belgian sale (another rate) keep their own rows.
+    const QString another = QStringLiteral(
+        "INSERT INTO ventes (idvente, idsupport, qte, ppd, montant, datevente, idpays, "
+        "iddistributeur) VALUES (14, 60, 50, 20, 750, '2024-11-02', 250, 1)");
+    QTest::newRow("compact merges on its keys")
+        << "example2.sql" << "{2}" << 2 << another << "Compact"
+        << QStringList{"150 12,0000 € 8,00 % 144,0000 €", "40 12,0000 € 4,00 % 19,2000 €",
+                       "-10 12,0000 € 8,00 % -9,6000 €", "Total contrat"}
+        << QStringList{"10/09/2024", "02/11/2024"};
+    QTest::newRow("detailed keeps every sale")
+        << "example2.sql" << "{2}" << 2 << another << "Détaillé"
+        << QStringList{"10/09/2024 France", "02/11/2024 France", "100 12,0000 € 8,00 % 96,0000 €"}
+        << QStringList{"150 12,0000 €"};
+    // One line of a support at a special mechanical-rights rate: its contribution is printed
+    // and the contract total is the engine's `droits`, to the cent.
+    QTest::newRow("one-line support at a special rate")
+        << three << both << 31
+        << "UPDATE canauxvente SET sdrmrate_forced_fr = 3 WHERE idcanalvente = 311"
+        << "Détaillé"
+        << QStringList{"Cotisation SDRM France spécial 2 000,0000 € x 3,00 % -60,0000 €",
+                       "Total cotisations SDRM -60,0000 €", "Total contrat 140,0000 €",
+                       "K1 140,00 1/2 70,00"}
+        << QStringList{};
+    // A sale taken by both of Ann's contracts counts its units once in the distribution.
+    QTest::newRow("a shared sale's units once in the distribution")
+        << three << both << 31
+        << "INSERT INTO castings (idcontrat, idsupport, proratan, proratad) VALUES (32, 71, 100, 100); "
+           "UPDATE typesdistributeurs SET idcategorieanalytique = 1"
+        << "Détaillé" << QStringList{"- 200 550,00 0 0,00"} << QStringList{"- 300 "};
+}
+
+void TestStatementPdf::layoutOptions()
+{
+    QFETCH(QString, example);
+    QFETCH(QString, benefs);
+    QFETCH(int, idbenef);
+    QFETCH(QString, extra);
+    QFETCH(QString, options);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, absent);
+    REQUIRE_DB();
+    QVERIFY2(setUp(example, benefs, extra), qPrintable(m_error));
+    const int idsoc = example == QLatin1String("example2.sql") ? 1 : 3;
+    auto statement = printer();
+    ImprimerDecompte::Options o = statement->options();
+    const QStringList words = options.split(QLatin1Char(' '));
+    o.mode = words.first();
+    o.hideZeroRate = !words.contains(QStringLiteral("rate0"));
+    o.hideZeroAmount = words.contains(QStringLiteral("amount0"));
+    statement->setOptions(o);
+    QString error;
+    const QString path = statement->writePdf(idsoc, idbenef, 0, QString(), &error);
+    QVERIFY2(!path.isEmpty(), qPrintable(error));
+    const QString text = pdfText(path);
+    keepPdf(path);
+    for (const QString &line : expected)
+        QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral("\n---\n") + text));
+    for (const QString &line : absent)
+        QVERIFY2(!text.contains(line), qPrintable(line + QStringLiteral("\n---\n") + text));
+}
+
+void TestStatementPdf::groupBackgrounds()
+{
+    REQUIRE_DB();
+    // K1 and K2 in groups B and A, a third contract K6 in group A: the rows of group A share
+    // the first background (none), the row of group B has the other.
+    QVERIFY2(setUp(QStringLiteral("example3.sql"), QStringLiteral("{31,32}"),
+                   QStringLiteral("UPDATE contrats SET lettrage = 'A' WHERE idcontrat = 32; "
+                                  "INSERT INTO contrats (idcontrat, numero, nomexterne, idsociete, "
+                                  "lettrage, idad) VALUES (36, 'C36', 'K6', 3, 'A', 1); "
+                                  "INSERT INTO liencontratbenef (idliencontratbenef, idcontrat, "
+                                  "idbeneficiaire, proratan, proratad) VALUES (361, 36, 31, 1, 1)")),
+             qPrintable(m_error));
+    const report::Document document = printer()->prepare(3, 31, 0, QString());
+    QList<double> filled;
+    QHash<QString, double> rowTop;
+    for (const report::Op &op : document.pages.value(0)) {
+        if (op.kind == report::Op::Kind::Rect && op.fill.isValid())
+            filled << op.rect.top();
+        if (op.kind == report::Op::Kind::Text && QStringList{"K1", "K2", "K6"}.contains(op.text))
+            rowTop.insert(op.text, op.rect.top());
+    }
+    QCOMPARE(rowTop.size(), 3);
+    QVERIFY(rowTop.value("K2") < rowTop.value("K1"));
+    QCOMPARE(filled, QList<double>{rowTop.value("K1")});
 }
 
 void TestStatementPdf::modesAndDraft()
@@ -244,6 +398,7 @@ void TestStatementPdf::modesAndDraft()
     QVERIFY2(!draft.isEmpty(), qPrintable(error));
     QVERIFY(QFileInfo(draft).fileName().startsWith(QStringLiteral("[br] Label - 20241231 - ")));
     const QString text = pdfText(draft);
+    keepPdf(draft, QStringLiteral("draft"));
     QVERIFY2(text.contains(QStringLiteral("CumulEQ=")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("[20]")));
 
@@ -289,6 +444,13 @@ void TestStatementPdf::actions()
     QVERIFY(outline->isVisibleTo(preview.get()));
     QVERIFY(outline->topLevelItemCount() >= 1);
     QCOMPARE(outline->topLevelItem(0)->text(0), QStringLiteral("Arrêté de compte de Ann"));
+    // The contracts under the detailed statement, not under the project distribution.
+    QCOMPARE(outline->topLevelItemCount(), 3);
+    QCOMPARE(outline->topLevelItem(1)->childCount(), 0);
+    QTreeWidgetItem *detailed = outline->topLevelItem(2);
+    QCOMPARE(detailed->text(0), QStringLiteral("Décompte de droits"));
+    QCOMPARE(detailed->childCount(), 2);
+    QCOMPARE(detailed->child(0)->text(0), QStringLiteral("Contrat K1"));
     const QString grab = qEnvironmentVariable("MIRVO_STATEMENT_SCREENSHOT");
     if (!grab.isEmpty()) {
         preview->resize(1280, 800);

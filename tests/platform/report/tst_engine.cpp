@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +72,7 @@ private slots:
     void pdfHoldsRealText();
     void conditions_data();
     void conditions();
+    void fillsAndEllipsis();
     void functions();
     void pagesSubReportsPicturesAndOutline();
 };
@@ -361,6 +363,56 @@ void TestReportEngine::conditions()
     QStringList texts = engine.run().pageTexts(0);
     texts.removeLast(); // the page footer
     QCOMPARE(texts.join(QLatin1Char(',')), printed);
+
+    // The same condition on one item of a band that always prints.
+    const QByteArray items = wrap("<data source=\"s\"><row height=\"5\"><text x=\"0\" y=\"0\" "
+                                  "w=\"9\" h=\"5\" when=\"" + when.toUtf8() + "\">[name]</text>"
+                                  "<text x=\"20\" y=\"0\" w=\"9\" h=\"5\">-</text></row></data>");
+    Engine itemEngine(Layout::fromXml(items, QStringLiteral("test")));
+    itemEngine.setSource(QStringLiteral("s"), &source);
+    itemEngine.setVariable(QStringLiteral("on"), QStringLiteral("1"));
+    texts = itemEngine.run().pageTexts(0);
+    texts.removeLast();
+    texts.removeAll(QStringLiteral("-"));
+    QCOMPARE(texts.join(QLatin1Char(',')), printed);
+}
+
+void TestReportEngine::fillsAndEllipsis()
+{
+    TableSource source({QStringLiteral("name"), QStringLiteral("shade")});
+    source.addRow({Variant(QStringLiteral("a")), Variant(true)});
+    source.addRow({Variant(QStringLiteral("b")), Variant(false)});
+    const QByteArray xml = wrap(
+        "<data source=\"s\"><row height=\"10\">"
+        "<rect x=\"0\" y=\"0\" w=\"190\" h=\"10\" fill=\"#ff0000\" when=\"shade\"/>"
+        "<text x=\"0\" y=\"0\" w=\"12\" h=\"10\" elide=\"1\">[name] a text far too long</text>"
+        "</row></data>");
+    const Document document = runReport(xml, {{QStringLiteral("s"), &source}});
+    QImage image(210 * 4, 297 * 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        document.renderPage(painter, 0, 4);
+    }
+    // The first row's band is filled and has no outline; the second is not filled.
+    QCOMPARE(image.pixelColor(100 * 4, 15 * 4), QColor(Qt::red));
+    QCOMPARE(image.pixelColor(100 * 4, 10 * 4 + 1), QColor(Qt::red));
+    QCOMPARE(image.pixelColor(100 * 4, 25 * 4), QColor(Qt::white));
+    // The long text stops at its width with an ellipsis.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("elided.pdf"));
+    QVERIFY(document.writePdf(pdf));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(out.contains(QStringLiteral("\u2026")), qPrintable(out));
+    QVERIFY2(!out.contains(QStringLiteral("far too long")), qPrintable(out));
+    // A colour that does not exist is refused.
+    QVERIFY_THROWS_EXCEPTION(
+        LayoutError, Layout::fromXml(wrap("<band height=\"5\"><rect x=\"0\" y=\"0\" w=\"5\" "
+                                          "h=\"5\" fill=\"nocolour\"/></band>"),
+                                     QStringLiteral("test")));
 }
 
 void TestReportEngine::functions()
@@ -407,7 +459,8 @@ void TestReportEngine::pagesSubReportsPicturesAndOutline()
         "<page when=\"var:off\"><band height=\"5\"><text x=\"0\" y=\"0\" w=\"50\" h=\"5\">"
         "skipped</text></band></page>"
         "<page><pagefooter height=\"6\"><text x=\"0\" y=\"0\" w=\"50\" h=\"6\">Rows "
-        "[page]/[pages]</text></pagefooter><data source=\"s\"><row height=\"10\" "
+        "[page]/[pages]</text></pagefooter><band height=\"0\" outline=\"Rows\"/>"
+        "<data source=\"s\"><row height=\"10\" "
         "outline=\"[name]\" outlinelevel=\"1\"><text x=\"0\" y=\"0\" w=\"50\" h=\"10\">"
         "[name]</text></row></data></page>"));
     main.close();
@@ -430,8 +483,10 @@ void TestReportEngine::pagesSubReportsPicturesAndOutline()
     for (const Op &op : document.pages.first())
         pictures += op.kind == Op::Kind::Picture && op.image.size() == QSize(40, 20);
     QCOMPARE(pictures, 1);
-    QCOMPARE(document.outline.size(), 31);
+    QCOMPARE(document.outline.size(), 32);
     QCOMPARE(document.outline.first(), (OutlineEntry{QStringLiteral("Start x"), 0, 0}));
+    // A band of no height: its outline entry alone, on the page that follows.
+    QCOMPARE(document.outline.at(1), (OutlineEntry{QStringLiteral("Rows"), 1, 0}));
     QCOMPARE(document.outline.last(), (OutlineEntry{QStringLiteral("r30"), 2, 1}));
     // A sub-report that is not there is named.
     QVERIFY(part.remove());

@@ -13,7 +13,7 @@ struct ActionRow
     int idbeneficiaire = 0;
     int idsociete = 0;
     QString numBonDeCommande;
-    bool doWePay = true;
+    int doWePay = 1; // the pay decision: -1 do not pay, 0 by the threshold, 1 pay
     // The account service: the company's realm, the beneficiary's directory persons and those
     // of the company's solo-realm beneficiary ("{12,15}"; nullopt for NULL).
     std::optional<int> idrealm;

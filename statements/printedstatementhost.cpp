@@ -21,7 +21,7 @@ PrintedStatementHost::PrintedStatementHost(::ImprimerDecompte &printer, Closure 
 
 QString PrintedStatementHost::ImprimerDecompte(const ActionRow &row, const QString &letters)
 {
-    return m_printer(row.idsociete, row.idbeneficiaire, row.doWePay ? 1 : 0, row.numBonDeCommande,
+    return m_printer(row.idsociete, row.idbeneficiaire, row.doWePay, row.numBonDeCommande,
                      letters);
 }
 

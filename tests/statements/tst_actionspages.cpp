@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -60,6 +61,7 @@ private slots:
     void optionRule();
     void runOnThePrintedStatement();
     void pagesInEnglish();
+    void payDecisionReachesTheStatement();
 };
 
 void TestActionsPages::optionRule()
@@ -234,6 +236,48 @@ void TestActionsPages::pagesInEnglish()
     QCOMPARE(english, QStringList({"PDF export", "Send by e-mail",
                                    "Bank transfers are not available yet", "Interrupt"}));
     QCOMPARE(log.BInterruptExports->text(), QStringLiteral("Interrompre"));
+}
+
+// The summary's "Pay ?" has three values; the printed statement must get the one chosen.
+void TestActionsPages::payDecisionReachesTheStatement()
+{
+    if (!PreparationTestDb::schemaTemplateAvailable())
+        QSKIP("no test server with the schema template");
+    StatementRunDb run({QStringLiteral("example7.sql")});
+    QVERIFY2(run.isValid(), qPrintable(run.error()));
+    QCOMPARE(run.exec(QStringLiteral("INSERT INTO calculations (idcalculation) VALUES (3)")),
+             QString());
+    QCOMPARE(run.calculate(QStringLiteral("{71}"), QStringLiteral("2024-06-30"), 3), QString());
+    RecordingNotifier notifier;
+    Translations translations(run.connection(), notifier);
+    translations.open();
+    translations.LoadTranslationsCsv(qEnvironmentVariable("MIRVO_SOURCE_DIR") + QStringLiteral("/data"));
+    QTemporaryDir output;
+    ImprimerDecompte printer(run.connection(), translations, notifier);
+    ImprimerDecompte::Options options;
+    options.statementDate = QStringLiteral("15/07/2024");
+    options.dateMax = QDate(2024, 6, 30);
+    options.pdfFolder = output.path();
+    printer.setOptions(options);
+    PrintedStatementHost host(printer);
+    QMap<int, QString> texts;
+    for (const int decision : {-1, 1}) {
+        ActionRow row;
+        row.idbeneficiaire = 71;
+        row.idsociete = 1;
+        row.nom = QStringLiteral("B71");
+        row.doWePay = decision;
+        const QString pdf = host.ImprimerDecompte(row, QStringLiteral("P"));
+        QVERIFY2(!pdf.isEmpty(), qPrintable(notifier.texts(RecordingNotifier::Kind::Error).join('\n')));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000) && text.exitCode() == 0);
+        texts.insert(decision, QString::fromUtf8(text.readAllStandardOutput()));
+        QFile::remove(pdf);
+    }
+    // Paid, the statement ends on its net total; "Ne pas payer" leaves it out.
+    QVERIFY(texts.value(1).contains(QStringLiteral("Total net")));
+    QVERIFY(!texts.value(-1).contains(QStringLiteral("Total net")));
 }
 
 QTEST_MAIN(TestActionsPages)

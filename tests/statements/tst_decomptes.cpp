@@ -1278,6 +1278,34 @@ void TestDecomptes::actionsOnCheckedRows()
         QTest::qWait(100);
         QVERIFY(window.grab().save(pictures + QStringLiteral("/decomptes-actions-log.png")));
     }
+
+    // Closing the window while the actions run stops them after the row under way; the
+    // window closes when the run has ended.
+    QVERIFY(w.wizard().setCurrentPage(QStringLiteral("pgActions")));
+    page->ckCloturer->setChecked(false);
+    QVERIFY(QDir(output.path()).removeRecursively() && QDir().mkpath(output.path()));
+    const QMetaObject::Connection closing =
+        connect(log->pb2, &QProgressBar::valueChanged, this, [&](int value) {
+            if (value == 1)
+                window.close();
+            QVERIFY(value > 1 || window.isVisible());
+        });
+    next->click();
+    disconnect(closing);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!w.actionsRunning());
+    QVERIFY(log->mLog2->toPlainText().contains(QStringLiteral("Interrompu par l'utilisateur")));
+    QCOMPARE(QDir(output.path()).entryList({"*.pdf"}, QDir::Files).size(), 1);
+
+    // The synthesis workbook refuses work tables another run filled.
+    QVERIFY(statementrun::rows(*m_db, "UPDATE tmpctr SET idcalculation = idcalculation + 1")
+                .isEmpty());
+    QVERIFY(QDir(synthesis.path()).removeRecursively() && QDir().mkpath(synthesis.path()));
+    QCOMPARE(w.EtatsSyntheseClick(), QString());
+    QVERIFY(QDir(synthesis.path()).entryList(QDir::Files).isEmpty());
+    QCOMPARE(m_notifier->texts(RecordingNotifier::Kind::Error).size(), 1);
+    QVERIFY(m_notifier->texts(RecordingNotifier::Kind::Error).first().startsWith(
+        QStringLiteral("Les tables de calcul ne sont pas celles")));
 }
 
 // The welcome page and the summary after example 3's run, saved for the developer to look

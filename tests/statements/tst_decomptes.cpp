@@ -1185,6 +1185,11 @@ void TestDecomptes::actionsOnCheckedRows()
     w.review().payButtonClicked(bob, 2);
     for (int row : {bob, ann})
         w.review().summaryView().setRowSelected(row, true);
+    const QString pictures = qEnvironmentVariable("MIRVO_SCREENSHOT_DIR");
+    if (!pictures.isEmpty()) {
+        QTest::qWait(100);
+        QVERIFY(window.grab().save(pictures + QStringLiteral("/decomptes-summary-apercu.png")));
+    }
     QPushButton *next = window.frame()->buttonWidget(ui::WizardButton::Next);
     QPushButton *back = window.frame()->buttonWidget(ui::WizardButton::Back);
     next->click();
@@ -1211,7 +1216,6 @@ void TestDecomptes::actionsOnCheckedRows()
              QStringLiteral("Vous devez choisir un format d'export"));
     page->ckExportExcel->setChecked(false);
     page->ckExportPDF->setChecked(true);
-    const QString pictures = qEnvironmentVariable("MIRVO_SCREENSHOT_DIR");
     if (!pictures.isEmpty()) {
         QTest::qWait(100);
         QVERIFY(window.grab().save(pictures + QStringLiteral("/decomptes-actions.png")));

@@ -17,7 +17,7 @@ namespace {
 
 const ui::ResourceString ClosureUnavailable(
     "@Decomptes.ckCloturer.Unavailable",
-    "La clôture n'est pas encore disponible dans cette fenêtre");
+    "La clôture n'est pas disponible dans cette fenêtre");
 
 } // namespace
 

@@ -1,6 +1,9 @@
 #include "statements/decompteswizard.h"
 
+#include "statements/etatsynthese.h"
+#include "statements/printedstatementhost.h"
 #include "statements/salespostponement.h"
+#include "statements/statementexports.h"
 
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
@@ -8,6 +11,9 @@
 #include "platform/ui/languagemanager.h"
 
 #include <QSettings>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -92,8 +98,6 @@ DecomptesWizard::DecomptesWizard(db::Connection &shared, Notifier &notifier, Ser
     m_wizard.addCustomButton(QLatin1String(bDebug), BDebug);
     m_wizard.addCustomButton(QLatin1String(bReloadCode), BReloadCode);
     m_wizard.addCustomButton(QLatin1String(bPreFlight), BPreFlight);
-    // The synthesis workbook belongs to the statement actions, which are not joined yet.
-    m_wizard.setCustomButtonEnabled(QLatin1String(bEtatsSynthese), false);
     m_wizard.setCustomButtonEnabled(QLatin1String(bReloadCode),
                                     bool(m_services.reloadStatementsCode));
     m_wizard.setCustomButtonEnabled(QLatin1String(bPreFlight),
@@ -115,6 +119,20 @@ DecomptesWizard::DecomptesWizard(db::Connection &shared, Notifier &notifier, Ser
             &DecomptesWizard::calculationFinished);
     connect(&m_review, &StatementReview::summaryChanged, this,
             &DecomptesWizard::MajBoutonSuivant);
+
+    if (m_services.translations) {
+        m_printer = std::make_unique<ImprimerDecompte>(shared, *m_services.translations, notifier);
+        m_printer->setProgramVersion(m_services.programVersion);
+        m_review.previewStatement = [this](const StatementReview::Row &row, QChar letter) {
+            m_printer->setOptions(printOptions(EPdfPath));
+            try {
+                (*m_printer)(row.idsociete, row.idbeneficiaire, row.decision, row.orderNumber,
+                             QString(letter));
+            } catch (const std::exception &) {
+                // The printed statement has shown its error.
+            }
+        };
+    }
 
     m_ownPreView.setKeyField(QStringLiteral("idbeneficiaire"));
     m_ownPreView.setSource(&m_preBenef);
@@ -318,7 +336,9 @@ void DecomptesWizard::MajBoutonSuivant()
 {
     const QString page = m_wizard.currentPage();
     bool next = true;
-    if (page == QLatin1String(pgActions))
+    if (m_actions)
+        next = false; // the actions run
+    else if (page == QLatin1String(pgActions))
         next = actionsChosen && actionsChosen();
     else if (page == QLatin1String(pgSummary))
         next = m_review.checkedCount() > 0;
@@ -334,7 +354,7 @@ void DecomptesWizard::MajBoutonSuivant()
     m_wizard.setButtonEnabled(
         ui::WizardButton::Back,
         (special || m_wizard.previousVisible(m_wizard.currentIndex()) >= 0) &&
-            !(page == QLatin1String(pgProgress) && m_run->isRunning()));
+            !(page == QLatin1String(pgProgress) && m_run->isRunning()) && !m_actions);
 }
 
 void DecomptesWizard::CustomButtonClick(const QString &name)
@@ -342,6 +362,8 @@ void DecomptesWizard::CustomButtonClick(const QString &name)
     try {
         if (name == QLatin1String(bVoirErreurs)) {
             showErrors();
+        } else if (name == QLatin1String(bEtatsSynthese)) {
+            EtatsSyntheseClick();
         } else if (name == QLatin1String(bDebug)) {
             m_review.openDebug();
             m_wizard.setPageVisible(QLatin1String(pgDebug), true);
@@ -419,6 +441,140 @@ void DecomptesWizard::FormCloseQuery()
 {
     if (m_run && m_run->isRunning())
         m_run->stopAndWait();
+}
+
+// --- Statement actions
+
+ImprimerDecompte::Options DecomptesWizard::printOptions(const QString &pdfFolder) const
+{
+    static const char *const Modes[] = {"Compact", "Détaillé", "Brouillon"};
+    ImprimerDecompte::Options options;
+    options.mode = QString::fromUtf8(Modes[qBound(0, cbMode, 2)]);
+    options.showSummary = ckShowSummary;
+    options.viewPeriods = ckViewPeriods;
+    options.hideZeroRate = ckMasquerLignesATauxZero;
+    options.hideZeroAmount = ckMasquerLignesARemunerationNulle;
+    options.subtitle = ESousTitre;
+    options.subtitleEn = ESousTitreEn;
+    options.statementDate = EDateDecompte.toString(QStringLiteral("dd/MM/yyyy"));
+    options.dateMin = m_printFromLastClosure ? QDate() : EDateMin;
+    options.dateMax = EDateMax;
+    options.pdfFolder = pdfFolder;
+    return options;
+}
+
+QList<ActionRow> DecomptesWizard::actionRows()
+{
+    const grid::GridView &view = m_review.summaryView();
+    QList<int> checked(view.selectedRows().begin(), view.selectedRows().end());
+    std::stable_sort(checked.begin(), checked.end(), [&view](int a, int b) {
+        const int va = view.viewRowOf(a);
+        const int vb = view.viewRowOf(b);
+        return (va < 0 ? INT_MAX : va) < (vb < 0 ? INT_MAX : vb);
+    });
+    const db::Result &r = m_review.benef().result();
+    QList<ActionRow> rows;
+    for (int row : checked) {
+        const StatementReview::Row summary = m_review.summaryRow(row);
+        ActionRow a;
+        a.index = row;
+        a.nom = r.text(row, u"nom");
+        a.idbeneficiaire = summary.idbeneficiaire;
+        a.idsociete = summary.idsociete;
+        a.numBonDeCommande = summary.orderNumber;
+        a.doWePay = summary.decision;
+        if (!r.isNull(row, u"idrealm"))
+            a.idrealm = r.toInt(row, u"idrealm");
+        if (!r.isNull(row, u"idannuaires"))
+            a.idannuaires = r.text(row, u"idannuaires");
+        if (!r.isNull(row, u"idannuaires2"))
+            a.idannuaires2 = r.text(row, u"idannuaires2");
+        a.nomsociete = r.text(row, u"nomsociete");
+        a.brut = r.isNull(row, u"brut") ? 0 : r.toDouble(row, u"brut");
+        a.solde = r.isNull(row, u"solde") ? 0 : r.toDouble(row, u"solde");
+        rows << a;
+    }
+    return rows;
+}
+
+StatementActions::Outcome DecomptesWizard::runStatementActions(
+    const ActionsChoice &choice, StatementActions::Receivers receivers,
+    TesmaroUpload::Receivers uploadReceivers)
+{
+    if (m_actions || !m_printer)
+        return StatementActions::Outcome::Failed;
+    EPdfPath = choice.outputFolder;
+    const QList<ActionRow> rows = actionRows();
+    const QDate dateMin = m_printFromLastClosure ? QDate() : EDateMin;
+    const QDate dateMax = EDateMax;
+    m_printer->setOptions(printOptions(choice.outputFolder));
+    PrintedStatementHost host(*m_printer, [this, dateMax](const ActionRow &row) {
+        return m_closure.CloturerBeneficiaire(row.idbeneficiaire, row.idsociete, row.doWePay,
+                                              dateMax);
+    });
+    const StatementExports::Settings exportSettings{
+        m_services.programFolder, choice.formatFile, choice.outputFolder, dateMin, dateMax,
+        m_printFromLastClosure, ckMasquerLignesATauxZero, m_shownCalculation};
+    std::unique_ptr<TesmaroUpload> upload;
+    if (m_services.realms && m_services.accountService)
+        upload = std::make_unique<TesmaroUpload>(
+            m_connection, *m_services.realms, *m_services.accountService,
+            TesmaroUpload::Settings{dateMin, dateMax, ESousTitre, ESousTitreEn,
+                                    m_shownCalculation},
+            std::move(uploadReceivers));
+    StatementActions actions(m_connection, m_notifier, host, choice.options, exportSettings,
+                             receivers, upload.get());
+    // The page stays when "Export Excel" has no description (the runner says so).
+    if (!(choice.options.exportExcel && choice.formatFile.isEmpty()))
+        m_wizard.setCurrentPage(QLatin1String(pgProgress2));
+    struct Running
+    {
+        DecomptesWizard &w;
+        ~Running()
+        {
+            w.m_actions = nullptr;
+            w.m_closure.setLog({});
+            w.MajBoutonSuivant();
+            emit w.changed();
+        }
+    } running{*this};
+    m_actions = &actions;
+    m_closure.setLog(receivers.log);
+    MajBoutonSuivant();
+    emit changed();
+    const StatementActions::Outcome outcome = actions.run(rows);
+    if (outcome == StatementActions::Outcome::AllDone)
+        m_wizard.setCurrentPage(QLatin1String(pgAllDone));
+    return outcome;
+}
+
+void DecomptesWizard::interruptActions()
+{
+    if (m_actions)
+        m_actions->interrupt();
+}
+
+QString DecomptesWizard::EtatsSyntheseClick()
+{
+    try {
+        // The workbook reads the work tables: they must hold the run this window shows.
+        QStringList keys;
+        const db::Result &r = m_review.benef().result();
+        for (int row = 0; row < r.rowCount(); ++row)
+            keys << r.text(row, u"idbeneficiaire");
+        StatementExports::checkRun(m_connection, m_shownCalculation,
+                                   QLatin1Char('{') + keys.join(QLatin1Char(',')) +
+                                       QLatin1Char('}'));
+        const QString folder = m_services.synthesisFolder.isEmpty()
+                                   ? EtatSynthese::defaultFolder()
+                                   : m_services.synthesisFolder;
+        return EtatSynthese(m_connection, m_notifier).run(folder);
+    } catch (const db::DbError &error) {
+        m_notifier.showError(error.message());
+    } catch (const std::exception &error) {
+        m_notifier.showError(QString::fromUtf8(error.what()));
+    }
+    return QString();
 }
 
 // --- Postponement

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "statements/calculationrun.h"
+#include "statements/actionrow.h"
 #include "statements/closure.h"
+#include "statements/imprimerdecompte.h"
+#include "statements/statementactions.h"
 #include "statements/statementreview.h"
+#include "statements/tesmaroupload.h"
 
 #include "platform/grid/gridview.h"
 #include "platform/grid/resultrowsource.h"
@@ -14,11 +18,15 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Notifier;
 class QSettings;
 class QWidget;
+class TDMTesmaro;
+class Translations;
+class Zandorel;
 
 namespace db {
 class Connection;
@@ -62,6 +70,15 @@ public:
         StatementReview::RecordOpener openRecord;
         QString programFolder;   // with its trailing separator
         QString documentsFolder; // the default folder of the PDF files
+        // The printed statement's translations; unset: no preview and no statement actions.
+        Translations *translations = nullptr;
+        QString programVersion; // the PDF's creator
+        // The account service for "Déposer sur Tesmaro"; unset: the upload fails with a line
+        // in the log.
+        TDMTesmaro *realms = nullptr;
+        Zandorel *accountService = nullptr;
+        // Where "États de synthèse" writes its workbook; empty: EtatSynthese::defaultFolder().
+        QString synthesisFolder;
     };
 
     DecomptesWizard(db::Connection &shared, Notifier &notifier, Services services,
@@ -69,6 +86,8 @@ public:
     ~DecomptesWizard() override;
 
     ui::WizardModel &wizard() { return m_wizard; }
+    const Services &services() const { return m_services; }
+    Notifier &notifier() { return m_notifier; }
     CalculationRun &run() { return *m_run; }
     StatementReview &review() { return m_review; }
     // The closure of the results the summary shows.
@@ -116,10 +135,37 @@ public:
     bool ckSendEmailToRealAddress = false;
     QString lTime2;
 
-    // --- Actions page, joined by the statement actions: whether an action is chosen, and
-    // the run of the chosen actions. Unset: no action can be chosen.
+    // --- Actions page: whether an action is chosen, and the run of the chosen actions
+    // (Next on the page), both given by the window that shows the page. Unset: no action can
+    // be chosen.
     std::function<bool()> actionsChosen;
     std::function<void()> runActions;
+
+    // The printed statement of the summary's rows; nullptr without translations.
+    ImprimerDecompte *printer() { return m_printer.get(); }
+    // The summary page's statement options, and the folder of the PDF files.
+    ImprimerDecompte::Options printOptions(const QString &pdfFolder) const;
+    // The checked summary rows in grid order (checked rows the filter hides come last).
+    QList<ActionRow> actionRows();
+
+    struct ActionsChoice
+    {
+        StatementActions::Options options;
+        QString formatFile;   // the chosen export description; empty: none
+        QString outputFolder; // "Chemin exports"
+    };
+    // Runs the chosen actions over the checked rows: the log page first (unless "Export
+    // Excel" lacks its description), "Terminé" when every row succeeded.
+    StatementActions::Outcome runStatementActions(const ActionsChoice &choice,
+                                                  StatementActions::Receivers receivers,
+                                                  TesmaroUpload::Receivers uploadReceivers);
+    bool actionsRunning() const { return m_actions != nullptr; }
+    // "Interrompre" on the log page.
+    void interruptActions();
+    bool actionsInterrupted() const { return m_actions && m_actions->interrupted(); }
+    // "États de synthèse": the synthesis workbook of the run shown; its path, empty when it
+    // was refused (shown).
+    QString EtatsSyntheseClick();
 
     // --- Form storage (group "FDecomptes" of the settings).
     void loadForm(QSettings &settings);
@@ -160,4 +206,6 @@ private:
     grid::GridView *m_preView = &m_ownPreView;
     bool m_printFromLastClosure = true;
     int m_shownCalculation = 0;
+    std::unique_ptr<ImprimerDecompte> m_printer;
+    StatementActions *m_actions = nullptr; // the run of the actions under way
 };

@@ -10,12 +10,13 @@
 #include "core/startupsequence.h"
 #include "core/windowregistry.h"
 #include "core/dbpreparation.h"
+#include "core/globaltables.h"
+#include "core/zandorel.h"
 
 #include "platform/db/connection.h"
 #include "platform/notifier/notifier.h"
 
 #include <QDir>
-#include <QPointer>
 #include <QStandardPaths>
 
 void registerExportsWindow(db::Connection &connection,
@@ -50,20 +51,7 @@ void registerStatements(MirvoProgram &program)
 
 ImprimerDecompte::Options statementOptions(const DecomptesWizard &wizard)
 {
-    static const char *const modes[] = {"Compact", "Détaillé", "Brouillon"};
-    ImprimerDecompte::Options options;
-    options.mode = QString::fromUtf8(modes[qBound(0, wizard.cbMode, 2)]);
-    options.showSummary = wizard.ckShowSummary;
-    options.viewPeriods = wizard.ckViewPeriods;
-    options.hideZeroRate = wizard.ckMasquerLignesATauxZero;
-    options.hideZeroAmount = wizard.ckMasquerLignesARemunerationNulle;
-    options.subtitle = wizard.ESousTitre;
-    options.subtitleEn = wizard.ESousTitreEn;
-    options.statementDate = wizard.EDateDecompte.toString(QStringLiteral("dd/MM/yyyy"));
-    options.dateMin = wizard.printFromLastClosure() ? QDate() : wizard.EDateMin;
-    options.dateMax = wizard.EDateMax;
-    options.pdfFolder = wizard.EPdfPath;
-    return options;
+    return wizard.printOptions(wizard.EPdfPath);
 }
 
 void registerDecomptesWindow(db::Connection &connection, const DecomptesWindowSetup &setup)
@@ -95,30 +83,15 @@ void registerDecomptesWindow(db::Connection &connection, const DecomptesWindowSe
             };
             services.programFolder = setup.programFolder;
             services.documentsFolder = setup.documentsFolder;
+            services.translations = setup.translations;
+            services.programVersion = setup.programVersion;
+            services.realms = setup.realms;
+            services.accountService = setup.accountService;
+            services.synthesisFolder = setup.synthesisFolder;
             auto wizard = std::make_unique<DecomptesWizard>(connection, Notifier::current(),
                                                             services, std::move(run));
-            auto parent = std::make_shared<QPointer<QWidget>>();
-            if (setup.translations) {
-                DecomptesWizard *shown = wizard.get();
-                wizard->review().previewStatement = [&connection, setup, shown,
-                                                     parent](const StatementReview::Row &row,
-                                                             QChar letter) {
-                    ImprimerDecompte statement(connection, *setup.translations,
-                                               Notifier::current());
-                    statement.setOptions(statementOptions(*shown));
-                    statement.setProgramVersion(setup.programVersion);
-                    statement.setParentWidget(*parent);
-                    try {
-                        statement(row.idsociete, row.idbeneficiaire, row.decision, row.orderNumber,
-                                  QString(letter));
-                    } catch (const std::exception &) {
-                        // Already shown to the user by the statement.
-                    }
-                };
-            }
-            auto *window = new TFDecomptes(std::move(wizard));
-            *parent = window;
-            return window;
+            // With the translations the wizard previews and prints the statements itself.
+            return new TFDecomptes(std::move(wizard));
         });
 }
 
@@ -138,5 +111,7 @@ void registerStatementsWizard(MirvoProgram &program)
     setup.documentsFolder = documents;
     setup.translations = &preparation.globalTables().qTranslations();
     setup.programVersion = startup.state().programVersion;
+    setup.realms = program.tesmaro();
+    setup.accountService = &Zandorel::instance();
     registerDecomptesWindow(startup.connection(), setup);
 }

@@ -9,7 +9,9 @@
 #include <functional>
 
 class MirvoProgram;
+class TDMTesmaro;
 class Translations;
+class Zandorel;
 
 namespace db {
 class Connection;
@@ -34,9 +36,14 @@ struct DecomptesWindowSetup
     std::function<void()> reloadStatementsCode;
     QString programFolder;   // with its trailing separator: PreFlightChecks.xml lies there
     QString documentsFolder; // the default folder of statement PDF files
-    // The statement preview of the summary rows ("Aperçu"): none without the translations.
+    // The printed statement's translations; unset: no preview and no statement actions.
     Translations *translations = nullptr;
     QString programVersion;
+    // The account service of "Déposer sur Tesmaro".
+    TDMTesmaro *realms = nullptr;
+    Zandorel *accountService = nullptr;
+    // Where "États de synthèse" writes; empty: the user's own writable folder.
+    QString synthesisFolder;
 };
 
 // Registers the statements wizard over the shared connection; each window runs its

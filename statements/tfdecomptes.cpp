@@ -1,10 +1,14 @@
 #include "statements/tfdecomptes.h"
 
+#include "statements/actionslogpage.h"
+#include "statements/actionspage.h"
+
 #include "core/tfaskdate.h"
 
 #include "platform/grid/datagrid.h"
 #include "platform/grid/gridmodel.h"
 #include "platform/grid/gridtreeview.h"
+#include "platform/ui/buttonedit.h"
 #include "platform/ui/languagemanager.h"
 #include "platform/ui/wizardframe.h"
 
@@ -106,14 +110,7 @@ const ResourceString ColBrutBenef("@Decomptes.ColBrutBenef", "Brut bénef");
 const ResourceString ColSociete("@Decomptes.ColSociete", "Société");
 const ResourceString ColEmail("@Decomptes.ColEmail", "E-mail");
 const ResourceString LDureeCalcul("@Decomptes.lTime2", "Durée du calcul : %1");
-const ResourceString NotJoinedActions(
-    "@Decomptes.ActionsNotJoined",
-    "Les actions sur les décomptes (PDF, exports, clôture, envois) ne sont pas encore "
-    "disponibles dans cette fenêtre.");
 const ResourceString CheckedCount("@Decomptes.CheckedCount", "%1 ligne(s) cochée(s)");
-const ResourceString SyntheseNotJoined(
-    "@Decomptes.SyntheseNotJoined",
-    "Les états de synthèse ne sont pas encore disponibles dans cette fenêtre.");
 const ResourceString AllDone("@Decomptes.AllDone", "Tous les traitements sont terminés");
 const ResourceString ColSerial("@Decomptes.ColSerial", "Serial");
 const ResourceString LFilter("@Decomptes.EDebugSearch", "Filter");
@@ -188,14 +185,14 @@ TFDecomptes::TFDecomptes(std::unique_ptr<DecomptesWizard> wizard, QWidget *paren
     m_frame->setPageWidget(QLatin1String(W::pgWelcome), buildWelcome());
     m_frame->setPageWidget(QLatin1String(W::pgProgress), buildProgress());
     m_frame->setPageWidget(QLatin1String(W::pgSummary), buildSummary());
-    m_frame->setPageWidget(QLatin1String(W::pgActions), buildNotJoined(NotJoinedActions));
-    m_frame->setPageWidget(QLatin1String(W::pgProgress2), buildNotJoined(NotJoinedActions));
+    buildActions();
+    m_frame->setPageWidget(QLatin1String(W::pgActions), actionsPage);
+    m_frame->setPageWidget(QLatin1String(W::pgProgress2), actionsLog);
     m_frame->setPageWidget(QLatin1String(W::pgAllDone), buildAllDone());
     m_frame->setPageWidget(QLatin1String(W::pgDebug), buildDebug());
     m_frame->setPageWidget(QLatin1String(W::pgCharts), new QWidget);
     m_frame->setPageWidget(QLatin1String(W::pgErrors), buildErrors());
 
-    m_frame->customButtonWidget(QLatin1String(W::bEtatsSynthese))->setToolTip(SyntheseNotJoined);
     m_wizard->attachPreBenefView(GPreBenef->view());
     m_wizard->review().attachSummaryView(Gresume->view());
     m_wizard->review().attachErrorsView(gErrors->view());
@@ -408,8 +405,7 @@ QWidget *TFDecomptes::buildSummary()
     pay.kind = grid::ColumnKind::Buttons;
     pay.buttons = {{QIcon(), BtnNon}, {QIcon(), BtnSeuil}, {QIcon(), BtnPayer}};
     view.addColumn(pay);
-    // The statement preview joins through the review's previewStatement; until then the
-    // column stays out of sight.
+    // Without the printed statement (no translations) there is nothing to preview.
     grid::GridColumn preview = column("apercu", ColApercu, 160);
     preview.kind = grid::ColumnKind::Buttons;
     preview.buttons = {{QIcon(), BtnApercu}, {QIcon(), BtnApercuMail}};
@@ -480,16 +476,52 @@ QWidget *TFDecomptes::buildSummary()
     return page;
 }
 
-QWidget *TFDecomptes::buildNotJoined(const QString &text)
+void TFDecomptes::buildActions()
 {
-    auto *page = new QWidget;
-    auto *layout = new QVBoxLayout(page);
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setEnabled(false);
-    layout->addWidget(label);
-    layout->addStretch();
-    return page;
+    actionsPage = new ActionsPage;
+    actionsLog = new ActionsLogPage;
+    actionsPage->ChargerFormatsExport(m_wizard->services().programFolder, m_wizard->notifier());
+    actionsPage->setOutputFolder(m_wizard->EPdfPath);
+    // Every action prints the statement first: without it the page offers nothing.
+    actionsPage->setEnabled(m_wizard->printer() != nullptr);
+    if (m_wizard->printer())
+        m_wizard->printer()->setParentWidget(this);
+    connect(actionsPage, &ActionsPage::optionsChanged, this,
+            [this] { m_wizard->MajBoutonSuivant(); });
+    connect(actionsPage->EPdfPath, &QLineEdit::textChanged, this, [this] { readEdits(); });
+    // The summary page and the actions page show the same "vrai(s) destinataire(s)" choice.
+    connect(actionsPage->ckSendEmailToRealAddress, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_filling)
+            return;
+        m_wizard->ckSendEmailToRealAddress = on;
+        refresh();
+    });
+    connect(ckSendEmailToRealAddress, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_filling)
+            actionsPage->ckSendEmailToRealAddress->setChecked(on);
+    });
+    connect(actionsLog, &ActionsLogPage::interruptRequested, this,
+            [this] { m_wizard->interruptActions(); });
+    m_wizard->actionsChosen = [this] { return actionsPage->nextEnabled(); };
+    m_wizard->runActions = [this] { runActions(); };
+}
+
+void TFDecomptes::runActions()
+{
+    readEdits();
+    DecomptesWizard::ActionsChoice choice;
+    choice.options = actionsPage->options();
+    choice.formatFile = actionsPage->formatFile();
+    choice.outputFolder = actionsPage->outputFolder();
+    DecomptesWizard *w = m_wizard.get();
+    actionsLog->setRunning(true);
+    m_wizard->runStatementActions(choice, actionsLog->receivers(),
+                                  actionsLog->uploadReceivers([w] {
+                                      return w->actionsInterrupted();
+                                  }));
+    actionsLog->setRunning(false);
+    if (m_closeAfterActions)
+        close();
 }
 
 QWidget *TFDecomptes::buildAllDone()
@@ -630,6 +662,7 @@ void TFDecomptes::readEdits()
     w.ckViewPeriods = ckViewPeriods->isChecked();
     w.ckSendEmailToRealAddress = ckSendEmailToRealAddress->isChecked();
     w.cbMode = cbMode->currentIndex();
+    w.EPdfPath = actionsPage->outputFolder();
 }
 
 void TFDecomptes::refresh()
@@ -650,7 +683,10 @@ void TFDecomptes::refresh()
     ckShowSummary->setChecked(w.ckShowSummary);
     ckViewPeriods->setChecked(w.ckViewPeriods);
     ckSendEmailToRealAddress->setChecked(w.ckSendEmailToRealAddress);
+    actionsPage->ckSendEmailToRealAddress->setChecked(w.ckSendEmailToRealAddress);
     cbMode->setCurrentIndex(w.cbMode);
+    if (actionsPage->outputFolder() != w.EPdfPath)
+        actionsPage->setOutputFolder(w.EPdfPath);
     lTime2->setText(w.lTime2.isEmpty() ? QString() : QString(LDureeCalcul).arg(w.lTime2));
 
     const CalculationRun::Progress &p = w.run().progress();
@@ -686,6 +722,13 @@ void TFDecomptes::showEvent(QShowEvent *event)
 
 void TFDecomptes::closeEvent(QCloseEvent *event)
 {
+    if (m_wizard->actionsRunning()) {
+        // The actions stop at the next beneficiary or file; the window closes then.
+        m_wizard->interruptActions();
+        m_closeAfterActions = true;
+        event->ignore();
+        return;
+    }
     readEdits();
     m_wizard->FormCloseQuery();
     QSettings settings(QStringLiteral("Qorv"), QStringLiteral("Mirvo"));

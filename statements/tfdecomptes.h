@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class ActionsLogPage;
+class ActionsPage;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -82,6 +84,9 @@ public:
     QLabel *lNoErrors = nullptr; // "Aucune erreur repérée" over an empty list
     grid::DataGrid *gDebug = nullptr;
     QLineEdit *EDebugSearch = nullptr;
+    // Actions page and its log.
+    ActionsPage *actionsPage = nullptr;
+    ActionsLogPage *actionsLog = nullptr;
 
     // The error page's "Reporter les ventes", with the date prompt.
     void aPostponeSalesExecute();
@@ -94,7 +99,8 @@ private:
     QWidget *buildWelcome();
     QWidget *buildProgress();
     QWidget *buildSummary();
-    QWidget *buildNotJoined(const QString &text);
+    void buildActions();
+    void runActions();
     QWidget *buildAllDone();
     QWidget *buildDebug();
     QWidget *buildErrors();
@@ -106,4 +112,5 @@ private:
     ui::WizardFrame *m_frame = nullptr;
     bool m_filling = false;
     bool m_restored = false;
+    bool m_closeAfterActions = false;
 };

@@ -2,7 +2,10 @@
 // calculation runs with the statement functions on worked example 3, the review pages, the
 // record sheets the error list opens and the postponement of sales in error.
 
+#include "statements/actionslogpage.h"
+#include "statements/actionspage.h"
 #include "statements/decompteswizard.h"
+#include "statements/etatsynthese.h"
 #include "statements/salespostponement.h"
 #include "statements/statementsmodule.h"
 #include "statements/tfdecomptes.h"
@@ -19,11 +22,16 @@
 #include "platform/grid/gridmodel.h"
 #include "platform/grid/gridtreeview.h"
 #include "platform/notifier/recordingnotifier.h"
+#include "platform/report/previewdialog.h"
+#include "platform/ui/buttonedit.h"
 #include "platform/ui/languagemanager.h"
 #include "platform/ui/wizardframe.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -116,11 +124,14 @@ private slots:
     void debugFilter();
     void postponement();
     void windowThroughRegistry();
+    void actionsOnCheckedRows();
     void screenshots();
 
 private:
     std::unique_ptr<DecomptesWizard> wizard(const QDate &today = QDate(2025, 1, 15),
-                                            bool programServices = false);
+                                            bool programServices = false,
+                                            Translations *translations = nullptr,
+                                            const QString &synthesisFolder = QString());
     bool load(const QStringList &fixtures);
     // Runs example 3's two beneficiaries through the wizard's Next and waits for the summary.
     bool runThroughWizard(DecomptesWizard &w);
@@ -168,9 +179,13 @@ bool TestDecomptes::load(const QStringList &fixtures)
     return error.isEmpty();
 }
 
-std::unique_ptr<DecomptesWizard> TestDecomptes::wizard(const QDate &today, bool programServices)
+std::unique_ptr<DecomptesWizard> TestDecomptes::wizard(const QDate &today, bool programServices,
+                                                      Translations *translations,
+                                                      const QString &synthesisFolder)
 {
     DecomptesWizard::Services services;
+    services.translations = translations;
+    services.synthesisFolder = synthesisFolder;
     if (programServices) {
         // As the program has them (for the pictures only: nothing here runs them).
         services.reloadStatementsCode = [] {};
@@ -415,8 +430,7 @@ void TestDecomptes::buttonsByPage()
     QVERIFY(runThroughWizard(*w));
     QVERIFY(!visible(W::bPreFlight));
     QVERIFY(visible(W::bDebug) && visible(W::bEtatsSynthese));
-    // The synthesis workbook is not joined yet: shown, but disabled.
-    QVERIFY(!m.isCustomButtonEnabled(QLatin1String(W::bEtatsSynthese)));
+    QVERIFY(m.isCustomButtonEnabled(QLatin1String(W::bEtatsSynthese)));
     QCOMPARE(statementrun::rows(*m_db, "SELECT count(*) FROM tmperrors"), QStringList{"0"});
     QVERIFY(!visible(W::bVoirErreurs));
     QVERIFY(!m.isInfoPanelVisible());
@@ -1119,6 +1133,183 @@ void TestDecomptes::windowThroughRegistry()
     QVERIFY2(written.first().contains(QLatin1String("Ann [31]")), qPrintable(written.first()));
     made.reset();
     registry.unregisterWindowClass(QStringLiteral("TFDecomptes"));
+}
+
+// Example 3's run in the window with the printed statement: a preview, the synthesis
+// workbook, then the actions on the two checked rows of company 3: "Export Excel" without a
+// description stays on its page, "Interrompre" after the first row stops the run on the log
+// page, and the PDF with the closure ends on the last page with files and closed contracts.
+void TestDecomptes::actionsOnCheckedRows()
+{
+    REQUIRE_DB();
+    LOAD(QStringLiteral("example3.sql"));
+    Translations translations(m_db->connection(), *m_notifier);
+    translations.open();
+    translations.LoadTranslationsCsv(sourceDir() + QStringLiteral("/data"));
+    QTemporaryDir output;
+    QTemporaryDir synthesis;
+    TFDecomptes window(wizard(QDate(2025, 1, 15), false, &translations, synthesis.path()));
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.resize(1280, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DecomptesWizard &w = window.wizard();
+    QVERIFY(runThroughWizard(w));
+    const int ann = rowOf(w, 31, 3);
+    const int bob = rowOf(w, 32, 3);
+    QVERIFY(ann >= 0 && bob >= 0);
+
+    // The preview of a row, from its "Aperçu" button.
+    grid::DataGrid *grid = window.Gresume;
+    const int apercu = grid->view().columnIndex(u"apercu");
+    QVERIFY(grid->view().column(apercu).visible);
+    grid->treeView()->setCurrentIndex(grid->model()->indexOfRow(bob).siblingAtColumn(
+        grid->model()->modelColumn(apercu)));
+    emit grid->rowButtonClicked(bob, 0);
+    QPointer<report::PreviewDialog> preview = w.printer()->lastPreview();
+    QVERIFY(preview);
+    QVERIFY(preview->isVisible());
+    QVERIFY2(w.printer()->pdfPath().contains(QStringLiteral("[32]")), qPrintable(w.printer()->pdfPath()));
+    preview->close();
+
+    // "États de synthèse" writes its workbook into the given folder.
+    QPushButton *synthese = window.frame()->customButtonWidget(QLatin1String(W::bEtatsSynthese));
+    QVERIFY(synthese->isVisible() && synthese->isEnabled());
+    synthese->click();
+    const QStringList workbooks = QDir(synthesis.path()).entryList({"*.xlsx"}, QDir::Files);
+    QCOMPARE(workbooks.size(), 1);
+    QFile workbook(QDir(synthesis.path()).filePath(workbooks.first()));
+    QVERIFY(workbook.open(QIODevice::ReadOnly));
+    QCOMPARE(workbook.read(2), QByteArray("PK"));
+
+    w.review().payButtonClicked(bob, 2);
+    for (int row : {bob, ann})
+        w.review().summaryView().setRowSelected(row, true);
+    const QString pictures = qEnvironmentVariable("MIRVO_SCREENSHOT_DIR");
+    if (!pictures.isEmpty()) {
+        QTest::qWait(100);
+        QVERIFY(window.grab().save(pictures + QStringLiteral("/decomptes-summary-apercu.png")));
+    }
+    QPushButton *next = window.frame()->buttonWidget(ui::WizardButton::Next);
+    QPushButton *back = window.frame()->buttonWidget(ui::WizardButton::Back);
+    next->click();
+    QCOMPARE(w.wizard().currentPage(), QStringLiteral("pgActions"));
+    ActionsPage *page = window.actionsPage;
+    QVERIFY(page->isEnabled());
+    QVERIFY(!next->isEnabled());
+    QVERIFY(page->ckCloturer->isEnabled());
+    QVERIFY(page->ckCloturer->toolTip().isEmpty());
+    page->EPdfPath->setText(output.path());
+    QCOMPARE(w.EPdfPath, output.path());
+    // One choice of the real addresses, on either page.
+    page->ckSendEmailToRealAddress->setChecked(true);
+    QVERIFY(window.ckSendEmailToRealAddress->isChecked());
+    window.ckSendEmailToRealAddress->setChecked(false);
+    QVERIFY(!page->ckSendEmailToRealAddress->isChecked());
+
+    // "Export Excel" needs a description: the message, and the page stays.
+    page->ckExportExcel->setChecked(true);
+    QVERIFY(next->isEnabled());
+    next->click();
+    QCOMPARE(w.wizard().currentPage(), QStringLiteral("pgActions"));
+    QCOMPARE(m_notifier->texts(RecordingNotifier::Kind::Message).last(),
+             QStringLiteral("Vous devez choisir un format d'export"));
+    page->ckExportExcel->setChecked(false);
+    page->ckExportPDF->setChecked(true);
+    if (!pictures.isEmpty()) {
+        QTest::qWait(100);
+        QVERIFY(window.grab().save(pictures + QStringLiteral("/decomptes-actions.png")));
+    }
+
+    // The rows run in grid order (by name), not in the order they were checked.
+    QVERIFY(w.review().summaryView().viewRowOf(ann) < w.review().summaryView().viewRowOf(bob));
+
+    // "Interrompre" once the first row is done: the second row gets nothing.
+    ActionsLogPage *log = window.actionsLog;
+    bool runningSeen = false;
+    const QMetaObject::Connection interrupt =
+        connect(log->pb2, &QProgressBar::valueChanged, this, [&](int value) {
+            if (value != 1)
+                return;
+            runningSeen = log->BInterruptExports->isEnabled() && !next->isEnabled() &&
+                          !back->isEnabled();
+            log->BInterruptExports->click();
+        });
+    next->click();
+    disconnect(interrupt);
+    QVERIFY(runningSeen);
+    QCOMPARE(w.wizard().currentPage(), QStringLiteral("pgProgress2"));
+    QVERIFY(!log->BInterruptExports->isEnabled());
+    QString text = log->mLog2->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("Interrompu par l'utilisateur")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("(31) soc=3 : P")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("(32) soc=3")), qPrintable(text));
+    QCOMPARE(QDir(output.path()).entryList({"*.pdf"}, QDir::Files).size(), 1);
+    QVERIFY(back->isEnabled());
+    back->click();
+    QCOMPARE(w.wizard().currentPage(), QStringLiteral("pgActions"));
+
+    // PDF and closure for both rows, in grid order: the last page, the files, the closure.
+    page->ckCloturer->setChecked(true);
+    next->click();
+    text = log->mLog2->toPlainText();
+    QCOMPARE(w.wizard().currentPage(), QStringLiteral("pgAllDone"));
+    QVERIFY2(text.indexOf(QStringLiteral("(31) soc=3 : P")) >= 0 &&
+                 text.indexOf(QStringLiteral("(31) soc=3 : P")) <
+                     text.indexOf(QStringLiteral("(32) soc=3 : P")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Clôture du bénéficiaire Bob (32) pour la société")),
+             qPrintable(text));
+    const QStringList pdfs = QDir(output.path()).entryList({"*.pdf"}, QDir::Files);
+    QCOMPARE(pdfs.size(), 2);
+    for (const QString &pdf : pdfs) {
+        QFile file(QDir(output.path()).filePath(pdf));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(5), QByteArray("%PDF-"));
+    }
+    QCOMPARE(statementrun::rows(*m_db, "SELECT idcontrat, datedernierecloture FROM contrats "
+                                       "WHERE idcontrat IN (31, 32) ORDER BY 1"),
+             QStringList({"31|2024-12-31", "32|2024-12-31"}));
+    QCOMPARE(statementrun::rows(*m_db, "SELECT idbeneficiaire, count(*) > 0 FROM benefcontrats "
+                                       "WHERE datecloture = '2024-12-31' GROUP BY 1 ORDER BY 1"),
+             QStringList({"31|t", "32|t"}));
+    QCOMPARE(statementrun::rows(*m_db, "SELECT count(*) > 0 FROM ventespayees WHERE "
+                                       "datecloture = '2024-12-31'"),
+             QStringList{"t"});
+    QVERIFY(m_notifier->texts(RecordingNotifier::Kind::Error).isEmpty());
+    if (!pictures.isEmpty()) {
+        QVERIFY(w.wizard().setCurrentPage(QStringLiteral("pgProgress2")));
+        QTest::qWait(100);
+        QVERIFY(window.grab().save(pictures + QStringLiteral("/decomptes-actions-log.png")));
+    }
+
+    // Closing the window while the actions run stops them after the row under way; the
+    // window closes when the run has ended.
+    QVERIFY(w.wizard().setCurrentPage(QStringLiteral("pgActions")));
+    page->ckCloturer->setChecked(false);
+    QVERIFY(QDir(output.path()).removeRecursively() && QDir().mkpath(output.path()));
+    const QMetaObject::Connection closing =
+        connect(log->pb2, &QProgressBar::valueChanged, this, [&](int value) {
+            if (value == 1)
+                window.close();
+            QVERIFY(value > 1 || window.isVisible());
+        });
+    next->click();
+    disconnect(closing);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!w.actionsRunning());
+    QVERIFY(log->mLog2->toPlainText().contains(QStringLiteral("Interrompu par l'utilisateur")));
+    QCOMPARE(QDir(output.path()).entryList({"*.pdf"}, QDir::Files).size(), 1);
+
+    // The synthesis workbook refuses work tables another run filled.
+    QVERIFY(statementrun::rows(*m_db, "UPDATE tmpctr SET idcalculation = idcalculation + 1")
+                .isEmpty());
+    QVERIFY(QDir(synthesis.path()).removeRecursively() && QDir().mkpath(synthesis.path()));
+    QCOMPARE(w.EtatsSyntheseClick(), QString());
+    QVERIFY(QDir(synthesis.path()).entryList(QDir::Files).isEmpty());
+    QCOMPARE(m_notifier->texts(RecordingNotifier::Kind::Error).size(), 1);
+    QVERIFY(m_notifier->texts(RecordingNotifier::Kind::Error).first().startsWith(
+        QStringLiteral("Les tables de calcul ne sont pas celles")));
 }
 
 // The welcome page and the summary after example 3's run, saved for the developer to look

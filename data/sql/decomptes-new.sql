@@ -294,8 +294,8 @@ BEGIN
             FROM ventespayees vp JOIN dc_ctr c USING (idcontrat)
             ORDER BY vp.idcontrat, vp.idvente, vp.datecloture
         )
-        SELECT l.idvente, l.kind, l.objid, l.a, mp.idcontrat, mp.n, mp.d,
-               l.datevente < c.d0 AS late
+        SELECT row_number() OVER () AS rid, l.idvente, l.kind, l.objid, l.a, mp.idcontrat,
+               mp.n, mp.d, l.datevente < c.d0 AS late
         FROM lines l
         JOIN dc_map mp ON mp.kind = l.kind AND mp.objid = l.objid
         JOIN dc_ctr c ON c.idcontrat = mp.idcontrat
@@ -336,7 +336,6 @@ BEGIN
         CREATE TEMP TABLE dc_sig ON COMMIT DROP AS
         WITH sc AS (
             SELECT DISTINCT a.idvente, a.idcontrat FROM dc_att a
-            JOIN dc_sale s USING (idvente) WHERE NOT s.issynchro
         ),
         bounded AS (
             SELECT DISTINCT cv.idcontrat FROM canauxvente cv
@@ -350,7 +349,7 @@ BEGIN
                     WHEN pr.ref IS NOT NULL AND cp.prix IS NOT NULL AND cp.prix <> 0
                     THEN 100 * pr.ref / cp.prix::numeric
                     ELSE -1 END AS kppd
-        FROM sc JOIN dc_sale s USING (idvente)
+        FROM sc JOIN dc_sale s ON s.idvente = sc.idvente AND NOT s.issynchro
         LEFT JOIN bounded b ON b.idcontrat = sc.idcontrat
         LEFT JOIN supports ss ON b.idcontrat IS NOT NULL AND ss.idsupport = s.idsupport
         LEFT JOIN categoriesprix cp ON cp.idcatprix = ss.idcatprix
@@ -496,7 +495,7 @@ BEGIN
         -- Every (sale, object, contract) row with what its royalty needs.
         CREATE TEMP TABLE dc_row ON COMMIT DROP AS
         WITH base AS (
-            SELECT a.idvente, a.kind, a.objid, a.a, a.idcontrat, a.n, a.d, a.late,
+            SELECT a.rid, a.idvente, a.kind, a.objid, a.a, a.idcontrat, a.n, a.d, a.late,
                    s.datevente, s.q, s.m, s.p, s.drm, s.currency, s.isstream, s.issynchro,
                    s.istitle, s.idtd, s.iddistributeur, s.idpays, s.idsupport AS soldsupport,
                    s.idtitre AS soldtitre, s.source, s.dateorigin, s.rawqte, s.rawmontant,
@@ -557,7 +556,7 @@ BEGIN
                               AND eqv.idtypesupport = b.idtypesupport
         LEFT JOIN dc_abcat ab ON b.kind = 'S' AND ab.idcontrat = b.idcontrat
                              AND ab.idsupport = b.objid AND ab.tdkey = COALESCE(b.idtd, -1);
-        ANALYZE dc_row (idvente, kind, objid, idcontrat, idpalier, idprojet, late, issynchro,
+        ANALYZE dc_row (rid, idvente, kind, objid, idcontrat, idpalier, idprojet, late, issynchro,
                         base, idcanalvente, cpubs);
 
         -- Data problems of the sales: such a sale is not taken for that contract.
@@ -620,7 +619,7 @@ BEGIN
         WHERE e.typ = 'TARDIVE'
           AND EXISTS (SELECT 1 FROM dc_err x WHERE x.blocks AND x.idvente = e.idvente
                                                AND x.idcontrat = e.idcontrat);
-        ANALYZE dc_row (idvente, kind, objid, idcontrat, idpalier, idprojet, late, issynchro,
+        ANALYZE dc_row (rid, idvente, kind, objid, idcontrat, idpalier, idprojet, late, issynchro,
                         base, idcanalvente, cpubs);
 
         SELECT count(*) INTO nrows FROM dc_row;
@@ -651,30 +650,41 @@ BEGIN
         -- Rows cut into pieces at the tier limits they cross.
         CREATE TEMP TABLE dc_piece ON COMMIT DROP AS
         WITH vals AS (
-            -- Only what the pieces and their rates need: the rows stay narrow through the sorts.
-            SELECT r.idvente, r.kind, r.objid, r.idcontrat, r.idprojet, r.idpalier, r.late,
-                   r.datevente, r.q, r.m, r.a, r.drm, r.pref, r.catprice, r.rb, r.base,
-                   r.coeff, r.den, r.tauxmini, r.abcat, r.court, r.compil, r.abatsupcourts,
-                   r.abatcompil, r.issynchro, r.qpsynchro,
-                   arrondi_pair(r.m * r.a, 4) AS rowmontant,
-                   arrondi_pair(COALESCE(r.drm, 0) * r.a, 4) AS rowdrm,
-                   CASE WHEN r.qteiszero THEN 0 ELSE arrondi_pair(r.q * r.rb, 4) END AS rowqteaj,
-                   CASE WHEN r.equivalence IS NULL THEN NULL
-                        ELSE arrondi_pair(r.q / r.equivalence, 4) END AS eq,
-                   CASE WHEN r.franchir AND NOT r.issynchro THEN arrondi_pair(r.m * r.a, 4)
+            -- The rounded values of the row, from raw values computed once each.
+            SELECT w.rid, w.idvente, w.kind, w.objid, w.idcontrat, w.idprojet, w.idpalier,
+                   w.late, w.datevente, w.q,
+                   arrondi_pair(w.xm, 4) AS rowmontant,
+                   arrondi_pair(w.xdrm, 4) AS rowdrm,
+                   CASE WHEN w.qteiszero THEN 0 ELSE arrondi_pair(w.xqteaj, 4) END AS rowqteaj,
+                   CASE WHEN w.equivalence IS NULL THEN NULL
+                        ELSE arrondi_pair(w.xeq, 4) END AS eq,
+                   CASE WHEN w.franchir AND NOT w.issynchro THEN arrondi_pair(w.xm, 4)
                         ELSE 0 END AS ca,
-                   CASE WHEN r.issynchro THEN 0
-                        ELSE arrondi_pair(CASE WHEN r.pref > 0 AND r.q <> 0 AND gsdrm IS NOT NULL
-                                               THEN r.q * r.pref * r.a * gsdrm
-                                               ELSE r.m * r.a END * r.n / r.d, 4) END AS rowsdrm,
-                   COALESCE(ld.onamounts, false) AS onamounts,
-                   r.beneficier AND r.projtiers AND r.base IS DISTINCT FROM 4
-                       AND NOT r.issynchro AS tiered,
-                   COALESCE(q0.qte, 0) AS q0, COALESCE(q0.ca, 0) AS a0
-            FROM dc_row r
-            LEFT JOIN (SELECT DISTINCT idpalier, onamounts FROM dc_ladder) ld
-                   ON ld.idpalier = r.idpalier
-            LEFT JOIN dc_q0 q0 ON q0.idcontrat = r.idcontrat AND q0.idprojet = r.idprojet
+                   CASE WHEN w.issynchro THEN 0 ELSE arrondi_pair(w.xsdrm, 4) END AS rowsdrm,
+                   w.onamounts, w.tiered, w.q0, w.a0
+            FROM (
+                -- Only what the cut needs: the rows stay narrow through the sorts, and the
+                -- rates join the row's other values back.
+                SELECT r.rid, r.idvente, r.kind, r.objid, r.idcontrat, r.idprojet, r.idpalier,
+                       r.late, r.datevente, r.q, r.issynchro, r.qteiszero, r.equivalence,
+                       r.franchir,
+                       r.m * r.a AS xm, COALESCE(r.drm, 0) * r.a AS xdrm, r.q * r.rb AS xqteaj,
+                       CASE WHEN r.equivalence IS NOT NULL THEN r.q / r.equivalence END AS xeq,
+                       CASE WHEN NOT r.issynchro
+                            THEN CASE WHEN r.pref > 0 AND r.q <> 0 AND gsdrm IS NOT NULL
+                                      THEN r.q * r.pref * r.a * gsdrm
+                                      ELSE r.m * r.a END * r.n / r.d END AS xsdrm,
+                       COALESCE(ld.onamounts, false) AS onamounts,
+                       r.beneficier AND r.projtiers AND r.base IS DISTINCT FROM 4
+                           AND NOT r.issynchro AS tiered,
+                       COALESCE(q0.qte, 0) AS q0, COALESCE(q0.ca, 0) AS a0
+                FROM dc_row r
+                LEFT JOIN (SELECT DISTINCT idpalier, onamounts FROM dc_ladder) ld
+                       ON ld.idpalier = r.idpalier
+                LEFT JOIN dc_q0 q0 ON q0.idcontrat = r.idcontrat AND q0.idprojet = r.idprojet
+                OFFSET 0
+            ) w
+            OFFSET 0
         ),
         runs AS (
             SELECT v.*,
@@ -693,7 +703,7 @@ BEGIN
         ),
         cut AS (
             -- Tiered rows: one piece per tier the interval overlaps.
-            SELECT i.idvente, i.kind, i.objid, i.idcontrat, ld.j, ld.rate,
+            SELECT i.rid, ld.j, ld.rate,
                    CASE WHEN i.e = i.s THEN 1
                         WHEN i.e > i.s THEN (least(i.e, COALESCE(ld.hi, i.e))
                                              - greatest(i.s, COALESCE(ld.lo, i.s))) / (i.e - i.s)
@@ -702,10 +712,7 @@ BEGIN
                    CASE WHEN i.e >= i.s THEN least(i.e, COALESCE(ld.hi, i.e))
                         ELSE greatest(i.e, COALESCE(ld.lo, i.e)) END AS cumul,
                    i.e < i.s AS down,
-                   i.q, i.rowmontant, i.rowdrm, i.rowqteaj, i.eq, i.ca, i.rowsdrm,
-                   i.coeff, i.den, i.tauxmini, i.abcat, i.court, i.compil, i.abatsupcourts,
-                   i.abatcompil, i.issynchro, i.base, i.pref, i.a, i.m, i.drm AS rowrawdrm,
-                   i.catprice, i.rb, i.qpsynchro
+                   i.q, i.rowmontant, i.rowdrm, i.rowqteaj, i.eq, i.ca, i.rowsdrm
             FROM ivals i
             JOIN dc_ladder ld ON ld.idpalier = i.idpalier
             WHERE i.tiered
@@ -717,11 +724,8 @@ BEGIN
                   END
             UNION ALL
             -- Other rows: one piece, tier 1.
-            SELECT i.idvente, i.kind, i.objid, i.idcontrat, 1, ld.rate, 1::numeric, i.e, false,
-                   i.q, i.rowmontant, i.rowdrm, i.rowqteaj, i.eq, i.ca, i.rowsdrm,
-                   i.coeff, i.den, i.tauxmini, i.abcat, i.court, i.compil, i.abatsupcourts,
-                   i.abatcompil, i.issynchro, i.base, i.pref, i.a, i.m, i.drm AS rowrawdrm,
-                   i.catprice, i.rb, i.qpsynchro
+            SELECT i.rid, 1, ld.rate, 1::numeric, i.e, false,
+                   i.q, i.rowmontant, i.rowdrm, i.rowqteaj, i.eq, i.ca, i.rowsdrm
             FROM ivals i
             LEFT JOIN dc_ladder ld ON ld.idpalier = i.idpalier AND ld.j = 1
             WHERE NOT i.tiered
@@ -730,11 +734,11 @@ BEGIN
             SELECT c.*,
                    c.j = CASE WHEN c.down THEN min(c.j) OVER w ELSE max(c.j) OVER w END AS last
             FROM cut c
-            WINDOW w AS (PARTITION BY c.idvente, c.kind, c.objid, c.idcontrat)
+            WINDOW w AS (PARTITION BY c.rid)
         ),
         shares AS (
             -- Additive values: the row's value × f to 4 decimals, the last piece the rest
-            -- (the cut carries the row's values, so the pieces need no join back).
+            -- (the cut carries the row's rounded values).
             SELECT f.*,
                    arrondi_pair(f.q * f.f, 4) AS p_qte,
                    arrondi_pair(f.rowmontant * f.f, 4) AS p_montant,
@@ -746,10 +750,7 @@ BEGIN
             FROM flagged f
         ),
         pieces AS (
-        SELECT s.idvente, s.kind, s.objid, s.idcontrat, s.j, s.rate, s.f, s.cumul, s.last,
-               s.coeff, s.den, s.tauxmini, s.abcat, s.court, s.compil, s.abatsupcourts,
-               s.abatcompil, s.issynchro, s.base, s.pref, s.a, s.m, s.rowrawdrm, s.catprice,
-               s.rb, s.qpsynchro, s.q,
+        SELECT s.rid, s.j, s.rate, s.f, s.cumul, s.last, s.q,
                CASE WHEN s.last THEN s.q - COALESCE(sum(s.p_qte) FILTER (WHERE NOT s.last) OVER w, 0)
                     ELSE s.p_qte END AS qte,
                CASE WHEN s.last
@@ -769,7 +770,7 @@ BEGIN
                     THEN s.rowsdrm - COALESCE(sum(s.p_sdrm) FILTER (WHERE NOT s.last) OVER w, 0)
                     ELSE s.p_sdrm END AS sdrmbase
         FROM shares s
-        WINDOW w AS (PARTITION BY s.idvente, s.kind, s.objid, s.idcontrat)
+        WINDOW w AS (PARTITION BY s.rid)
         ),
         rated AS (
             SELECT p.*,
@@ -794,7 +795,12 @@ BEGIN
                         WHEN p.base IN (2, 8) THEN p.m * p.a * p.f
                         WHEN p.base = 5 THEN (p.m - COALESCE(p.rowrawdrm, 0)) * p.a * p.f END
                        AS bamount
-            FROM pieces p
+            FROM (SELECT pc.*, r.idvente, r.kind, r.objid, r.idcontrat, r.coeff, r.den,
+                         r.tauxmini, r.abcat, r.court, r.compil, r.abatsupcourts, r.abatcompil,
+                         r.issynchro, r.base, r.pref, r.a, r.m, r.drm AS rowrawdrm, r.catprice,
+                         r.rb, r.qpsynchro
+                  FROM pieces pc JOIN dc_row r USING (rid)) p
+            OFFSET 0
         ),
         taxed AS (
             -- Without a campaign: T(A) = max(t0·A, floor), or t0·A without a minimum rate.
@@ -804,7 +810,7 @@ BEGIN
                         ELSE greatest(r.t0 * r.ab, COALESCE(r.mfloor, r.t0 * r.ab)) END AS taux,
                    CASE WHEN r.base = 4 AND NOT r.issynchro
                         THEN r.coeff * 100 / r.den * r.ab END AS prix
-            FROM rated r
+            FROM rated r OFFSET 0
         )
         SELECT t.*,
                CASE WHEN t.issynchro THEN t.m * t.a * t.qpsynchro / 100
@@ -814,7 +820,7 @@ BEGIN
                NULL::numeric AS capval, NULL::numeric AS gu, NULL::numeric AS gv,
                0::numeric AS g
         FROM taxed t;
-        ANALYZE dc_piece (idvente, kind, objid, idcontrat, j, idcpub);
+        ANALYZE dc_piece (rid, idvente, kind, objid, idcontrat, j, idcpub);
 
         -- Campaigns: the one with the highest abatement promoting the object on the sale's
         -- date, at the contract's level for its net price.
@@ -866,7 +872,7 @@ BEGIN
                            / 100 AS give,
                        pc2.q_units AS u
                 FROM (SELECT p.*, p.qte AS q_units FROM dc_piece p WHERE p.idcpub IS NOT NULL) pc2
-                JOIN dc_row r USING (idvente, kind, objid, idcontrat)
+                JOIN dc_row r USING (rid)
             ),
             start AS (
                 SELECT k.idcontrat, k.idcpub, COALESCE(sum(v.qte), 0)::numeric AS u0
@@ -927,7 +933,7 @@ BEGIN
         ) y
         WHERE y.idvente = pc.idvente AND y.kind = pc.kind AND y.objid = pc.objid
           AND y.idcontrat = pc.idcontrat AND y.j = pc.j;
-        ANALYZE dc_piece (idvente, kind, objid, idcontrat, j, idcpub);
+        ANALYZE dc_piece (rid, idvente, kind, objid, idcontrat, j, idcpub);
         SELECT count(*) INTO npieces FROM dc_piece;
         IF progress THEN
             RAISE NOTICE '%', 'progressvente: ' || nrows;
@@ -975,20 +981,15 @@ BEGIN
             prorata, ajustsup, numpalier, cumulventes, qteeqtoadd, capourventesanterieures,
             assiettesdrm_fr, assiettesdrm_etr, assiettesdrm_fr_special,
             assiettesdrm_etr_special, debug)
-        SELECT nextval('tmpw_ven_idtmpven_seq'), x.*
-        FROM (
-            SELECT r.idvente, r.idcontrat, r.idprojet, r.iddistributeur, r.idtd,
+        SELECT o.idtmpven, r.idvente, r.idcontrat, r.idprojet, r.iddistributeur, r.idtd,
                    r.kind || r.objid || '-' || r.idcontrat, r.source, r.typedistrib,
                    r.nompays, r.poidspays, r.datevente, r.dateorigin, r.isstream, r.issynchro,
                    r.libellecanal, CASE WHEN r.issynchro THEN NULL ELSE r.base END,
                    pc.coeffshown, pc.taux, pc.prixu, pc.prix, pc.qte, pc.qte,
                    CASE WHEN r.qteiszero THEN 0 ELSE pc.qteaj END, r.qteiszero, pc.montant,
-                   pc.drm, arrondi_pair(pc.royalty, 4),
-                   arrondi_pair(pc.royalty * r.n / r.d, 4),
-                   CASE WHEN r.reserves AND NOT r.issynchro
-                             AND arrondi_pair(pc.royalty * r.n / r.d, 4) > 0
-                        THEN arrondi_pair(arrondi_pair(pc.royalty * r.n / r.d, 4)
-                                          * CASE WHEN r.court THEN r.pctretourssupcourts
+                   pc.drm, arrondi_pair(pc.royalty, 4), bd.brutad,
+                   CASE WHEN r.reserves AND NOT r.issynchro AND bd.brutad > 0
+                        THEN arrondi_pair(bd.brutad * CASE WHEN r.court THEN r.pctretourssupcourts
                                                  ELSE r.pctretours END / 100, 4)
                         ELSE 0 END,
                    COALESCE(pc.pub, 0) * pc.g > 0,
@@ -1008,13 +1009,19 @@ BEGIN
                           trim_scale(round(pc.ab * (1 - COALESCE(pc.pub, 0) / 100), 6)),
                           trim_scale(round(pc.g, 6)),
                           COALESCE(trim_scale(round(pc.mfloor, 6))::text, '-'))
-            FROM dc_piece pc
-            JOIN dc_row r USING (idvente, kind, objid, idcontrat)
-            LEFT JOIN dc_titles tl ON r.kind = 'S' AND tl.idcontrat = r.idcontrat
-                                  AND tl.idsupport = r.objid
-            ORDER BY r.idcontrat, r.idprojet NULLS LAST, r.datevente, r.idvente, r.kind,
-                     r.objid, pc.j
-        ) x;
+        -- The keys follow the statement's order, which only the narrow keys go through a
+        -- sort for; the wide columns are joined to them.
+        FROM (SELECT k.rid, k.j, nextval('tmpw_ven_idtmpven_seq') AS idtmpven
+              FROM (SELECT pc.rid, pc.j FROM dc_piece pc JOIN dc_row r USING (rid)
+                    ORDER BY r.idcontrat, r.idprojet NULLS LAST, r.datevente, r.idvente,
+                             r.kind, r.objid, pc.j) k) o
+        JOIN dc_piece pc USING (rid, j)
+        JOIN dc_row r USING (rid)
+        CROSS JOIN LATERAL (SELECT arrondi_pair(pc.royalty * r.n / r.d, 4) AS brutad
+                            OFFSET 0) bd
+        LEFT JOIN dc_titles tl ON r.kind = 'S' AND tl.idcontrat = r.idcontrat
+                              AND tl.idsupport = r.objid
+        ORDER BY o.idtmpven;
         GET DIAGNOSTICS npieces = ROW_COUNT;
 
         -- Contracts, with or without sales.

@@ -356,6 +356,25 @@ private slots:
         QCOMPARE(db.rows(QStringLiteral("SELECT count(*) FROM tmpven")), QStringList{"0"});
     }
 
+    // A box set that lists one of its supports twice: each line is a piece of its own, with
+    // its own share of the box, and no line is counted twice.
+    void boxSetListingASupportTwice()
+    {
+        OPEN_DB(db, QStringLiteral("example2.sql"));
+        QCOMPARE(db.exec(QStringLiteral("INSERT INTO coffrets (idcoffret, idsupport, "
+                                        "coeffcoffret) VALUES (60, 61, 0.6)"))
+                     .error,
+                 QString());
+        CALCULATE(db, QStringLiteral("{2}"), false, Dates, QStringLiteral("'2024-12-31'"));
+        QCOMPARE(db.rows(QStringLiteral("SELECT id, uniqueobjectid, ajustsup, brut FROM tmpven "
+                                        "ORDER BY uniqueobjectid, id, idtmpven")),
+                 QStringList({"11|S61-20|0.375000|60.0000", "11|S61-20|0.375000|60.0000",
+                              "12|S61-20|0.375000|12.0000", "12|S61-20|0.375000|12.0000",
+                              "13|S61-20|0.375000|-6.0000", "13|S61-20|0.375000|-6.0000",
+                              "11|S62-20|0.250000|40.0000", "12|S62-20|0.250000|8.0000",
+                              "13|S62-20|0.250000|-4.0000"}));
+    }
+
     // Example 3: cross-collateralised contracts, balances carried forward, net amounts.
     void crossCollateralisation()
     {

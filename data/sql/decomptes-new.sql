@@ -105,7 +105,8 @@ BEGIN
             pg_temp.dc_map, pg_temp.dc_sale, pg_temp.dc_att, pg_temp.dc_chan, pg_temp.dc_ladder,
             pg_temp.dc_row, pg_temp.dc_piece, pg_temp.dc_link, pg_temp.dc_brow,
             pg_temp.dc_sums, pg_temp.dc_defpal, pg_temp.dc_equiv, pg_temp.dc_abcat,
-            pg_temp.dc_q0, pg_temp.dc_titles, pg_temp.dc_sig, pg_temp.dc_trace;
+            pg_temp.dc_q0, pg_temp.dc_titles, pg_temp.dc_sig, pg_temp.dc_cpsum,
+            pg_temp.dc_cpstart, pg_temp.dc_trace;
     END IF;
     CREATE TEMP TABLE dc_trace (t text) ON COMMIT DROP;
 
@@ -246,7 +247,9 @@ BEGIN
                COALESCE(v.issynchro, false) AS issynchro, v.source, v.dateorigin,
                v.qte AS rawqte, v.montant AS rawmontant
         FROM ventes v
-        LEFT JOIN distributeurs dd ON dd.iddistributeur = v.iddistributeur
+        -- OFFSET 0: the few distributors are hashed, not looked up once per sale.
+        LEFT JOIN (SELECT iddistributeur, idtypedistributeur FROM distributeurs OFFSET 0) dd
+               ON dd.iddistributeur = v.iddistributeur
         WHERE v.datevente <= datemax
           AND (EXISTS (SELECT 1 FROM dc_map mp WHERE mp.kind = 'T' AND mp.objid = v.idtitre)
                OR EXISTS (SELECT 1 FROM dc_map mp WHERE mp.kind = 'S' AND mp.objid = v.idsupport)
@@ -731,9 +734,11 @@ BEGIN
             WHERE NOT i.tiered
         ),
         flagged AS (
+            -- A piece with f = 1 is its row whole; only the others share their row's values.
             SELECT c.*,
                    c.j = CASE WHEN c.down THEN min(c.j) OVER w ELSE max(c.j) OVER w END AS last
             FROM cut c
+            WHERE c.f IS DISTINCT FROM 1
             WINDOW w AS (PARTITION BY c.rid)
         ),
         shares AS (
@@ -771,6 +776,11 @@ BEGIN
                     ELSE s.p_sdrm END AS sdrmbase
         FROM shares s
         WINDOW w AS (PARTITION BY s.rid)
+        UNION ALL
+        SELECT c.rid, c.j, c.rate, c.f, c.cumul, true, c.q, c.q, c.rowmontant, c.rowdrm,
+               c.rowqteaj, COALESCE(c.eq, 0), c.ca, c.rowsdrm
+        FROM cut c
+        WHERE c.f = 1
         ),
         rated AS (
             SELECT p.*,
@@ -798,7 +808,7 @@ BEGIN
             FROM (SELECT pc.*, r.idvente, r.kind, r.objid, r.idcontrat, r.coeff, r.den,
                          r.tauxmini, r.abcat, r.court, r.compil, r.abatsupcourts, r.abatcompil,
                          r.issynchro, r.base, r.pref, r.a, r.m, r.drm AS rowrawdrm, r.catprice,
-                         r.rb, r.qpsynchro
+                         r.rb, r.qpsynchro, r.n, r.d, r.idprojet, r.datevente
                   FROM pieces pc JOIN dc_row r USING (rid)) p
             OFFSET 0
         ),
@@ -812,6 +822,8 @@ BEGIN
                         THEN r.coeff * 100 / r.den * r.ab END AS prix
             FROM rated r OFFSET 0
         )
+        SELECT y.*, arrondi_pair(y.royalty * y.n / y.d, 4) AS brutad
+        FROM (
         SELECT t.*,
                CASE WHEN t.issynchro THEN t.m * t.a * t.qpsynchro / 100
                     WHEN t.base = 4 THEN t.q * t.f * t.rb * t.prix
@@ -819,7 +831,8 @@ BEGIN
                NULL::integer AS idcpub, NULL::numeric AS pub, NULL::numeric AS capqte,
                NULL::numeric AS capval, NULL::numeric AS gu, NULL::numeric AS gv,
                0::numeric AS g
-        FROM taxed t;
+        FROM taxed t
+        ) y;
         ANALYZE dc_piece (rid, idvente, kind, objid, idcontrat, j, idcpub);
 
         -- Campaigns: the one with the highest abatement promoting the object on the sale's
@@ -827,8 +840,7 @@ BEGIN
         UPDATE dc_piece pc SET idcpub = w.idcpub, pub = w.pub, capqte = w.capqte,
                                capval = w.capval
         FROM (
-            SELECT DISTINCT ON (r.idvente, r.kind, r.objid, r.idcontrat)
-                   r.idvente, r.kind, r.objid, r.idcontrat, cp.idcpub, lv.pct AS pub,
+            SELECT DISTINCT ON (r.rid) r.rid, cp.idcpub, lv.pct AS pub,
                    lv.qte::numeric AS capqte,
                    CASE WHEN lv.vpct > 0
                         THEN lv.vpct / 100 * CASE WHEN lv.pt THEN cp.prixtarif::numeric
@@ -854,55 +866,54 @@ BEGIN
                                     WHERE ps.idcpub = cp.idcpub AND ps.idsupport = r.objid)
                        ELSE EXISTS (SELECT 1 FROM pubstitles pt
                                     WHERE pt.idcpub = cp.idcpub AND pt.idtitre = r.objid) END
-            ORDER BY r.idvente, r.kind, r.objid, r.idcontrat, lv.pct DESC, cp.idcpub
+            ORDER BY r.rid, lv.pct DESC, cp.idcpub
         ) w
-        WHERE w.idvente = pc.idvente AND w.kind = pc.kind AND w.objid = pc.objid
-          AND w.idcontrat = pc.idcontrat;
+        WHERE w.rid = pc.rid;
 
         -- The share of each campaign piece inside the unit and value caps, by running totals
         -- per (contract, campaign); units start with the promoted sales before the start.
+        -- The campaign pieces and their starts are kept apart with their own statistics:
+        -- estimated through the joins, a few thousand pieces were taken for one row.
+        CREATE TEMP TABLE dc_cpsum ON COMMIT DROP AS
+        SELECT c.rid, c.j, c.idcontrat, c.idcpub, c.u, c.give, c.capqte, c.capval,
+               sum(c.u) OVER w - c.u AS ubefore,
+               sum(c.give) OVER w - c.give AS vb
+        FROM (
+            SELECT p.rid, p.j, p.idcontrat, p.idcpub, p.capqte, p.capval, p.qte AS u,
+                   r.late, p.datevente, p.idvente, p.kind, p.objid,
+                   p.rb * p.bamount
+                       * (greatest(p.t0 * p.ab, COALESCE(p.mfloor, p.t0 * p.ab))
+                          - greatest(p.t0 * p.ab * (1 - p.pub / 100),
+                                     COALESCE(p.mfloor, p.t0 * p.ab * (1 - p.pub / 100))))
+                       / 100 AS give
+            FROM dc_piece p JOIN dc_row r USING (rid)
+            WHERE p.idcpub IS NOT NULL
+        ) c
+        WINDOW w AS (PARTITION BY c.idcontrat, c.idcpub
+                     ORDER BY c.late DESC, c.datevente, c.idvente, c.kind, c.objid, c.rid, c.j);
+        ANALYZE dc_cpsum;
+        CREATE TEMP TABLE dc_cpstart ON COMMIT DROP AS
+        SELECT k.idcontrat, k.idcpub, COALESCE(sum(v.qte), 0)::numeric AS u0
+        FROM (SELECT DISTINCT idcontrat, idcpub FROM dc_cpsum) k
+        JOIN dc_ctr c ON c.idcontrat = k.idcontrat
+        JOIN cpubs cb ON cb.idcpub = k.idcpub
+        LEFT JOIN ventes v
+               ON v.datevente < c.d0
+              AND v.datevente >= COALESCE(cb.datedebut::date, '-infinity'::date)
+              AND v.datevente <= COALESCE(cb.datefin::date, 'infinity'::date)
+              AND (v.idsupport IN (SELECT ps.idsupport FROM pubssupp ps
+                                   WHERE ps.idcpub = k.idcpub)
+                   OR v.idtitre IN (SELECT pt.idtitre FROM pubstitles pt
+                                    WHERE pt.idcpub = k.idcpub))
+              AND NOT EXISTS (SELECT 1 FROM dc_row lr
+                              WHERE lr.late AND lr.idvente = v.idvente
+                                AND lr.idcontrat = k.idcontrat)
+        GROUP BY k.idcontrat, k.idcpub;
+        ANALYZE dc_cpstart;
+
         UPDATE dc_piece pc SET gu = x.gu, gv = x.gv
         FROM (
-            WITH cp AS (
-                SELECT pc2.*, r.late, r.datevente,
-                       pc2.rb * pc2.bamount
-                           * (greatest(pc2.t0 * pc2.ab, COALESCE(pc2.mfloor, pc2.t0 * pc2.ab))
-                              - greatest(pc2.t0 * pc2.ab * (1 - pc2.pub / 100),
-                                         COALESCE(pc2.mfloor, pc2.t0 * pc2.ab * (1 - pc2.pub / 100))))
-                           / 100 AS give,
-                       pc2.q_units AS u
-                FROM (SELECT p.*, p.qte AS q_units FROM dc_piece p WHERE p.idcpub IS NOT NULL) pc2
-                JOIN dc_row r USING (rid)
-            ),
-            start AS (
-                SELECT k.idcontrat, k.idcpub, COALESCE(sum(v.qte), 0)::numeric AS u0
-                FROM (SELECT DISTINCT idcontrat, idcpub FROM cp) k
-                JOIN dc_ctr c ON c.idcontrat = k.idcontrat
-                JOIN cpubs cb ON cb.idcpub = k.idcpub
-                LEFT JOIN ventes v
-                       ON v.datevente < c.d0
-                      AND v.datevente >= COALESCE(cb.datedebut::date, '-infinity'::date)
-                      AND v.datevente <= COALESCE(cb.datefin::date, 'infinity'::date)
-                      AND (v.idsupport IN (SELECT ps.idsupport FROM pubssupp ps
-                                           WHERE ps.idcpub = k.idcpub)
-                           OR v.idtitre IN (SELECT pt.idtitre FROM pubstitles pt
-                                            WHERE pt.idcpub = k.idcpub))
-                      AND NOT EXISTS (SELECT 1 FROM dc_row lr
-                                      WHERE lr.late AND lr.idvente = v.idvente
-                                        AND lr.idcontrat = k.idcontrat)
-                GROUP BY k.idcontrat, k.idcpub
-            ),
-            runs AS (
-                SELECT cp.idvente, cp.kind, cp.objid, cp.idcontrat, cp.j, cp.u, cp.give,
-                       cp.capqte, cp.capval,
-                       st.u0 + sum(cp.u) OVER w - cp.u AS ub,
-                       sum(cp.give) OVER w - cp.give AS vb
-                FROM cp JOIN start st USING (idcontrat, idcpub)
-                WINDOW w AS (PARTITION BY cp.idcontrat, cp.idcpub
-                             ORDER BY cp.late DESC, cp.datevente, cp.idvente, cp.kind, cp.objid,
-                                      cp.j)
-            )
-            SELECT rr.idvente, rr.kind, rr.objid, rr.idcontrat, rr.j,
+            SELECT rr.rid, rr.j,
                    CASE WHEN rr.capqte IS NULL THEN 1
                         WHEN rr.u = 0 THEN CASE WHEN rr.ub < rr.capqte THEN 1 ELSE 0 END
                         ELSE greatest(0, least(greatest(rr.ub, rr.ub + rr.u), rr.capqte)
@@ -912,27 +923,27 @@ BEGIN
                         ELSE greatest(0, least(greatest(rr.vb, rr.vb + rr.give), rr.capval)
                                          - least(rr.vb, rr.vb + rr.give)) / abs(rr.give) END
                        AS gv
-            FROM runs rr
+            FROM (SELECT sm.*, st.u0 + sm.ubefore AS ub
+                  FROM dc_cpsum sm JOIN dc_cpstart st USING (idcontrat, idcpub)) rr
         ) x
-        WHERE x.idvente = pc.idvente AND x.kind = pc.kind AND x.objid = pc.objid
-          AND x.idcontrat = pc.idcontrat AND x.j = pc.j;
+        WHERE x.rid = pc.rid AND x.j = pc.j;
 
         -- Campaign pieces: g·T(A·(1 − pub)) + (1 − g)·T(A), the piece cut into its parts
         -- inside and outside the campaign's limits.
         UPDATE dc_piece pc SET
             g = y.g,
             taux = y.taux,
-            royalty = pc.bamount * pc.rb * y.taux / 100
+            royalty = pc.bamount * pc.rb * y.taux / 100,
+            brutad = arrondi_pair(pc.bamount * pc.rb * y.taux / 100 * pc.n / pc.d, 4)
         FROM (
-            SELECT x.idvente, x.kind, x.objid, x.idcontrat, x.j, x.gg AS g,
+            SELECT x.rid, x.j, x.gg AS g,
                    x.gg * greatest(x.t0 * x.ab * (1 - x.pub / 100),
                                    COALESCE(x.mfloor, x.t0 * x.ab * (1 - x.pub / 100)))
                    + (1 - x.gg) * greatest(x.t0 * x.ab, COALESCE(x.mfloor, x.t0 * x.ab)) AS taux
             FROM (SELECT p.*, COALESCE(least(p.gu, p.gv), 0) AS gg FROM dc_piece p
                   WHERE p.idcpub IS NOT NULL) x
         ) y
-        WHERE y.idvente = pc.idvente AND y.kind = pc.kind AND y.objid = pc.objid
-          AND y.idcontrat = pc.idcontrat AND y.j = pc.j;
+        WHERE y.rid = pc.rid AND y.j = pc.j;
         ANALYZE dc_piece (rid, idvente, kind, objid, idcontrat, j, idcpub);
         SELECT count(*) INTO npieces FROM dc_piece;
         IF progress THEN
@@ -987,9 +998,9 @@ BEGIN
                    r.libellecanal, CASE WHEN r.issynchro THEN NULL ELSE r.base END,
                    pc.coeffshown, pc.taux, pc.prixu, pc.prix, pc.qte, pc.qte,
                    CASE WHEN r.qteiszero THEN 0 ELSE pc.qteaj END, r.qteiszero, pc.montant,
-                   pc.drm, arrondi_pair(pc.royalty, 4), bd.brutad,
-                   CASE WHEN r.reserves AND NOT r.issynchro AND bd.brutad > 0
-                        THEN arrondi_pair(bd.brutad * CASE WHEN r.court THEN r.pctretourssupcourts
+                   pc.drm, arrondi_pair(pc.royalty, 4), pc.brutad,
+                   CASE WHEN r.reserves AND NOT r.issynchro AND pc.brutad > 0
+                        THEN arrondi_pair(pc.brutad * CASE WHEN r.court THEN r.pctretourssupcourts
                                                  ELSE r.pctretours END / 100, 4)
                         ELSE 0 END,
                    COALESCE(pc.pub, 0) * pc.g > 0,
@@ -1012,13 +1023,11 @@ BEGIN
         -- The keys follow the statement's order, which only the narrow keys go through a
         -- sort for; the wide columns are joined to them.
         FROM (SELECT k.rid, k.j, nextval('tmpw_ven_idtmpven_seq') AS idtmpven
-              FROM (SELECT pc.rid, pc.j FROM dc_piece pc JOIN dc_row r USING (rid)
-                    ORDER BY r.idcontrat, r.idprojet NULLS LAST, r.datevente, r.idvente,
-                             r.kind, r.objid, pc.j) k) o
+              FROM (SELECT pc.rid, pc.j FROM dc_piece pc
+                    ORDER BY pc.idcontrat, pc.idprojet NULLS LAST, pc.datevente, pc.idvente,
+                             pc.kind, pc.objid, pc.j) k) o
         JOIN dc_piece pc USING (rid, j)
         JOIN dc_row r USING (rid)
-        CROSS JOIN LATERAL (SELECT arrondi_pair(pc.royalty * r.n / r.d, 4) AS brutad
-                            OFFSET 0) bd
         LEFT JOIN dc_titles tl ON r.kind = 'S' AND tl.idcontrat = r.idcontrat
                               AND tl.idsupport = r.objid
         ORDER BY o.idtmpven;
